@@ -1,0 +1,48 @@
+# The two commands of the README, plus the benchmarks.
+#   make run    installs what is missing, builds build/release, starts tavin
+#   make test   installs what is missing, builds build/test, runs every test
+#   make bench  builds build/release and runs the benchmarks
+
+SHELL := /bin/bash
+ROOT := $(CURDIR)
+JOBS ?= $(shell nproc)
+
+# A fresh clone in another folder reuses the cache a developer's build filled.
+export CCACHE_BASEDIR := $(ROOT)
+export CCACHE_NOHASHDIR := true
+export CCACHE_SLOPPINESS := pch_defines,time_macros
+
+TEST_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	LSAN_OPTIONS=suppressions=$(ROOT)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LIBGL_ALWAYS_SOFTWARE=1
+
+.PHONY: run test bench deps configure-release configure-test
+
+deps:
+	@bash tools/deps.sh
+
+configure-release: deps
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESA_SANITIZE=OFF \
+		-DKESA_BUILD_TESTS=OFF -DKESA_BUILD_BENCH=ON > /dev/null
+
+configure-test: deps
+	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Test -DKESA_SANITIZE=ON \
+		-DKESA_BUILD_TESTS=ON -DKESA_BUILD_BENCH=OFF > /dev/null
+
+run: configure-release
+	@cmake --build build/release -j $(JOBS) --target tavin
+	@if [ -z "$$DISPLAY" ]; then \
+		xvfb-run -a -s "-screen 0 1920x1080x24" build/release/app/tavin $(ARGS); \
+	else \
+		build/release/app/tavin $(ARGS); \
+	fi
+
+test: configure-test
+	@cmake --build build/test -j $(JOBS)
+	@$(TEST_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" \
+		ctest --test-dir build/test --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: configure-release
+	@cmake --build build/release -j $(JOBS)
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" $(BENCH_ARGS) || exit 1; done

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmarks need.
+# Idempotent and quiet: when everything is present it only runs dpkg-query.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache mold pkg-config git python3
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # virtual display and software GL for tests and `make run`
+  xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils
+  # GL, windows and input
+  libsdl2-dev libglew-dev libegl-dev libgl-dev libglu1-mesa-dev
+  # compression, pictures, fonts
+  zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libopenexr-dev libimath-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # JSON, HTTP
+  nlohmann-json3-dev libcurl4-openssl-dev
+  # media (decoding, encoding, cross-checks in tests)
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  # network namespaces for multicast tests
+  iproute2 util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "deps.sh: installing ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
