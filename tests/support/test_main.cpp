@@ -38,6 +38,10 @@ int main(int argc, char** argv)
 
     const int rc = RUN_ALL_TESTS();
 
+    // The log writer must be done with the temporary folder before it goes.
+    if (kesa::log_manager::has_instance())
+        kesa::log_manager::instance().stop();
+
     if (!std::getenv("KESA_KEEP_TEST_DIR")) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
