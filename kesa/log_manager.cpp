@@ -1,11 +1,11 @@
 #include "kesa/log_manager.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <unistd.h>
 
 #include "kesa/kesa_utils.h"
+#include "kesa/string_utils.h"
 
 namespace kesa {
 
@@ -30,10 +30,7 @@ std::string local_host_name()
     char buf[256] = {};
     if (gethostname(buf, sizeof(buf) - 1) != 0 || buf[0] == '\0')
         return "localhost";
-    std::string name(buf);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name;
+    return string_utils::to_lower(buf);
 }
 
 } // namespace
