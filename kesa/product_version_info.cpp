@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 
 #include <nlohmann/json.hpp>
 
 #include "kesa/kesa_utils.h"
+#include "kesa/string_utils.h"
+#include "kesa/system/path.h"
 
 namespace kesa {
 
 namespace {
-
-std::string lower_case(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool is_digit(char c)
 {
@@ -122,7 +116,7 @@ product_version_info::product_version_info() : build_date_(timing::date_time::un
 product_version_info::product_version_info(const std::string& name, const version_number& version,
                                            std::uint32_t flags, const timing::date_time& build_date,
                                            const std::string& build_info)
-    : product_name_(lower_case(name)), flags_(flags), version_(version), build_date_(build_date),
+    : product_name_(string_utils::to_lower(name)), flags_(flags), version_(version), build_date_(build_date),
       build_info_(build_info)
 {
 }
@@ -147,8 +141,7 @@ std::string product_version_info::get_installer_name() const
 
 std::string product_version_info::get_version_tag() const
 {
-    std::string tag = get_installer_name();
-    tag.erase(tag.rfind('.'));
+    std::string tag = system::get_file_name(get_installer_name(), false);
     const auto installer = tag.find("_installer");
     if (installer != std::string::npos)
         tag.erase(installer, std::string("_installer").size());
