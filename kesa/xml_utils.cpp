@@ -1,0 +1,624 @@
+#include "kesa/xml_utils.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <locale.h>
+#include <ostream>
+#include <sstream>
+
+#include "kesa/kesa_utils.h"
+#include "kesa/log_stream.h"
+
+namespace kesa::xml_utils {
+
+namespace {
+
+constexpr int eof = std::char_traits<char>::eof();
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Characters a number text may hold: digits, signs, the decimal point, the
+// exponent, and the letters of "nan", "inf" and "infinity".
+bool is_number_char(int c, bool floating)
+{
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+')
+        return true;
+    if (!floating)
+        return false;
+    switch (c | 0x20) {
+    case '.' | 0x20:
+        return c == '.';
+    case 'e':
+    case 'n':
+    case 'a':
+    case 'i':
+    case 'f':
+    case 't':
+    case 'y':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes the number text at the stream's position (after white space) into
+// `buf`. Returns its length, 0 when there is none; the stream fails then.
+std::size_t scan_number(std::istream& is, char* buf, std::size_t size, bool floating)
+{
+    if (!is.good()) {
+        is.setstate(std::ios_base::failbit);
+        return 0;
+    }
+    std::streambuf* sb = is.rdbuf();
+    int c = sb->sgetc();
+    while (c != eof && is_space(c))
+        c = sb->snextc();
+    std::size_t n = 0;
+    bool too_long = false;
+    while (c != eof && is_number_char(c, floating)) {
+        if (n + 1 < size)
+            buf[n++] = static_cast<char>(c);
+        else
+            too_long = true;
+        c = sb->snextc();
+    }
+    if (c == eof)
+        is.setstate(std::ios_base::eofbit);
+    if (n == 0 || too_long) {
+        is.setstate(std::ios_base::failbit);
+        return 0;
+    }
+    buf[n] = '\0';
+    return n;
+}
+
+// A leading '+' is accepted by stream extraction, not by from_chars.
+const char* skip_plus(const char* first, const char* last)
+{
+    return (first != last && *first == '+' && first + 1 != last && *(first + 1) != '-') ? first + 1 : first;
+}
+
+locale_t c_locale()
+{
+    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+} // namespace
+
+namespace detail {
+
+void write_open(std::ostream& os, std::string_view name)
+{
+    os << '<' << name << ">\n";
+}
+
+void write_close(std::ostream& os, std::string_view name)
+{
+    os << "\n</" << name << ">\n";
+}
+
+void write_escaped(std::ostream& os, std::string_view text)
+{
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* replacement = nullptr;
+        switch (text[i]) {
+        case '<':
+            replacement = "&lt;";
+            break;
+        case '&':
+            replacement = "&amp;";
+            break;
+        case '\n':
+            replacement = "&#xA;";
+            break;
+        default:
+            continue;
+        }
+        os.write(text.data() + begin, static_cast<std::streamsize>(i - begin));
+        os << replacement;
+        begin = i + 1;
+    }
+    os.write(text.data() + begin, static_cast<std::streamsize>(text.size() - begin));
+}
+
+void write_vector(std::ostream& os, const double* values, std::size_t count, bool zero_non_finite)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i)
+            os << ' ';
+        if (zero_non_finite && !std::isfinite(values[i]))
+            os << '0';
+        else
+            os << values[i];
+    }
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------- writing
+
+xml_writer& xml_writer::write(std::string_view name, bool value)
+{
+    detail::write_open(*os_, name);
+    *os_ << (value ? 1 : 0);
+    detail::write_close(*os_, name);
+    return *this;
+}
+
+xml_writer& xml_writer::write(std::string_view name, double value)
+{
+    detail::write_open(*os_, name);
+    *os_ << value;
+    detail::write_close(*os_, name);
+    return *this;
+}
+
+xml_writer& xml_writer::write(std::string_view name, float value)
+{
+    return write(name, static_cast<double>(value));
+}
+
+xml_writer& xml_writer::write(std::string_view name, std::string_view text)
+{
+    detail::write_open(*os_, name);
+    detail::write_escaped(*os_, text);
+    detail::write_close(*os_, name);
+    return *this;
+}
+
+xml_writer& xml_writer::begin(std::string_view name)
+{
+    *os_ << '<' << name << ">\n";
+    return *this;
+}
+
+xml_writer& xml_writer::end(std::string_view name)
+{
+    *os_ << "</" << name << ">\n";
+    return *this;
+}
+
+xml_writer& write_escaped(xml_writer& writer, std::string_view text)
+{
+    detail::write_escaped(writer.stream(), text);
+    return writer;
+}
+
+namespace {
+template <class T>
+std::string element_string(std::string_view name, const T& value)
+{
+    std::ostringstream os;
+    detail::write_open(os, name);
+    os << value;
+    detail::write_close(os, name);
+    return os.str();
+}
+} // namespace
+
+std::string element_text(std::string_view name, std::uint32_t value)
+{
+    return element_string(name, value);
+}
+
+std::string element_text(std::string_view name, std::int32_t value)
+{
+    return element_string(name, value);
+}
+
+std::string element_text(std::string_view name, std::uint64_t value)
+{
+    return element_string(name, value);
+}
+
+std::string element_text(std::string_view name, bool value)
+{
+    return element_string(name, value ? 1 : 0);
+}
+
+std::string element_text(std::string_view name, const math::vector<2, float>& value)
+{
+    std::ostringstream os;
+    xml_writer(os).write(name, value);
+    return os.str();
+}
+
+std::string element_text(std::string_view name, std::string_view text)
+{
+    return element_string(name, text);
+}
+
+std::string get_open_tag(std::string_view name)
+{
+    std::string tag = "<";
+    tag += name;
+    tag += '>';
+    return tag;
+}
+
+std::string get_close_tag(std::string_view name)
+{
+    std::string tag = "</";
+    tag += name;
+    tag += '>';
+    return tag;
+}
+
+// ---------------------------------------------------------------- reading
+
+void read_text(std::istream& is, std::string& target)
+{
+    target.clear();
+    if (!is.good())
+        return;
+    std::streambuf* sb = is.rdbuf();
+    // Entities are matched one character at a time without consuming a
+    // character that breaks the match: the characters taken so far ("l",
+    // "am", "#x"...) are plain text, so appending them is the same as reading
+    // them again from the "&".
+    static constexpr std::string_view entities[] = {"lt;", "amp;", "#xA;"};
+    static constexpr char decoded[] = {'<', '&', '\n'};
+    while (true) {
+        int c = sb->sgetc();
+        if (c == eof) {
+            is.setstate(std::ios_base::eofbit);
+            return;
+        }
+        if (c == '<')
+            return;
+        sb->sbumpc();
+        if (c == '\n')
+            continue;
+        if (c == '\r') {
+            // A CR LF line end (files saved on Windows) goes like a line feed.
+            if (sb->sgetc() == '\n')
+                continue;
+            target += '\r';
+            continue;
+        }
+        if (c != '&') {
+            target += static_cast<char>(c);
+            continue;
+        }
+        target += '&';
+        const std::size_t amp = target.size() - 1;
+        int which = -1;
+        for (int e = 0; e < 3; ++e)
+            if (sb->sgetc() == entities[e][0])
+                which = e;
+        if (which < 0)
+            continue;
+        const std::string_view entity = entities[which];
+        std::size_t matched = 0;
+        while (matched < entity.size() && sb->sgetc() == entity[matched]) {
+            target += entity[matched++];
+            sb->sbumpc();
+        }
+        if (matched == entity.size()) {
+            target.resize(amp);
+            target += decoded[which];
+        }
+    }
+}
+
+bool read_number(std::istream& is, std::int32_t& target)
+{
+    char buf[64];
+    const std::size_t n = scan_number(is, buf, sizeof(buf), false);
+    if (n == 0)
+        return false;
+    const char* first = skip_plus(buf, buf + n);
+    std::int32_t value = 0;
+    const auto r = std::from_chars(first, buf + n, value);
+    if (r.ec != std::errc()) {
+        is.setstate(std::ios_base::failbit);
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+bool read_number(std::istream& is, double& target)
+{
+    char buf[512];
+    const std::size_t n = scan_number(is, buf, sizeof(buf), true);
+    if (n == 0)
+        return false;
+    const char* first = skip_plus(buf, buf + n);
+    double value = 0.0;
+    const auto r = std::from_chars(first, buf + n, value);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Below the smallest subnormal reads as zero, as stream extraction
+        // does; beyond the largest double fails.
+        value = ::strtod_l(first, nullptr, c_locale());
+        if (std::isinf(value)) {
+            is.setstate(std::ios_base::failbit);
+            return false;
+        }
+    } else if (r.ec != std::errc()) {
+        is.setstate(std::ios_base::failbit);
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+namespace {
+
+std::istream& check_close_tag(std::istream& is, std::string_view name)
+{
+    std::string closing_tag;
+    is >> closing_tag;
+    report_assertion(get_close_tag(name) == closing_tag, "get_close_tag( tag) == closing_tag", "kesa/xml_utils", 122);
+    return is;
+}
+
+} // namespace
+
+std::istream& read_value(std::istream& is, std::string_view name, std::int32_t& target)
+{
+    read_number(is, target);
+    return check_close_tag(is, name);
+}
+
+std::istream& read_value(std::istream& is, std::string_view name, double& target)
+{
+    read_number(is, target);
+    return check_close_tag(is, name);
+}
+
+std::istream& read_value(std::istream& is, std::string_view name, bool& target)
+{
+    bool value = false;
+    if (is >> value)
+        target = value;
+    return check_close_tag(is, name);
+}
+
+std::istream& read_value(std::istream& is, std::string_view name, math::vector<3, double>& target)
+{
+    double v[3] = {target[0], target[1], target[2]};
+    if (read_number(is, v[0]) && read_number(is, v[1]) && read_number(is, v[2]))
+        target = math::vector<3, double>{v[0], v[1], v[2]};
+    return check_close_tag(is, name);
+}
+
+// ---------------------------------------------------------------- pull reader
+
+xml_reader::xml_reader(std::istream& is) : is_(&is) {}
+
+xml_reader::~xml_reader()
+{
+    if (handlers_.empty())
+        return;
+    try {
+        parse();
+    } catch (const std::exception& e) {
+        log_error("xml") << "xml_reader : reading stopped by an exception: " << e.what();
+    } catch (...) {
+        log_error("xml") << "xml_reader : reading stopped by an exception";
+    }
+    handlers_.clear();
+}
+
+xml_reader& xml_reader::add_handler(std::string name, handler h)
+{
+    handlers_.insert_or_assign(std::move(name), std::move(h));
+    return *this;
+}
+
+void xml_reader::bad_value(const std::string& name)
+{
+    if (is_->eof()) {
+        end_of_text();
+        return;
+    }
+    fault_ = true;
+    if (!reported_) {
+        reported_ = true;
+        log_warning("xml") << "xml_reader : cannot read the value of <" << name << ">, reading stops";
+    }
+}
+
+xml_reader& xml_reader::on(std::string name, std::int32_t& target)
+{
+    std::string key = name;
+    return add_handler(std::move(key), [this, &target, name = std::move(name)] {
+        if (!read_number(*is_, target))
+            bad_value(name);
+    });
+}
+
+xml_reader& xml_reader::on(std::string name, double& target)
+{
+    std::string key = name;
+    return add_handler(std::move(key), [this, &target, name = std::move(name)] {
+        if (!read_number(*is_, target))
+            bad_value(name);
+    });
+}
+
+xml_reader& xml_reader::on(std::string name, std::string& target)
+{
+    return add_handler(std::move(name), [this, &target] { read_text(*is_, target); });
+}
+
+xml_reader& xml_reader::on(std::string name, bool& target)
+{
+    std::string key = name;
+    return add_handler(std::move(key), [this, &target, name = std::move(name)] {
+        std::int32_t value = 0;
+        if (read_number(*is_, value))
+            target = value > 0;
+        else
+            bad_value(name);
+    });
+}
+
+bool xml_reader::next_start_tag(std::string& tag)
+{
+    tag.clear();
+    return scan_tag(&tag, true);
+}
+
+void xml_reader::skip_content()
+{
+    // Counted rather than recursive, so that deeply nested unknown elements
+    // cost no stack.
+    std::istream& is = *is_;
+    std::streambuf* sb = is.rdbuf();
+    std::size_t depth = 0;
+    ++open_elements_;
+    while (is.good()) {
+        int c;
+        while ((c = sb->sbumpc()) != '<' && c != eof) {
+        }
+        if (c == eof)
+            break;
+        const bool closing = sb->sgetc() == '/';
+        if (closing && depth == 0) {
+            sb->sputbackc('<');
+            --open_elements_;
+            return;
+        }
+        while ((c = sb->sbumpc()) != '>' && c != eof) {
+        }
+        if (c == eof)
+            break;
+        if (closing)
+            --depth;
+        else
+            ++depth;
+    }
+    end_of_text();
+    --open_elements_;
+}
+
+bool xml_reader::parse()
+{
+    std::istream& is = *is_;
+    if (depth_ == 0) {
+        reported_ = false;
+        fault_ = false;
+    }
+    if (depth_ >= max_depth) {
+        fault_ = true;
+        if (!reported_) {
+            reported_ = true;
+            log_error("xml") << "xml_reader : elements nested deeper than " << max_depth << " levels, reading stops";
+        }
+        handlers_.clear();
+        is.setstate(std::ios_base::failbit);
+        return false;
+    }
+    ++depth_;
+    auto table = std::move(handlers_);
+    handlers_.clear();
+    std::string tag;
+    std::string end_tag;
+    while (next_start_tag(tag)) {
+        const auto it = table.find(tag);
+        if (it == table.end()) {
+            skip_content();
+        } else {
+            ++open_elements_;
+            it->second();
+            if (!handlers_.empty()) {
+                parse();
+                handlers_.clear();
+            }
+            --open_elements_;
+        }
+        // The element's end tag, whatever it says.
+        ++open_elements_;
+        skip_tag();
+        --open_elements_;
+    }
+    --depth_;
+    return !fault_ && (!is.fail() || (is.eof() && open_elements_ == 0));
+}
+
+bool xml_reader::scan_tag(std::string* out, bool leave_end_tag)
+{
+    std::istream& is = *is_;
+    if (!is.good()) {
+        is.setstate(std::ios_base::failbit);
+        return false;
+    }
+    std::streambuf* sb = is.rdbuf();
+    int c;
+    while ((c = sb->sbumpc()) != '<') {
+        if (c == eof)
+            return end_of_text();
+    }
+    if (leave_end_tag && sb->sgetc() == '/') {
+        // The enclosing element's end tag: leave it for that level to read.
+        sb->sputbackc('<');
+        return false;
+    }
+    while ((c = sb->sbumpc()) != '>') {
+        if (c == eof)
+            return end_of_text();
+        if (out)
+            *out += static_cast<char>(c);
+    }
+    return true;
+}
+
+bool xml_reader::end_of_text()
+{
+    is_->setstate(std::ios_base::eofbit | std::ios_base::failbit);
+    if (open_elements_ > 0 && !reported_) {
+        reported_ = true;
+        fault_ = true;
+        log_warning("xml") << "xml_reader : the text ends inside an element";
+    }
+    return false;
+}
+
+std::string xml_reader::read_tag()
+{
+    std::string tag;
+    scan_tag(&tag, false);
+    return tag;
+}
+
+void xml_reader::skip_tag()
+{
+    scan_tag(nullptr, false);
+}
+
+bool xml_reader::begin_element(std::string_view name)
+{
+    std::istream& is = *is_;
+    const auto start = is.tellg();
+    if (read_tag() == name) {
+        ++open_elements_;
+        return true;
+    }
+    if (start != std::istream::pos_type(-1)) {
+        is.clear();
+        is.seekg(start);
+    }
+    return false;
+}
+
+void xml_reader::end_element()
+{
+    if (!handlers_.empty()) {
+        parse();
+        handlers_.clear();
+    }
+    skip_tag();
+    --open_elements_;
+}
+
+} // namespace kesa::xml_utils
