@@ -27,6 +27,11 @@ public:
     /// Refuses further messages.
     void stop();
 
+    /// The quit value: false when the program is being ended without a clean
+    /// quit (set by `system::quit_application` before the quit slots run).
+    void set_graceful_quit(bool graceful) { graceful_quit_.store(graceful); }
+    bool is_graceful_quit() const { return graceful_quit_.load(); }
+
     /// "INFO", "WARNING", ... for 0 to 5; empty for any other value.
     static std::string get_level_name(std::int32_t level);
     /// The file line of a record, without the line end.
@@ -60,6 +65,7 @@ private:
     std::atomic<std::int64_t> next_id_{0};
     mutable std::recursive_mutex messages_mutex_;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> graceful_quit_{true};
     std::atomic<std::uint32_t> level_filter_{31};
 };
 
