@@ -29,6 +29,22 @@ void report_key_error(const std::string& key, const char* what)
     report_assertion(false, "false", "kesa/jsonable", 79, msg.c_str());
 }
 
+bool read_object(const nlohmann::json& j, const std::string& key, jsonable& out)
+{
+    try {
+        if (!j.is_object())
+            return false;
+        const auto it = j.find(key);
+        if (it == j.end())
+            return false;
+        out.from_json(*it);
+    } catch (const std::exception& e) {
+        report_key_error(key, e.what());
+        return false;
+    }
+    return true;
+}
+
 std::int64_t get_int64(const nlohmann::json& j, const std::string& key, std::int64_t def)
 {
     return get_value<std::int64_t>(j, key, def);
@@ -70,3 +86,12 @@ std::string get_string(const nlohmann::json& j, const std::string& key, const st
 }
 
 } // namespace kesa::json
+
+namespace kesa {
+
+void from_json(const nlohmann::json& j, jsonable& value)
+{
+    value.from_json(j);
+}
+
+} // namespace kesa

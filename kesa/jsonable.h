@@ -31,6 +31,13 @@ std::string get_string(const nlohmann::json& j, const std::string& key, const st
 
 /// Reports a JSON read error for `key` as the key readers do.
 void report_key_error(const std::string& key, const char* what);
+
+/// Reads the object under `key` into `out` with its from_json. False when the
+/// key is missing (silently) or reading failed (reported as the key readers do).
+bool read_object(const nlohmann::json& j, const std::string& key, jsonable& out);
 } // namespace json
+
+/// The JSON library's conversion hook: `j.get<T>()` for any jsonable T calls T::from_json.
+void from_json(const nlohmann::json& j, jsonable& value);
 
 } // namespace kesa

@@ -90,15 +90,8 @@ const date_time& date_time::unset_date()
 date_time date_time::read_json_key(const nlohmann::json& j, const std::string& key)
 {
     date_time result(1, 1, 1);
-    try {
-        const auto it = j.find(key);
-        if (!j.is_object() || it == j.end())
-            return result;
-        result.from_json(*it);
-    } catch (const std::exception& e) {
-        json::report_key_error(key, e.what());
+    if (!json::read_object(j, key, result))
         return date_time(1, 1, 1);
-    }
     return result;
 }
 
