@@ -1,55 +1,66 @@
 #include "kesa/monitoring/profiler.h"
 
+#include "kesa/monitoring/profiler_repository_v1.h"
+#include "kesa/monitoring/profiler_repository_v2.h"
+
 namespace kesa::monitoring {
 
-// Until the section stores exist, profiling stays disabled and every
-// bracket is a no-op.
+namespace {
 
-profiler_manager& profiler_manager::instance()
-{
-    static profiler_manager* manager = new profiler_manager();
-    return *manager;
-}
-
-std::uint32_t profiler_manager::begin(const std::string&, bool)
-{
-    return 0;
-}
-
-std::uint32_t profiler_manager::begin(const char*, bool)
-{
-    return 0;
-}
-
-void profiler_manager::end(const std::string&) {}
-
-void profiler_manager::end(const char*) {}
-
-bool profiler_manager::is_enabled() const
+// The advanced option "Use Profiler V2 (WIP)".
+bool profiler_v2_selected()
 {
     return false;
 }
 
+} // namespace
+
+profiler_manager::profiler_manager()
+    : repository_v2_(std::make_shared<profiler_repository_v2>()),
+      repository_v1_(std::make_shared<profiler_repository_v1>())
+{
+    if (profiler_v2_selected())
+        use_repository_v2();
+    else
+        use_repository_v1();
+}
+
+profiler_manager::~profiler_manager() = default;
+
 void profiler_manager::set_enabled(bool enabled)
 {
-    enabled_ = enabled;
+    get_current()->set_enabled(enabled);
 }
 
-void profiler_manager::set_thread_name(std::uint32_t, const std::string&) {}
-
-profile_scope::profile_scope(std::string name, bool gpu) : name_(std::move(name))
+void profiler_manager::set_thread_name(std::uint32_t thread_id, const std::string& name)
 {
-    auto& manager = profiler_manager::instance();
-    if (manager.is_enabled()) {
-        active_ = true;
-        manager.begin(name_, gpu);
+    get_current()->set_thread_name(thread_id, name);
+}
+
+void profiler_manager::handle_event(const kglui::event& event)
+{
+    get_current()->handle_event(event);
+}
+
+void profiler_manager::use_repository_v1()
+{
+    use_repository(repository_v1_.get());
+}
+
+void profiler_manager::use_repository_v2()
+{
+    use_repository(repository_v2_.get());
+}
+
+void profiler_manager::use_repository(repository_version* target)
+{
+    repository_version* current = current_.load();
+    // During construction there is no store to leave yet.
+    if (current && current != target) {
+        current->set_enabled(false);
+        current->set_view_visible(false);
     }
-}
-
-profile_scope::~profile_scope()
-{
-    if (active_)
-        profiler_manager::instance().end(name_);
+    current_.exchange(target);
 }
 
 } // namespace kesa::monitoring
