@@ -1,25 +1,16 @@
 #include "kesa/monitoring/profiler.h"
 
+#include "kesa/config_singleton.h"
 #include "kesa/monitoring/profiler_repository_v1.h"
 #include "kesa/monitoring/profiler_repository_v2.h"
 
 namespace kesa::monitoring {
 
-namespace {
-
-// The advanced option "Use Profiler V2 (WIP)".
-bool profiler_v2_selected()
-{
-    return false;
-}
-
-} // namespace
-
 profiler_manager::profiler_manager()
     : repository_v2_(std::make_shared<profiler_repository_v2>()),
       repository_v1_(std::make_shared<profiler_repository_v1>())
 {
-    if (profiler_v2_selected())
+    if (config_singleton::get_toggle(menu_cs_use_profiler_v2))
         use_repository_v2();
     else
         use_repository_v1();

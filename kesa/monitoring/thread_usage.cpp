@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include <dirent.h>
-#include <unistd.h>
 
 #include "kesa/log_stream.h"
+#include "kesa/threading/thread.h"
 
 namespace kesa::monitoring {
 
@@ -73,7 +73,8 @@ std::optional<std::int64_t> thread_cpu_time(std::uint32_t thread_id)
 
 std::uint32_t current_thread_id()
 {
-    thread_local const std::uint32_t id = static_cast<std::uint32_t>(gettid());
+    // Sections are looked up on every begin and end: ask the system once.
+    thread_local const std::uint32_t id = threading::get_current_thread_id();
     return id;
 }
 

@@ -9,7 +9,8 @@
 
 namespace kesa::monitoring {
 
-/// The calling thread's OS thread id (the kernel's thread id; cached per thread).
+/// The calling thread's OS thread id, as `threading::get_current_thread_id`
+/// gives it, asked once per thread.
 std::uint32_t current_thread_id();
 
 /// The thread names a store was given and the CPU times of its last report.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kesa/config_singleton.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/monitoring/profiler_repository_v1.h"
 #include "kesa/monitoring/profiler_repository_v2.h"
@@ -57,6 +58,17 @@ namespace {
 
 const char* const long_name = "application - timer update win32 (a name longer than any short-string buffer)";
 
+// Each test starts with a fresh manager, on the version 1 store, disabled.
+class profiler_manager_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kesa::config_singleton::set_toggle(kesa::menu_cs_use_profiler_v2, false);
+        profiler_manager::destroy_instance();
+    }
+    void TearDown() override { profiler_manager::destroy_instance(); }
+};
+
 std::size_t open_sections(const profiler_repository_v1& store)
 {
     std::size_t n = 0;
@@ -65,7 +77,7 @@ std::size_t open_sections(const profiler_repository_v1& store)
     return n;
 }
 
-TEST(profiler_manager, disabled_sections_cost_no_allocation_and_change_nothing)
+TEST_F(profiler_manager_test, disabled_sections_cost_no_allocation_and_change_nothing)
 {
     auto& manager = profiler_manager::instance();
     ASSERT_EQ(manager.get_current(), manager.get_repository_v1().get());
@@ -93,7 +105,7 @@ TEST(profiler_manager, disabled_sections_cost_no_allocation_and_change_nothing)
     EXPECT_EQ(manager.get_repository_v1()->copy_sections()[1].record->get_num_iter(), 1);
 }
 
-TEST(profiler_manager, a_scope_opened_while_enabled_ends_after_profiling_was_disabled)
+TEST_F(profiler_manager_test, a_scope_opened_while_enabled_ends_after_profiling_was_disabled)
 {
     auto& manager = profiler_manager::instance();
     auto& store = *manager.get_repository_v1();
@@ -118,7 +130,7 @@ TEST(profiler_manager, a_scope_opened_while_enabled_ends_after_profiling_was_dis
     EXPECT_EQ(store.copy_sections()[1].record->get_num_iter(), 1);
 }
 
-TEST(profiler_manager, threads_get_separate_sections_of_the_same_name)
+TEST_F(profiler_manager_test, threads_get_separate_sections_of_the_same_name)
 {
     auto& manager = profiler_manager::instance();
     manager.set_enabled(true);
@@ -138,6 +150,20 @@ TEST(profiler_manager, threads_get_separate_sections_of_the_same_name)
         if (row.depth > 0) {
             EXPECT_EQ(row.record->get_num_iter(), 50) << row.record->get_name();
         }
+}
+
+TEST_F(profiler_manager_test, the_advanced_option_chooses_the_store_at_creation)
+{
+    for (bool use_v2 : {true, false}) {
+        kesa::config_singleton::set_toggle(kesa::menu_cs_use_profiler_v2, use_v2);
+        profiler_manager::destroy_instance();
+        auto& manager = profiler_manager::instance();
+        repository_version* expected = use_v2 ? static_cast<repository_version*>(manager.get_repository_v2().get())
+                                              : manager.get_repository_v1().get();
+        EXPECT_EQ(manager.get_current(), expected) << "toggle 46 " << use_v2;
+        EXPECT_FALSE(manager.get_repository_v1()->is_enabled());
+        EXPECT_FALSE(manager.get_repository_v2()->is_enabled());
+    }
 }
 
 // Records what the stores ask of the toolkit, with the store that was
@@ -160,7 +186,7 @@ public:
     }
 };
 
-TEST(profiler_manager, switching_disables_and_hides_the_store_it_leaves_first)
+TEST_F(profiler_manager_test, switching_disables_and_hides_the_store_it_leaves_first)
 {
     auto panels = std::make_shared<recording_panels>();
     repository_version::set_panel_access(panels);

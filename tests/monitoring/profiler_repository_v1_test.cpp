@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kesa/monitoring/profiler.h"
 #include "kesa/monitoring/profiler_repository_v1.h"
 #include "kesa/monitoring/section_record.h"
 #include "kesa/monitoring/thread_usage.h"
+#include "kesa/threading/thread.h"
 #include "tests/support/test_support.h"
 
 using kesa::monitoring::current_thread_id;
@@ -177,27 +179,11 @@ TEST_F(repository_v1, a_disabled_store_measures_nothing)
     EXPECT_EQ(own_sections(), (sections{{"A", 1}, {"B", 1}}));
 }
 
-// A thread that burns a given amount of its own CPU time on request.
-class burner {
+// A framework thread that burns a given amount of its own CPU time on request.
+class burner : public kesa::threading::thread {
 public:
-    burner()
-        : thread_([this] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              id_ = current_thread_id();
-              for (;;) {
-                  changed_.notify_all();
-                  changed_.wait(lock, [this] { return quit_ || burn_ms_ > 0; });
-                  if (quit_)
-                      return;
-                  burn(burn_ms_);
-                  burn_ms_ = 0;
-              }
-          })
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return id_ != 0; });
-    }
-    ~burner() { stop(); }
+    burner() : thread("burner") { start(); }
+    ~burner() override { stop(); }
 
     void burn_cpu_ms(int ms)
     {
@@ -213,31 +199,36 @@ public:
             quit_ = true;
         }
         changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
+        join();
     }
-    std::uint32_t id() const { return id_; }
 
 private:
+    void on_start() override {}
+    void run(void*) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || burn_ms_ > 0; });
+            if (quit_)
+                return;
+            const double until = own_cpu_ms() + burn_ms_;
+            while (own_cpu_ms() < until) {
+            }
+            burn_ms_ = 0;
+            changed_.notify_all();
+        }
+    }
     static double own_cpu_ms()
     {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
     }
-    static void burn(int ms)
-    {
-        const double until = own_cpu_ms() + ms;
-        while (own_cpu_ms() < until) {
-        }
-    }
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint32_t id_ = 0;
     int burn_ms_ = 0;
     bool quit_ = false;
-    std::thread thread_;
 };
 
 // The nanoseconds reported for a thread: {found, new, name logged, ns}.
@@ -267,19 +258,24 @@ usage_line find_usage(const std::vector<kesa::log_record>& log, std::uint32_t th
     return out;
 }
 
-TEST_F(repository_v1, thread_usage_reports_cpu_time_since_the_previous_report)
+TEST(repository_v1_usage, thread_usage_reports_cpu_time_since_the_previous_report)
 {
+    // A framework thread names itself to the manager's current store.
+    kesa::monitoring::profiler_manager::destroy_instance();
+    auto& manager = kesa::monitoring::profiler_manager::instance();
+    auto& store = *manager.get_repository_v1();
+    ASSERT_EQ(manager.get_current(), &store);
+    manager.set_enabled(true);
     burner worker;
     worker.burn_cpu_ms(30);
-    store_.set_thread_name(worker.id(), "burner");
 
     kesa::test::log_capture log;
-    store_.get_thread_usage();
+    store.get_thread_usage();
     auto records = log.records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.front().message, "profiler_repository_v1::get_thread_usage() :\n");
     EXPECT_EQ(records.back().message, "");
-    usage_line first = find_usage(records, worker.id());
+    usage_line first = find_usage(records, worker.get_thread_id());
     ASSERT_TRUE(first.found);
     EXPECT_TRUE(first.is_new);
     EXPECT_EQ(first.name, " (burner)");
@@ -288,23 +284,23 @@ TEST_F(repository_v1, thread_usage_reports_cpu_time_since_the_previous_report)
 
     worker.burn_cpu_ms(10);
     log.clear();
-    store_.get_thread_usage();
-    usage_line second = find_usage(log.records(), worker.id());
+    store.get_thread_usage();
+    usage_line second = find_usage(log.records(), worker.get_thread_id());
     ASSERT_TRUE(second.found);
     EXPECT_FALSE(second.is_new);
     EXPECT_GE(second.ns, 10'000'000);
     EXPECT_LT(second.ns, 25'000'000) << "only the time since the first report";
 
-    const std::uint32_t gone = worker.id();
+    const std::uint32_t gone = worker.get_thread_id();
     worker.stop();
     log.clear();
-    store_.get_thread_usage();
-    store_.get_thread_usage();
+    store.get_thread_usage();
+    store.get_thread_usage();
     EXPECT_FALSE(find_usage(log.records(), gone).found) << "an ended thread is forgotten";
 
-    store_.set_enabled(false);
+    manager.set_enabled(false);
     log.clear();
-    store_.get_thread_usage();
+    store.get_thread_usage();
     EXPECT_TRUE(log.records().empty()) << "no report while the store is disabled";
 }
 
