@@ -1,0 +1,48 @@
+#include "kesa/color/colorspaces.h"
+
+#include <array>
+
+#include "kesa/kesa_utils.h"
+
+namespace kesa::color_correction {
+
+namespace {
+
+chromaticities make(float rx, float ry, float gx, float gy, float bx, float by, float wx, float wy)
+{
+    return {{rx, ry}, {gx, gy}, {bx, by}, {wx, wy}};
+}
+
+// Built once, on first use, and only read afterwards.
+const std::array<chromaticities, 12>& table()
+{
+    static const std::array<chromaticities, 12> entries = [] {
+        std::array<chromaticities, 12> t;
+        t[0] = make(0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f);
+        t[1] = make(0.64f, 0.33f, 0.29f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f);
+        t[2] = make(0.630f, 0.340f, 0.310f, 0.595f, 0.155f, 0.070f, 0.3127f, 0.3290f);
+        t[3] = make(0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.077f, 0.32168f, 0.33767f);
+        t[4] = make(0.713f, 0.293f, 0.165f, 0.830f, 0.128f, 0.044f, 0.32168f, 0.33767f);
+        t[5] = make(1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f / 3.0f, 1.0f / 3.0f);
+        t[6] = make(0.680f, 0.320f, 0.265f, 0.690f, 0.150f, 0.060f, 0.314f, 0.351f);
+        t[7] = make(0.680f, 0.320f, 0.265f, 0.690f, 0.150f, 0.060f, 0.3127f, 0.3290f);
+        t[8] = make(0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f, 0.3127f, 0.3290f);
+        t[9] = make(0.64f, 0.33f, 0.21f, 0.71f, 0.15f, 0.06f, 0.3127f, 0.3290f);
+        t[10] = t[8];
+        t[11] = t[0];
+        return t;
+    }();
+    return entries;
+}
+
+} // namespace
+
+const chromaticities& primaries_chromaticities(std::int32_t P)
+{
+    static const chromaticities none(4);
+    if (!KESA_ASSERT(( P >= primaries::begin && P < primaries::end ), "Unknown primaries"))
+        return none;
+    return table()[static_cast<std::size_t>(P)];
+}
+
+} // namespace kesa::color_correction
