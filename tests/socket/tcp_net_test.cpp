@@ -49,6 +49,11 @@ TEST(socket_client, connects_sends_and_receives)
     EXPECT_TRUE(c.client.is_connected());
     EXPECT_EQ(c.client.get_peer_address(), "127.0.0.1");
 
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(c.client.enable_tcp_no_delay(true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "TCP-no-delay is on\n");
+    EXPECT_FALSE(c.client.enable_tcp_no_delay(false));
+
     EXPECT_EQ(c.client.send_line("HELLO"), 6);
     EXPECT_EQ(net::read_bytes(c.peer.get(), 6), "HELLO\n");
 
@@ -208,6 +213,9 @@ TEST(socket_client, stalled_peer_ends_a_non_blocking_send_with_a_time_out)
     ASSERT_EQ(log.records().size(), 1u);
     EXPECT_EQ(log.records()[0].message,
               "SOCKET::send_bytes() - send() Failed.\nIP : 127.0.0.1\nError : KESA_SOCKET_ERROR_TIMEDOUT");
+    // A probe that would block says the connection is still there.
+    EXPECT_TRUE(c.client.is_valid());
+    EXPECT_EQ(log.records().size(), 1u);
 }
 
 TEST(socket_server, listens_and_accepts)
