@@ -3,11 +3,13 @@
 // not elapsed. These stand on hot paths (every frame, every packet).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
 #include "kesa/log_manager.h"
 #include "kesa/log_stream.h"
 
 static void disabled_debug_call(benchmark::State& state)
 {
+    kesa::bench::use_temp_log_folder();
     int i = 0;
     for (auto _ : state) {
         kesa::log_debug("bench.channel") << "value " << ++i << " of " << 3.5;
@@ -29,7 +31,6 @@ BENCHMARK(disabled_verbose_call);
 
 static void throttled_call_site(benchmark::State& state)
 {
-    kesa::log_manager::set_log_folder("/tmp");
     int i = 0;
     for (auto _ : state) {
         // Only the first pass reports; the rest cost a clock read.

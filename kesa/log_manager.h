@@ -1,30 +1,56 @@
-// The process-wide store of log messages.
+// The process-wide store of log messages and its writer thread, which
+// appends them once a second to rotating log files that expire.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "kesa/log_record.h"
-#include "kesa/noncopyable.h"
+#include "kesa/signal.h"
 #include "kesa/singleton.h"
+#include "kesa/threading/thread.h"
+#include "kesa/timing/clock.h"
+#include "kesa/timing/date_time.h"
 
 namespace kesa {
 
+class network_log_manager;
+
 /// Accepts every message of the log call from any thread, numbers it, roots
-/// its channel under "global" and keeps a bounded display list per level.
-class log_manager : public singleton<log_manager>, public noncopyable {
+/// its channel under "global", keeps a bounded display list per level and
+/// queues it for its writer thread. The writer appends the queue once per
+/// period to the current log file (log_<date>_<time>.txt, CR LF line ends),
+/// starts a new file past the size limit and deletes the program's own log
+/// files older than the advanced option `log_file_expiration` (days).
+class log_manager : public singleton<log_manager>, public threading::thread {
 public:
+    /// Starts the first log file in the logs folder and the writer thread.
+    explicit log_manager(const std::string& file_name = "log.txt", std::int32_t max_num_messages_per_log_level = 500,
+                         std::int32_t write_period_ms = 1000);
+    /// Stops (everything accepted is written) and joins the writer.
+    ~log_manager() override;
+
+    /// The process-wide logs folder used by log files started from now on;
+    /// empty means the working directory.
     static void set_log_folder(const std::string& folder);
     static std::string get_log_folder();
 
+    /// Accepts one message; DEBUG, out-of-range levels, VERBOSE while its
+    /// filter bit is clear and everything after `stop` are discarded. An
+    /// empty server name marks a local record (stamped with this host's name
+    /// and handed to the network log).
     void add_message(const std::string& text, std::int32_t level, const std::string& channel,
                      const timing::date_time& time, const std::string& server_name);
 
-    /// Refuses further messages.
+    /// Refuses further messages and returns once every message accepted
+    /// before it is in the current log file.
     void stop();
 
     /// The quit value: false when the program is being ended without a clean
@@ -36,11 +62,14 @@ public:
     static std::string get_level_name(std::int32_t level);
     /// The file line of a record, without the line end.
     static std::string format_line(const log_record& record);
+    /// Full path of the current log file.
+    std::string current_file_name() const;
 
     /// Records with id >= lowest_id (all when lowest_id < 0) whose module
     /// starts with `module_prefix` and whose level bit is set, oldest first.
     std::vector<log_record> get_messages(const std::string& module_prefix, std::uint32_t level_bits,
                                          std::int64_t lowest_id = -1) const;
+    /// Every module name seen and its dotted prefixes, sorted.
     std::vector<std::string> get_modules() const;
 
     /// The level bits; bit 5 lets VERBOSE messages in.
@@ -52,21 +81,83 @@ public:
     /// The id the next accepted message will get.
     std::int64_t next_id() const { return next_id_.load(); }
 
-private:
-    friend class singleton<log_manager>;
-    log_manager();
-    ~log_manager();
+    /// Set by the quit path: false skips the network log's stop at the end.
+    void set_graceful_quit(bool graceful) { graceful_quit_.store(graceful); }
 
-    std::int32_t max_num_messages_per_log_level_ = 500;
+    /// A new file is started when the current one grows past this many bytes
+    /// (50 MiB), checked at most once per `check_period_ms` (300 s).
+    void set_rotation(std::uint64_t max_file_size, std::int64_t check_period_ms);
+    /// How often the writer looks for expired log files (12 hours).
+    void set_expiry_scan_period(std::int64_t period_ms);
+    /// The 64-bit millisecond clock that paces the size checks and expiry
+    /// scans (the monotonic clock; an empty function restores it).
+    void set_check_clock(std::function<std::int64_t()> clock);
+
+    network_log_manager& get_network_log() { return *network_log_; }
+
+protected:
+    void on_start() override;
+    void run(void* argument) override;
+
+private:
+    void init_log_file();
+    void write_messages(const std::list<log_record>& batch);
+    std::list<log_record> take_pending();
+    void check_size();
+    void check_expired_files();
+    void delete_files();
+    bool is_own_log_file_name(const std::string& name) const;
+    void finish_writer();
+    void update_verbose_flag() const;
+
+    const std::int32_t max_num_messages_per_log_level_;
+    const std::int32_t write_period_ms_;
     std::list<log_record> messages_;
+    std::list<log_record> pending_messages_;
+    std::vector<std::string> files_to_delete_;
     std::int32_t num_messages_per_log_level_[log_level_all] = {};
-    std::string root_module_ = "global";
+    const std::string root_module_ = "global";
     std::vector<std::string> modules_;
+    std::string tmp_file_path_;
+    const std::string file_name_;
+    std::string file_suffix_;
+    std::string log_folder_;
+    timing::date_time expiration_date_;
     std::atomic<std::int64_t> next_id_{0};
+    mutable std::recursive_mutex file_mutex_;
     mutable std::recursive_mutex messages_mutex_;
+    std::atomic<bool> graceful_quit_{true};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> writer_finished_{true};
     std::atomic<bool> closed_{false};
     std::atomic<bool> graceful_quit_{true};
     std::atomic<std::uint32_t> level_filter_{31};
+
+    // Wakes the writer early on stop and tells stop that the writer is done.
+    std::mutex wake_mutex_;
+    std::condition_variable wake_cv_;
+
+    // Guarded by file_mutex_.
+    std::uint64_t max_file_size_ = 52428800;
+    std::int64_t size_check_period_ms_ = 300000;
+    std::int64_t last_size_check_ms_ = -1;
+    std::int64_t expiry_scan_period_ms_ = 43200000;
+    std::int64_t last_expiry_scan_ms_ = -1;
+    std::function<std::int64_t()> check_clock_ = timing::get_monotonic_ms;
+
+    // State of the Logs panel, which the toolkit side of the panel drives.
+    std::int32_t panel_base_id_ = -999999999;
+    std::int64_t last_shown_id_ = -1;
+    std::int64_t last_error_id_ = -1;
+    std::int64_t last_warning_id_ = -1;
+    std::string module_filter_ = "global";
+    bool auto_show_on_error_ = true;
+    bool auto_show_on_warning_ = true;
+    std::atomic<bool> servers_changed_{true};
+
+    std::unique_ptr<network_log_manager> network_log_;
+    signal_token_ptr network_change_token_;
+    signal_token_ptr quit_token_;
 };
 
 } // namespace kesa

@@ -145,6 +145,9 @@ bool thread::join()
 {
     if (!thread_handle_)
         return false;
+    // From the thread itself the run can never end while we wait.
+    if (thread_handle_->get_id() == std::this_thread::get_id())
+        return false;
     if (done_)
         done_->acquire();
     running_.store(false);

@@ -56,7 +56,8 @@ public:
     void start(void* argument = nullptr) override;
     /// Waits until the OS thread has ended; changes nothing.
     void wait() override;
-    /// False when no thread was started; otherwise waits for the run to end
+    /// False when no thread was started (or when called from the thread
+    /// itself, which would wait forever); otherwise waits for the run to end
     /// and releases the thread.
     bool join() override;
     void thread_main(void* argument) final;
