@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "kesa/build_info.h"
 #include "kesa/config_singleton.h"
@@ -18,6 +17,8 @@
 #include "kesa/network_log_manager.h"
 #include "kesa/string_utils.h"
 #include "kesa/system/path.h"
+#include "kesa/system/quit.h"
+#include "kesa/system/system_info.h"
 #include "kesa/timing/clock.h"
 
 namespace kesa {
@@ -40,12 +41,7 @@ std::atomic<bool> g_verbose_enabled{false};
 
 const std::string& local_host_name()
 {
-    static const std::string name = [] {
-        char buf[256] = {};
-        if (gethostname(buf, sizeof(buf) - 1) != 0 || buf[0] == '\0')
-            return std::string("localhost");
-        return string_utils::to_lower(buf);
-    }();
+    static const std::string name = string_utils::to_lower(system::get_host_name());
     return name;
 }
 
@@ -106,6 +102,7 @@ log_manager::log_manager(const std::string& file_name, std::int32_t max_num_mess
 
     set_level_filter(0x3F & ~(1u << log_level_verbose));
     network_change_token_ = network_log_->on_change.connect([this] { servers_changed_.store(true); });
+    quit_token_ = system::quit_signal().connect([this] { stop(); });
     modules_.push_back(root_module_);
     init_log_file();
 
@@ -120,10 +117,11 @@ log_manager::log_manager(const std::string& file_name, std::int32_t max_num_mess
 
 log_manager::~log_manager()
 {
-    stop();
-    join();
+    // Disconnected first, so that a quit cannot reach a manager being destroyed.
     quit_token_.reset();
     network_change_token_.reset();
+    stop();
+    join();
 }
 
 void log_manager::set_log_folder(const std::string& folder)

@@ -81,8 +81,6 @@ public:
     /// The id the next accepted message will get.
     std::int64_t next_id() const { return next_id_.load(); }
 
-    /// Set by the quit path: false skips the network log's stop at the end.
-    void set_graceful_quit(bool graceful) { graceful_quit_.store(graceful); }
 
     /// A new file is started when the current one grows past this many bytes
     /// (50 MiB), checked at most once per `check_period_ms` (300 s).
@@ -130,7 +128,6 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> writer_finished_{true};
     std::atomic<bool> closed_{false};
-    std::atomic<bool> graceful_quit_{true};
     std::atomic<std::uint32_t> level_filter_{31};
 
     // Wakes the writer early on stop and tells stop that the writer is done.

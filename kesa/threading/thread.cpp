@@ -11,7 +11,9 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/system/process_launch.h"
 #include "kesa/threading/semaphore.h"
+#include "kesa/win32/event_log.h"
 
 namespace kesa::threading {
 
@@ -19,13 +21,12 @@ namespace {
 
 void default_relaunch()
 {
-    // Seam: the delayed restart through the launcher belongs to the system
-    // layer; until it is connected here the crashed thread just stays ended.
+    system::restart_through_launcher("");
 }
 
-void default_write_event_log(const std::string&, const std::string&)
+void default_write_event_log(const std::string& source, const std::string& text)
 {
-    // Seam: connected to the system layer's event log once it is there.
+    win32::write_to_event_log(source, text, -1);
 }
 
 std::mutex& crash_actions_mutex()

@@ -19,6 +19,7 @@
 #include "kesa/config_singleton.h"
 #include "kesa/log_manager.h"
 #include "kesa/string_utils.h"
+#include "kesa/system/quit.h"
 #include "kesa/threading/thread.h"
 #include "tests/support/test_support.h"
 
@@ -409,4 +410,23 @@ TEST_F(log_files_test, unwritable_folder_is_reported_and_retried)
     here.stop();
     EXPECT_EQ(fs::path(here.current_file_name()).parent_path(), fs::path());
     EXPECT_TRUE(fs::exists(fs::current_path() / here.current_file_name()));
+}
+
+TEST_F(log_files_test, quit_signal_stops_the_writer_after_a_final_flush)
+{
+    auto& global = log_manager::instance();
+    log_manager m("quit.txt", 500, 1000); // a long period: only the stop writes
+    m.add_message("accepted before the quit", kesa::log_level_info, "", date_time(), "");
+    kesa::system::quit_signal().emit();
+    m.add_message("after the quit", kesa::log_level_info, "", date_time(), "");
+    const std::string text = read_file(m.current_file_name());
+    EXPECT_NE(text.find("accepted before the quit"), std::string::npos);
+    EXPECT_EQ(text.find("after the quit"), std::string::npos);
+
+    // The process-wide manager answers the same signal; its name and base file are fixed.
+    EXPECT_EQ(global.get_name(), "log_file: log.txt");
+    EXPECT_EQ(digits_masked(fs::path(global.current_file_name()).filename().string()), "log_####-##-##_##h##m##s.txt");
+    const auto before = global.next_id();
+    global.add_message("after the quit", kesa::log_level_info, "", date_time(), "");
+    EXPECT_EQ(global.next_id(), before);
 }
