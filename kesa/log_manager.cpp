@@ -4,18 +4,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-
-#include <sys/stat.h>
 
 #include "kesa/build_info.h"
 #include "kesa/config_singleton.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/network_log_manager.h"
 #include "kesa/string_utils.h"
+#include "kesa/system/file_structure.h"
 #include "kesa/system/path.h"
 #include "kesa/system/quit.h"
 #include "kesa/system/system_info.h"
@@ -395,10 +393,8 @@ void log_manager::check_size()
     if (last_size_check_ms_ >= 0 && now - last_size_check_ms_ < size_check_period_ms_)
         return;
     last_size_check_ms_ = now;
-    struct stat st {};
-    if (::stat(current_file_name().c_str(), &st) != 0)
-        return; // missing or unreadable: not measured
-    if (static_cast<std::uint64_t>(st.st_size) <= max_file_size_)
+    // A missing or unreadable file measures 0 and is left alone.
+    if (system::get_file_size(current_file_name()) <= max_file_size_)
         return;
     if (time_suffix(timing::date_time()) == file_suffix_) {
         // A file started this very second would have the same name: try
@@ -443,25 +439,17 @@ void log_manager::check_expired_files()
         return;
     last_expiry_scan_ms_ = now;
 
-    std::error_code ec;
-    const std::filesystem::path folder = log_folder_.empty() ? std::filesystem::path(".") : std::filesystem::path(log_folder_);
-    std::vector<std::filesystem::directory_entry> entries;
-    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec))
-        entries.push_back(*it);
+    auto root = std::make_shared<system::file_structure>();
+    system::list_folder(root, log_folder_.empty() ? std::string(".") : log_folder_, 1, system::list_files_and_folders,
+                        false);
+    const auto entries = root->children();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const std::string name = it->path().filename().string();
-        if (!it->is_regular_file(ec) || !is_own_log_file_name(name))
+        const auto& entry = **it;
+        // Only this program's own log files: never a folder, never a foreign file.
+        if (entry.is_folder() || !is_own_log_file_name(entry.name()))
             continue;
-        struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0)
-            continue;
-        std::tm tm{};
-        localtime_r(&st.st_mtime, &tm);
-        const timing::date_time written(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour,
-                                        tm.tm_min, tm.tm_sec, 0);
-        if (written < expiration_date_)
-            files_to_delete_.push_back(system::join_path(log_folder_, name, ""));
+        if (entry.last_write_date() < expiration_date_)
+            files_to_delete_.push_back(entry.full_path());
     }
 }
 
