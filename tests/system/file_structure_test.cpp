@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include <sys/stat.h>
 
 #include "kesa/system/file_structure.h"
 #include "tests/support/test_support.h"
+#include "tests/system/file_contents.h"
 
 namespace kesa::system {
 namespace {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 void write_file(const std::string& path, std::size_t size)
 {
-    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    test::write_file(path, std::string(size, 'x'));
 }
 
 // root/ a.png(10) .hidden_file .hidden_dir/x sub/{b.txt(1536) deeper/c.bin}

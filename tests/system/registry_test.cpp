@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "kesa/system/registry.h"
 #include "tests/support/test_support.h"
+#include "tests/system/file_contents.h"
 
 namespace kesa::system {
 namespace {
@@ -27,13 +27,7 @@ protected:
     std::string dir_;
 };
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::read_file;
 
 TEST_F(registry, values_round_trip_in_each_hive)
 {
