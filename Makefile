@@ -2,6 +2,8 @@
 #   make run    installs what is missing, builds build/release, starts tavin
 #   make test   installs what is missing, builds build/test, runs every test
 #   make bench  builds build/release and runs the benchmarks
+#   make fuzz   coverage-guided fuzzing of the XML readers with libFuzzer
+#               (clang), FUZZ_SECONDS long (60 by default)
 
 SHELL := /bin/bash
 ROOT := $(CURDIR)
@@ -17,7 +19,7 @@ TEST_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LIBGL_ALWAYS_SOFTWARE=1
 
-.PHONY: run test bench deps configure-release configure-test
+.PHONY: run test bench fuzz deps configure-release configure-test
 
 deps:
 	@bash tools/deps.sh
@@ -46,3 +48,9 @@ test: configure-test
 bench: configure-release
 	@cmake --build build/release -j $(JOBS)
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" $(BENCH_ARGS) || exit 1; done
+
+FUZZ_SECONDS ?= 60
+fuzz: configure-release
+	@bash tools/deps.sh fuzz
+	@cmake --build build/release -j $(JOBS) --target kesa
+	@bash fuzz/libfuzzer.sh $(FUZZ_SECONDS)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <istream>
+#include <locale>
 #include <locale.h>
 #include <ostream>
 #include <sstream>
@@ -94,51 +95,166 @@ locale_t c_locale()
 
 namespace detail {
 
+namespace {
+
+// Whether the stream formats numbers the default way (decimal, general
+// notation, no sign or point forced, no width, classic locale), so that
+// to_chars gives the same text without the cost of the locale's facets.
+bool default_number_format(const std::ostream& os)
+{
+    const auto mask = std::ios_base::basefield | std::ios_base::floatfield | std::ios_base::showpos |
+                      std::ios_base::showpoint | std::ios_base::uppercase | std::ios_base::showbase;
+    const auto flags = os.flags() & mask;
+    if ((flags != std::ios_base::dec && flags != 0) || os.width() != 0 || os.precision() > 64)
+        return false;
+    static const std::locale classic = std::locale::classic();
+    return os.getloc() == classic;
+}
+
+// Writes straight into the stream's buffer. A stream in a failed state takes
+// nothing, as with `<<`.
+void emit(std::ostream& os, std::string_view text)
+{
+    if (!os.good() || text.empty())
+        return;
+    const auto n = static_cast<std::streamsize>(text.size());
+    if (os.rdbuf()->sputn(text.data(), n) != n)
+        os.setstate(std::ios_base::badbit);
+}
+
+// Appends the number as the default stream formatting writes it.
+template <class T>
+void append_number(const std::ostream& os, T value, std::string& out)
+{
+    char buf[128];
+    std::to_chars_result r;
+    if constexpr (std::is_floating_point_v<T>)
+        r = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, static_cast<int>(os.precision()));
+    else
+        r = std::to_chars(buf, buf + sizeof(buf), value);
+    out.append(buf, r.ptr);
+}
+
+void append_escaped(std::string_view text, std::string& out)
+{
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t i = text.find_first_of("<&\n", begin);
+        out.append(text.substr(begin, i == std::string_view::npos ? text.npos : i - begin));
+        if (i == std::string_view::npos)
+            return;
+        out += text[i] == '<' ? "&lt;" : text[i] == '&' ? "&amp;" : "&#xA;";
+        begin = i + 1;
+    }
+}
+
+// An element is gathered here and reaches the stream in one piece: one call
+// into the stream buffer instead of one per tag, value and line feed.
+std::string& element_buffer()
+{
+    thread_local std::string buffer;
+    buffer.clear();
+    return buffer;
+}
+
+void flush(std::ostream& os, std::string& buffer)
+{
+    emit(os, buffer);
+    if (buffer.capacity() > (1u << 20)) {
+        buffer.clear();
+        buffer.shrink_to_fit();
+    }
+}
+
+void append_open(std::string& out, std::string_view name)
+{
+    out += '<';
+    out += name;
+    out += ">\n";
+}
+
+void append_close(std::string& out, std::string_view name)
+{
+    out += "\n</";
+    out += name;
+    out += ">\n";
+}
+
+template <class T>
+void number_element(std::ostream& os, std::string_view name, T value)
+{
+    if (!default_number_format(os)) {
+        write_open(os, name);
+        os << value;
+        write_close(os, name);
+        return;
+    }
+    std::string& buffer = element_buffer();
+    append_open(buffer, name);
+    append_number(os, value, buffer);
+    append_close(buffer, name);
+    flush(os, buffer);
+}
+
+} // namespace
+
 void write_open(std::ostream& os, std::string_view name)
 {
-    os << '<' << name << ">\n";
+    std::string& buffer = element_buffer();
+    append_open(buffer, name);
+    emit(os, buffer);
 }
 
 void write_close(std::ostream& os, std::string_view name)
 {
-    os << "\n</" << name << ">\n";
+    std::string& buffer = element_buffer();
+    append_close(buffer, name);
+    emit(os, buffer);
+}
+
+void write_element(std::ostream& os, std::string_view name, long long value)
+{
+    number_element(os, name, value);
+}
+
+void write_element(std::ostream& os, std::string_view name, unsigned long long value)
+{
+    number_element(os, name, value);
+}
+
+void write_element(std::ostream& os, std::string_view name, double value)
+{
+    number_element(os, name, value);
 }
 
 void write_escaped(std::ostream& os, std::string_view text)
 {
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* replacement = nullptr;
-        switch (text[i]) {
-        case '<':
-            replacement = "&lt;";
-            break;
-        case '&':
-            replacement = "&amp;";
-            break;
-        case '\n':
-            replacement = "&#xA;";
-            break;
-        default:
-            continue;
-        }
-        os.write(text.data() + begin, static_cast<std::streamsize>(i - begin));
-        os << replacement;
-        begin = i + 1;
-    }
-    os.write(text.data() + begin, static_cast<std::streamsize>(text.size() - begin));
+    std::string& buffer = element_buffer();
+    append_escaped(text, buffer);
+    flush(os, buffer);
 }
 
-void write_vector(std::ostream& os, const double* values, std::size_t count, bool zero_non_finite)
+void write_vector_element(std::ostream& os, std::string_view name, const double* values, std::size_t count,
+                          bool zero_non_finite)
 {
+    const bool plain = default_number_format(os);
+    std::string& buffer = element_buffer();
+    append_open(buffer, name);
     for (std::size_t i = 0; i < count; ++i) {
         if (i)
-            os << ' ';
-        if (zero_non_finite && !std::isfinite(values[i]))
-            os << '0';
-        else
+            buffer += ' ';
+        if (zero_non_finite && !std::isfinite(values[i])) {
+            buffer += '0';
+        } else if (plain) {
+            append_number(os, values[i], buffer);
+        } else {
+            emit(os, buffer);
+            buffer.clear();
             os << values[i];
+        }
     }
+    append_close(buffer, name);
+    flush(os, buffer);
 }
 
 } // namespace detail
@@ -147,17 +263,13 @@ void write_vector(std::ostream& os, const double* values, std::size_t count, boo
 
 xml_writer& xml_writer::write(std::string_view name, bool value)
 {
-    detail::write_open(*os_, name);
-    *os_ << (value ? 1 : 0);
-    detail::write_close(*os_, name);
+    detail::write_element(*os_, name, value ? 1LL : 0LL);
     return *this;
 }
 
 xml_writer& xml_writer::write(std::string_view name, double value)
 {
-    detail::write_open(*os_, name);
-    *os_ << value;
-    detail::write_close(*os_, name);
+    detail::write_element(*os_, name, value);
     return *this;
 }
 
@@ -168,21 +280,27 @@ xml_writer& xml_writer::write(std::string_view name, float value)
 
 xml_writer& xml_writer::write(std::string_view name, std::string_view text)
 {
-    detail::write_open(*os_, name);
-    detail::write_escaped(*os_, text);
-    detail::write_close(*os_, name);
+    std::string& buffer = detail::element_buffer();
+    detail::append_open(buffer, name);
+    detail::append_escaped(text, buffer);
+    detail::append_close(buffer, name);
+    detail::flush(*os_, buffer);
     return *this;
 }
 
 xml_writer& xml_writer::begin(std::string_view name)
 {
-    *os_ << '<' << name << ">\n";
+    detail::write_open(*os_, name);
     return *this;
 }
 
 xml_writer& xml_writer::end(std::string_view name)
 {
-    *os_ << "</" << name << ">\n";
+    std::string& buffer = detail::element_buffer();
+    buffer += "</";
+    buffer += name;
+    buffer += ">\n";
+    detail::emit(*os_, buffer);
     return *this;
 }
 

@@ -34,7 +34,12 @@ concept integer_value = std::integral<T> && !std::same_as<T, bool> && !std::same
 void write_open(std::ostream& os, std::string_view name);
 void write_close(std::ostream& os, std::string_view name);
 void write_escaped(std::ostream& os, std::string_view text);
-void write_vector(std::ostream& os, const double* values, std::size_t count, bool zero_non_finite);
+// One element of a number, the value as `os << value` would write it.
+void write_element(std::ostream& os, std::string_view name, long long value);
+void write_element(std::ostream& os, std::string_view name, unsigned long long value);
+void write_element(std::ostream& os, std::string_view name, double value);
+void write_vector_element(std::ostream& os, std::string_view name, const double* values, std::size_t count,
+                          bool zero_non_finite);
 } // namespace detail
 
 /// Writes elements into a stream owned by the caller. Copies write to the
@@ -49,9 +54,10 @@ public:
     template <detail::integer_value T>
     xml_writer& write(std::string_view name, T value)
     {
-        detail::write_open(*os_, name);
-        *os_ << +value;
-        detail::write_close(*os_, name);
+        if constexpr (std::is_signed_v<T>)
+            detail::write_element(*os_, name, static_cast<long long>(value));
+        else
+            detail::write_element(*os_, name, static_cast<unsigned long long>(value));
         return *this;
     }
     xml_writer& write(std::string_view name, bool value);
@@ -71,9 +77,7 @@ public:
         double values[N];
         for (std::size_t i = 0; i < N; ++i)
             values[i] = static_cast<double>(value[i]);
-        detail::write_open(*os_, name);
-        detail::write_vector(*os_, values, N, std::is_floating_point_v<T>);
-        detail::write_close(*os_, name);
+        detail::write_vector_element(*os_, name, values, N, std::is_floating_point_v<T>);
         return *this;
     }
 

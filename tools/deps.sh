@@ -23,6 +23,11 @@ packages=(
   iproute2 util-linux
 )
 
+# `deps.sh fuzz`: the libFuzzer build of `make fuzz` (clang and its runtimes).
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

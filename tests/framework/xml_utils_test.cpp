@@ -136,6 +136,18 @@ TEST(xml_writer, text_escapes_and_nesting)
     precise.precision(12);
     xml_writer(precise).write("usec", 1234567.891);
     EXPECT_EQ(precise.str(), middle("usec", "1234567.891"));
+    std::ostringstream formatted;
+    formatted << std::fixed;
+    xml_writer(formatted).write("f", 1.5).write("v", vector<2, double>{0.25, 1.0});
+    formatted << std::hex;
+    xml_writer(formatted).write("h", 255);
+    EXPECT_EQ(formatted.str(), middle("f", "1.500000") + middle("v", "0.250000 1.000000") + middle("h", "ff"));
+
+    // A failed stream takes nothing.
+    std::ostringstream failed;
+    failed.setstate(std::ios_base::badbit);
+    xml_writer(failed).write("t", "x").write("n", 1).write("d", 0.5);
+    EXPECT_EQ(failed.str(), "");
 }
 
 TEST(xml_writer, element_text_is_not_escaped)
