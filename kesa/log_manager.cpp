@@ -53,12 +53,13 @@ std::string time_suffix(const timing::date_time& t)
 /// The file text of a line: every line feed becomes CR LF.
 void append_file_text(std::string& out, const std::string& line)
 {
-    for (char c : line) {
-        if (c == '\n')
-            out += "\r\n";
-        else
-            out += c;
+    std::size_t from = 0;
+    for (auto lf = line.find('\n'); lf != std::string::npos; lf = line.find('\n', from)) {
+        out.append(line, from, lf - from);
+        out += "\r\n";
+        from = lf + 1;
     }
+    out.append(line, from, std::string::npos);
     out += "\r\n";
 }
 
@@ -361,8 +362,8 @@ void log_manager::write_messages(const std::list<log_record>& batch)
     if (console)
         std::cout.flush();
 
-    // Each cycle's batch goes to the temporary file first, then is appended
-    // as a whole to the current log file.
+    // Each cycle's batch goes to the temporary file, and the same bytes are
+    // then appended to the current log file.
     {
         std::ofstream tmp(tmp_file_path_, std::ios::binary | std::ios::trunc);
         if (!tmp) {
@@ -371,18 +372,13 @@ void log_manager::write_messages(const std::list<log_record>& batch)
         }
         tmp.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    std::string batch_text;
-    {
-        std::ifstream tmp(tmp_file_path_, std::ios::binary);
-        batch_text.assign(std::istreambuf_iterator<char>(tmp), std::istreambuf_iterator<char>());
-    }
     const std::string path = current_file_name();
     std::ofstream log(path, std::ios::binary | std::ios::app);
     if (!log) {
         print_open_error(path);
         return;
     }
-    log.write(batch_text.data(), static_cast<std::streamsize>(batch_text.size()));
+    log.write(text.data(), static_cast<std::streamsize>(text.size()));
     log.close();
     check_size();
 }
