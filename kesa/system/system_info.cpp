@@ -81,12 +81,6 @@ std::string xdg_user_dir(const std::string& name, const std::string& fallback)
     return is_folder(folder) ? folder : std::string();
 }
 
-struct cpu_times {
-    std::uint64_t idle = 0;
-    std::uint64_t kernel = 0; // includes idle, as the idle task runs in the kernel
-    std::uint64_t user = 0;
-};
-
 bool read_cpu_times(cpu_times& t)
 {
     std::ifstream in("/proc/stat");
@@ -146,11 +140,17 @@ double get_cpu_usage()
         previous = now;
         sampled = true;
     }
-    // Full 64-bit counters: no wrap however long between two calls.
+    const double usage = cpu_usage_between(previous, now);
+    previous = now;
+    return usage;
+}
+
+double cpu_usage_between(const cpu_times& previous, const cpu_times& now)
+{
+    // Full 64-bit counters: no wrap however long between two samples.
     const std::uint64_t d_idle = now.idle - previous.idle;
     const std::uint64_t d_kernel = now.kernel - previous.kernel;
     const std::uint64_t d_user = now.user - previous.user;
-    previous = now;
     const std::uint64_t total = d_kernel + d_user;
     if (total == 0 || d_idle > total)
         return 0.0;

@@ -3,6 +3,7 @@
 // directory and how paths read relative to it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ std::vector<std::string> get_logical_drives();
 /// call (0 on the first call, or when no time passed); -1 when the processor
 /// times cannot be read.
 double get_cpu_usage();
+
+/// Cumulative processor times of the whole machine.
+struct cpu_times {
+    std::uint64_t idle = 0;
+    std::uint64_t kernel = 0; ///< includes idle: the idle task runs in the kernel
+    std::uint64_t user = 0;
+};
+
+/// Percent of processor time outside the idle task between two samples; 0
+/// when no time passed.
+double cpu_usage_between(const cpu_times& previous, const cpu_times& now);
 
 /// Percent of physical memory in use (0-100); 0 when it cannot be read.
 double get_memory_load();

@@ -32,6 +32,25 @@ TEST(system_info, reports_plausible_machine_facts)
     EXPECT_EQ(get_volume_name(test::temp_dir() + "/missing"), "");
 }
 
+TEST(system_info, cpu_usage_holds_over_long_intervals)
+{
+    // Differences beyond 2^32 units, as after a long pause between samples.
+    const cpu_times before{1ull << 40, 1ull << 41, 1ull << 40};
+    const struct {
+        std::uint64_t idle, busy_kernel, user;
+        double percent;
+    } rows[] = {
+        {6000000000ull, 0, 6000000000ull, 50.0},
+        {0, 9000000000ull, 3000000000ull, 100.0},
+        {8000000000ull, 1000000000ull, 1000000000ull, 20.0},
+        {0, 0, 0, 0.0},
+    };
+    for (const auto& r : rows) {
+        const cpu_times after{before.idle + r.idle, before.kernel + r.idle + r.busy_kernel, before.user + r.user};
+        EXPECT_DOUBLE_EQ(cpu_usage_between(before, after), r.percent);
+    }
+}
+
 TEST(system_info, drive_is_the_text_up_to_the_first_colon)
 {
     const std::pair<std::string, std::string> rows[] = {
