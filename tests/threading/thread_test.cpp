@@ -144,6 +144,17 @@ TEST(thread, restart_waits_for_the_previous_run)
     EXPECT_EQ(t.starts.load(), 2);
 }
 
+TEST(thread, join_from_its_own_run_does_not_wait_forever)
+{
+    std::atomic<int> own_join{-1};
+    body_thread* self = nullptr;
+    body_thread t("self_join", [&](void*) { own_join = self->join() ? 1 : 0; });
+    self = &t;
+    t.start();
+    EXPECT_TRUE(t.join());
+    EXPECT_EQ(own_join.load(), 0);
+}
+
 std::atomic<bool> g_plain_started{false};
 std::atomic<bool> g_plain_ended{false};
 
