@@ -4,7 +4,20 @@
 
 #include "kesa/kesa_utils.h"
 
-namespace kesa::color_correction {
+namespace kesa {
+
+chromaticities make_chromaticities(const chromaticity& red, const chromaticity& green, const chromaticity& blue,
+                                   const chromaticity& white)
+{
+    return {red, green, blue, white};
+}
+
+chromaticities default_chromaticities()
+{
+    return color_correction::primaries_chromaticities(0);
+}
+
+namespace color_correction {
 
 namespace {
 
@@ -45,4 +58,5 @@ const chromaticities& primaries_chromaticities(std::int32_t P)
     return table()[static_cast<std::size_t>(P)];
 }
 
-} // namespace kesa::color_correction
+} // namespace color_correction
+} // namespace kesa

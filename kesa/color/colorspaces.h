@@ -4,12 +4,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "kesa/math/vec.h"
+#include "kesa/math/vector.h"
 
 namespace kesa {
 
-/// Red, green, blue and white point as CIE 1931 (x, y), in that order.
-using chromaticities = std::vector<vec2f>;
+/// One CIE 1931 (x, y) chromaticity.
+using chromaticity = math::vector<2, float>;
+
+/// Red, green, blue and white point, in that order.
+using chromaticities = std::vector<chromaticity>;
+
+/// The four-point list red, green, blue, white.
+chromaticities make_chromaticities(const chromaticity& red, const chromaticity& green, const chromaticity& blue,
+                                   const chromaticity& white);
+
+/// A copy of the chromaticities of colour space 0 (BT.709, D65 white).
+chromaticities default_chromaticities();
 
 namespace color_correction {
 
