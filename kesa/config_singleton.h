@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "kesa/gl/gl_debug_options.h"
+#include "kesa/gl/gl_options.h"
 #include "kesa/noncopyable.h"
 #include "kesa/singleton.h"
 
@@ -168,7 +168,7 @@ public:
     void set_stutter_fix_v1(bool v) { stutter_fix_v1_.store(v); }
 
     /// The GL debug record, for the GL layer and the application shell.
-    gl::gl_debug_options& get_gl_debug_options() { return gl_debug_; }
+    gl::gl_options& get_gl_debug_options() { return gl_debug_; }
 
 private:
     friend class singleton<config_singleton>;
@@ -199,7 +199,7 @@ private:
     std::atomic<double> p2p_convert_perf_{1.0};
     std::atomic<bool> virtual_depth_sensors_enabled_{false};
     std::atomic<std::int32_t> virtual_depth_sensors_count_{4};
-    gl::gl_debug_options gl_debug_;
+    gl::gl_options gl_debug_;
     std::atomic<bool> stutter_fix_v1_{false};
 };
 

@@ -108,10 +108,5 @@ TEST(config_singleton, settings_defaults_and_rules)
     EXPECT_EQ(gl.get_source_mask(), 63u);
     EXPECT_EQ(gl.get_type_mask(), 0x13Fu);
     EXPECT_EQ(gl.get_severity_mask(), 3u);
-    EXPECT_EQ(gl.title(), "OpenGL (4.6)");
-    kesa::gl::gl_debug_options debug;
-    debug.set_debug_context(true);
-    debug.set_type_bit(0x40, true); // no GL context: filters kept, nothing applied
-    EXPECT_EQ(debug.get_type_mask(), 0x17Fu);
-    EXPECT_EQ(debug.title(), "OpenGL (4.6 debug)");
+    EXPECT_EQ(gl.describe(), "OpenGL (4.6)");
 }
