@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -14,6 +13,7 @@
 #include <ImfThreading.h>
 
 #include "kesa/log_stream.h"
+#include "kesa/system/directory_operations.h"
 
 namespace kesa {
 
@@ -80,8 +80,7 @@ bool read_exr(const std::string& path, picture_rgba16f& picture, chromaticities&
 
 bool load_exr(const std::string& path, picture_rgba16f& picture, chromaticities& chroma, std::int32_t thread_count)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!system::file_exists(path))
         return false;
     try {
         return read_exr(path, picture, chroma, thread_count);

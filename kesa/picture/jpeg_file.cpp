@@ -22,6 +22,7 @@
 
 #include "kesa/log_stream.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/system/directory_operations.h"
 
 namespace kesa {
 
@@ -236,7 +237,7 @@ void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::int64_t pixel
 bool load_jpeg(const std::string& path, picture_rgb8& picture)
 {
     jpeg_reader reader(false);
-    reader.file() = std::fopen(path.c_str(), "rb");
+    reader.file() = system::open_c_file(path, "rb");
     if (!reader.file())
         return false;
     jpeg_read_state& s = reader.state();

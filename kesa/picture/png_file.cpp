@@ -16,6 +16,7 @@
 #include <png.h>
 
 #include "kesa/log_stream.h"
+#include "kesa/system/directory_operations.h"
 
 namespace kesa {
 
@@ -124,7 +125,7 @@ public:
     {
         if (path.size() < 3)
             return false;
-        s_.file = std::fopen(path.c_str(), "rb");
+        s_.file = system::open_c_file(path, "rb");
         if (!s_.file)
             return false;
         png_byte signature[8] = {};
@@ -261,7 +262,7 @@ template <class picture_type>
 bool save_png_any(const std::string& path, const picture_type& picture, int color_type)
 {
     png_write_state s;
-    s.file = std::fopen(path.c_str(), "wb");
+    s.file = system::open_c_file(path, "wb");
     if (!s.file)
         return false;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
