@@ -13,6 +13,7 @@
 #include "kesa/gl/gl_options.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/gl/gl_window.h"
+#include "kesa/gl/gpu_timing_backend.h"
 #include "kesa/gl/platform/gl_platform.h"
 #include "kesa/gl/query.h"
 #include "kesa/kesa_utils.h"
@@ -42,7 +43,7 @@ thread_context_map& thread_contexts()
 
 std::atomic<int> live_contexts{0};
 std::atomic<platform::native_context*> last_swapped_render_context{nullptr};
-std::once_flag limits_once;
+std::once_flag first_context_once;
 
 bool debug_output_on()
 {
@@ -217,7 +218,10 @@ void gl_context::init(window_handle window, bool vsync, int pixel_format, bool m
                 previous_context->platform().make_current(previous_window, previous_context);
             }
             if (platform::gl_platform::current_context()) {
-                std::call_once(limits_once, read_limits);
+                std::call_once(first_context_once, [] {
+                    read_limits();
+                    install_gpu_timing();
+                });
                 gl_tools::init_glew();
                 get_gl_options().apply_debug_filter();
             }

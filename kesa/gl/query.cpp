@@ -126,7 +126,7 @@ void query::timestamp(std::uint32_t target)
 void query::get_result(std::uint32_t parameter, std::uint64_t& out)
 {
     if (query_context_data* data = named_record()) {
-        GLuint64 value = 0;
+        GLuint64 value = out; // a result not yet available leaves it as it was
         glGetQueryObjectui64v(data->name, parameter, &value);
         out = value;
     }

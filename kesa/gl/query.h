@@ -51,7 +51,8 @@ public:
     /// first use); callers pass GL_TIMESTAMP.
     void timestamp(std::uint32_t target);
     /// glGetQueryObjectui64v(parameter) of the current context's GL name;
-    /// GL_QUERY_RESULT waits for the result.
+    /// GL_QUERY_RESULT waits for the result, GL_QUERY_RESULT_NO_WAIT leaves
+    /// `out` as it was while the result is not available.
     void get_result(std::uint32_t parameter, std::uint64_t& out);
     /// glIsQuery of the current context's GL name; false without a context.
     bool is_valid();
