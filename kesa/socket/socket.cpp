@@ -270,11 +270,27 @@ std::int32_t socket::send_line(std::string text)
     return static_cast<std::int32_t>(r);
 }
 
-std::int32_t socket::receive_bytes(std::string& out)
+std::int32_t socket::send_some(const void* data, std::uint64_t size)
 {
     std::lock_guard<std::recursive_mutex> lock(socket_mutex_);
+    const long r = platform::send_no_wait(handle_, data, std::min(size, receive_buffer_size));
+    if (r < 0) {
+        const std::int32_t e = last_send_error();
+        if (e != error::would_block)
+            report_send_failure("SOCKET::send_bytes() - send() Failed.\nIP : ", e);
+    }
+    return static_cast<std::int32_t>(r);
+}
+
+std::int32_t socket::receive_bytes(std::string& out, std::uint64_t max_bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(socket_mutex_);
+    const std::size_t start_size = out.size();
     for (;;) {
-        std::size_t size = receive_buffer_size;
+        if (out.size() - start_size >= max_bytes)
+            return clamp_to_int32(out.size());
+        std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(
+            receive_buffer_size, max_bytes - (out.size() - start_size)));
         if (socket_mode_ == 0) {
             int pending = 0;
             if (platform::pending_bytes(handle_, pending) < 0) {
@@ -284,7 +300,7 @@ std::int32_t socket::receive_bytes(std::string& out)
             }
             if (pending <= 0)
                 return clamp_to_int32(out.size());
-            size = std::min<std::size_t>(static_cast<std::size_t>(pending), receive_buffer_size);
+            size = std::min<std::size_t>(static_cast<std::size_t>(pending), size);
         }
         // An orderly close leaves no error behind.
         set_last_socket_error(error::none);
@@ -319,7 +335,24 @@ bool socket::is_valid()
     static const std::string probe = "?" + std::string(message_delimiter);
     if (send_all(probe.data(), probe.size()) >= 0)
         return true;
-    const std::int32_t e = get_last_socket_error();
+    return handle_probe_failure(get_last_socket_error());
+}
+
+bool socket::probe_without_wait(std::int32_t& sent)
+{
+    std::lock_guard<std::recursive_mutex> lock(socket_mutex_);
+    static const std::string probe = "?" + std::string(message_delimiter);
+    sent = 0;
+    const long r = platform::send_no_wait(handle_, probe.data(), probe.size());
+    if (r >= 0) {
+        sent = static_cast<std::int32_t>(r);
+        return true;
+    }
+    return handle_probe_failure(last_send_error());
+}
+
+bool socket::handle_probe_failure(std::int32_t e)
+{
     if (e == error::would_block)
         return true;
     if (e == error::not_conn && refusal_reported_) {

@@ -65,14 +65,26 @@ public:
     std::int32_t send_bytes(const void* data, std::uint64_t size);
     /// Sends the text and a line feed in a single call.
     std::int32_t send_line(std::string text);
+    /// Sends at most 7168 bytes in one call that never waits for the peer,
+    /// in either mode: the bytes taken (possibly fewer than `size`), or a
+    /// negative value. Failures other than would-block are logged as
+    /// `send_bytes` logs them and may mark the connection lost.
+    std::int32_t send_some(const void* data, std::uint64_t size);
     /// Appends what can be read now to `out`. Blocking mode: reads only what
     /// is pending and returns the length of `out`. Non-blocking mode: reads
     /// until the read would block and returns that negative result. 0 when
-    /// the peer closed the connection.
-    std::int32_t receive_bytes(std::string& out);
+    /// the peer closed the connection. Once `max_bytes` have been appended by
+    /// this call it stops and returns the length of `out`, so that a peer
+    /// that never pauses cannot hold the reader or grow `out` without bound.
+    std::int32_t receive_bytes(std::string& out, std::uint64_t max_bytes = UINT64_MAX);
     /// Probes the connection with a keep-alive frame; a dead connection is
     /// logged and the handle reset.
     bool is_valid();
+    /// The same probe for owners that write frames themselves: one send that
+    /// never waits, `sent` the bytes of the keep-alive taken (the owner must
+    /// write the rest before its next frame). Same result and logging as
+    /// `is_valid`.
+    bool probe_without_wait(std::int32_t& sent);
 
     bool enable_tcp_no_delay(bool on);
     std::int32_t get_receive_buffer_size();
@@ -122,6 +134,8 @@ protected:
 
 private:
     void report_send_failure(const char* fixed, std::int32_t code);
+    /// The failed-probe branch of `is_valid`: true for would-block, else logs and resets.
+    bool handle_probe_failure(std::int32_t code);
     std::int32_t read_buffer_size(int (*get)(socket_handle, int&), const char* failure);
     bool write_buffer_size(int (*set)(socket_handle, int), const char* failure, std::int32_t bytes);
 

@@ -48,6 +48,8 @@ int shutdown_both(socket_handle h);
 /// Sends never raise a signal on a broken connection.
 long send(socket_handle h, const void* data, std::size_t size);
 long recv(socket_handle h, void* buffer, std::size_t size);
+/// A send that returns at once (would-block) instead of waiting for room.
+long send_no_wait(socket_handle h, const void* data, std::size_t size);
 long send_to(socket_handle h, const void* data, std::size_t size, const endpoint& to);
 /// A datagram longer than `size` is cut and fails with the message-size error.
 long receive_from(socket_handle h, void* buffer, std::size_t size, endpoint& from);

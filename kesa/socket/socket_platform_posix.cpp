@@ -214,6 +214,11 @@ long send(socket_handle h, const void* data, std::size_t size)
     return checked(::send(fd(h), data, size, MSG_NOSIGNAL));
 }
 
+long send_no_wait(socket_handle h, const void* data, std::size_t size)
+{
+    return checked(::send(fd(h), data, size, MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
 long recv(socket_handle h, void* buffer, std::size_t size)
 {
     return checked(::recv(fd(h), buffer, size, 0));

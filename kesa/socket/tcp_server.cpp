@@ -1,0 +1,374 @@
+#include "kesa/socket/tcp_server.h"
+
+#include <chrono>
+#include <thread>
+
+#include "kesa/kesa_utils.h"
+#include "kesa/log_manager.h"
+#include "kesa/log_stream.h"
+#include "kesa/socket/message_framing.h"
+#include "kesa/socket/peer_socket.h"
+#include "kesa/socket/socket_client.h"
+#include "kesa/timing/clock.h"
+
+namespace kesa::socket {
+
+namespace {
+
+void sleep_ms(std::int64_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::shared_ptr<socket_server> make_listener(std::int32_t port)
+{
+    return std::make_shared<socket_server>(static_cast<std::uint16_t>(port), platform::largest_backlog(), 1);
+}
+
+throttle_site g_gathered_overflow_site;
+
+} // namespace
+
+tcp_server::tcp_server(std::int32_t port)
+    : threading::thread("tcp_server"),
+      port_(port),
+      delimiter_(message_delimiter),
+      max_message_bytes_(default_max_message_bytes),
+      max_gathered_messages_(100000),
+      max_gathered_bytes_(256ull * 1024 * 1024),
+      listener_(make_listener(port))
+{
+    if (port == 0)
+        port_ = get_listening_port();
+    start_tcp_server();
+}
+
+tcp_server::~tcp_server()
+{
+    stop();
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    close_all_connections();
+    listener_.reset();
+}
+
+void tcp_server::start_tcp_server()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (running_) {
+        log_error() << "tcp_server::start_tcp_server() : thread already running.";
+        return;
+    }
+    running_ = true;
+    stop_requested_ = false;
+    start();
+}
+
+void tcp_server::stop()
+{
+    bool was_running = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        was_running = running_;
+        stop_requested_ = true;
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            if (!running_)
+                break;
+        }
+        sleep_ms(10);
+    }
+    if (was_running)
+        wait();
+}
+
+void tcp_server::reopen(std::int32_t port)
+{
+    stop();
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    close_all_connections();
+    listener_ = make_listener(port);
+    port_ = port == 0 ? get_listening_port() : port;
+    start_tcp_server();
+}
+
+void tcp_server::set_port(std::int32_t port)
+{
+    if (port == get_port())
+        return;
+    reopen(port);
+}
+
+std::shared_ptr<const std::string> tcp_server::make_frame(const std::string& text) const
+{
+    auto frame = std::make_shared<std::string>();
+    frame->reserve(text.size() + delimiter_.size());
+    frame->append(text).append(delimiter_);
+    return frame;
+}
+
+void tcp_server::send_to_all(const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (peers_.empty())
+        return;
+    const auto frame = make_frame(text);
+    for (auto& peer : peers_)
+        peer->send(frame);
+}
+
+void tcp_server::send_to_client(const std::string& text, const std::string& address)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (auto& peer : peers_) {
+        if (peer->get_peer_address() == address) {
+            peer->send(make_frame(text));
+            return;
+        }
+    }
+}
+
+void tcp_server::set_delimiter(const std::string& delimiter)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    delimiter_ = delimiter;
+    for (auto& peer : peers_)
+        peer->set_delimiter(delimiter);
+}
+
+std::string tcp_server::get_delimiter() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return delimiter_;
+}
+
+void tcp_server::take_received(std::list<std::string>& out)
+{
+    std::lock_guard<std::recursive_mutex> lock(received_mutex_);
+    out.clear();
+    out.swap(received_messages_);
+    received_bytes_ = 0;
+}
+
+std::vector<std::string> tcp_server::get_clients() const
+{
+    std::lock_guard<std::recursive_mutex> lock(clients_mutex_);
+    return client_addresses_;
+}
+
+std::int32_t tcp_server::get_client_count() const
+{
+    std::lock_guard<std::recursive_mutex> lock(clients_mutex_);
+    return static_cast<std::int32_t>(client_addresses_.size());
+}
+
+std::int32_t tcp_server::get_max_queue_size() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::size_t largest = 0;
+    for (const auto& peer : peers_)
+        largest = std::max(largest, peer->get_send_queue_size());
+    return static_cast<std::int32_t>(largest);
+}
+
+void tcp_server::set_probe_period_ms(std::int64_t period_ms)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    probe_period_ms_ = period_ms;
+}
+
+void tcp_server::set_max_messages(std::int32_t max_messages)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    max_messages_ = max_messages;
+}
+
+void tcp_server::set_tcp_no_delay(bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    tcp_no_delay_ = on;
+}
+
+void tcp_server::set_max_message_bytes(std::uint64_t bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    max_message_bytes_ = bytes;
+}
+
+void tcp_server::set_max_gathered(std::size_t messages, std::uint64_t bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(received_mutex_);
+    max_gathered_messages_ = messages;
+    max_gathered_bytes_ = bytes;
+}
+
+std::int32_t tcp_server::get_port() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return port_;
+}
+
+std::int32_t tcp_server::get_listening_port() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    platform::endpoint local;
+    if (!listener_ || listener_->get_handle() == invalid_socket_handle ||
+        platform::get_local(listener_->get_handle(), local) < 0)
+        return 0;
+    return local.port;
+}
+
+bool tcp_server::is_server_running() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return running_;
+}
+
+void tcp_server::run(void*)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            if (stop_requested_)
+                break;
+        }
+        sleep_ms(1);
+        const std::int64_t now = timing::get_monotonic_ms();
+        accept_client();
+        std::int64_t probe_period = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            probe_period = probe_period_ms_;
+        }
+        if (probe_period > 0 && now - last_probe_ms_ > probe_period) {
+            probe_clients();
+            last_probe_ms_ = now;
+        }
+        rebuild_client_addresses();
+        remove_lost_connections();
+        gather_received();
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    running_ = false;
+}
+
+void tcp_server::accept_client()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!listener_)
+        return;
+    socket_handle handle = invalid_socket_handle;
+    {
+        std::lock_guard<std::recursive_mutex> listener_lock(listener_->get_mutex());
+        const socket_handle listening = listener_->get_handle();
+        if (listening == invalid_socket_handle)
+            return;
+        handle = platform::accept(listening);
+    }
+    if (handle == invalid_socket_handle)
+        return;
+
+    auto peer = std::make_unique<peer_socket>(accepted_handle{handle});
+    if (tcp_no_delay_)
+        peer->enable_tcp_no_delay(true);
+    peer->set_receive_buffer_size(65535);
+    peer->set_send_buffer_size(65535);
+    peer->set_max_messages(max_messages_);
+    peer->set_delimiter(delimiter_);
+    peer->set_max_message_bytes(max_message_bytes_);
+    log_info() << "TCP-server  (" << port_ << ") - accepts new client " << peer->get_peer_address()
+               << " - MAX_SND_BUFFER_SIZE : " << peer->get_send_buffer_size()
+               << " - MAX_RCV_BUFFER_SIZE : " << peer->get_receive_buffer_size();
+    peer->set_socket_mode(1);
+    peers_.push_back(std::move(peer));
+}
+
+void tcp_server::probe_clients()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (std::size_t i = 0; i < peers_.size();) {
+        if (peers_[i] && peers_[i]->is_valid()) {
+            ++i;
+            continue;
+        }
+        remove_peer(i);
+    }
+}
+
+void tcp_server::remove_peer(std::size_t index)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::unique_ptr<peer_socket>& peer = peers_[index];
+    report_assertion(peer != nullptr, "(*it) != 0", __FILE__, __LINE__);
+    if (peer) {
+        log_info() << "TCP_server : Client \"" << peer->get_peer_address() << "\" is shutting down - ";
+        peer.reset();
+        log_info() << "done\n";
+    }
+    peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void tcp_server::close_all_connections()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    log_info() << "TCP-server (" << port_ << "): closing all connections ";
+    for (auto& peer : peers_) {
+        if (!peer)
+            continue;
+        log_info() << "TCP_server : Client \"" << peer->get_peer_address() << "\" is shutting down - ";
+        peer.reset();
+        log_info() << "done\n";
+    }
+    peers_.clear();
+    std::lock_guard<std::recursive_mutex> clients_lock(clients_mutex_);
+    client_addresses_.clear();
+}
+
+void tcp_server::rebuild_client_addresses()
+{
+    std::vector<std::string> addresses;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    addresses.reserve(peers_.size());
+    for (const auto& peer : peers_)
+        addresses.push_back(peer ? peer->get_peer_address() : std::string());
+    std::lock_guard<std::recursive_mutex> clients_lock(clients_mutex_);
+    client_addresses_.swap(addresses);
+}
+
+void tcp_server::remove_lost_connections()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (std::size_t i = 0; i < peers_.size();) {
+        if (peers_[i] && !peers_[i]->is_connection_lost()) {
+            ++i;
+            continue;
+        }
+        remove_peer(i);
+    }
+}
+
+void tcp_server::gather_received()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> received_lock(received_mutex_);
+    std::size_t dropped = 0;
+    for (auto& peer : peers_) {
+        std::list<std::string> messages = peer->take_received();
+        for (const std::string& m : messages)
+            received_bytes_ += m.size();
+        received_messages_.splice(received_messages_.end(), messages);
+    }
+    while (!received_messages_.empty() &&
+           (received_messages_.size() > max_gathered_messages_ || received_bytes_ > max_gathered_bytes_)) {
+        received_bytes_ -= received_messages_.front().size();
+        received_messages_.pop_front();
+        ++dropped;
+    }
+    if (dropped > 0)
+        log_throttled(g_gathered_overflow_site, 5000, log_level_warning, "network.tcp_server",
+                      "TCP-server (" + std::to_string(port_) + ") : " + std::to_string(dropped) +
+                          " received messages dropped: nobody takes them.");
+}
+
+} // namespace kesa::socket
