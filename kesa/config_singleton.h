@@ -4,7 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "kesa/gl/gl_options.h"
 #include "kesa/noncopyable.h"
@@ -167,6 +172,27 @@ public:
     bool get_stutter_fix_v1() const { return stutter_fix_v1_.load(); }
     void set_stutter_fix_v1(bool v) { stutter_fix_v1_.store(v); }
 
+    /// Appends the `<config_singleton>` element of the project file.
+    void write(std::ostream& os);
+    /// Reads the `<config_singleton>` element when the stream holds one at
+    /// its position; otherwise leaves the stream where it was and changes nothing.
+    void read(std::istream& is);
+
+    /// Titles of the open groups of the Advanced Options panel, in panel order.
+    /// Kept here while no panel exists.
+    std::vector<std::string> get_open_groups() const;
+    /// Opens exactly the named groups.
+    void set_open_groups(const std::vector<std::string>& names);
+
+    /// Flags owned by other components that are stored and shown with the
+    /// advanced options: "lidar_logging" (the depth-sensor manager),
+    /// "prompt_on_error" and "break_on_error" (the GL layer). The owner binds
+    /// its accessors once it exists and receives the value held so far; an
+    /// unbound flag is held here (initially false). Null accessors unbind.
+    void bind_owned_flag(const std::string& name, std::function<bool()> get, std::function<void(bool)> set);
+    bool get_owned_flag(const std::string& name) const;
+    void set_owned_flag(const std::string& name, bool value);
+
     /// The GL debug record, for the GL layer and the application shell.
     gl::gl_options& get_gl_debug_options() { return gl_debug_; }
 
@@ -201,11 +227,24 @@ private:
     std::atomic<std::int32_t> virtual_depth_sensors_count_{4};
     gl::gl_options gl_debug_;
     std::atomic<bool> stutter_fix_v1_{false};
+
+    // Guarded by mutex_.
+    struct owned_flag {
+        bool held = false;
+        std::function<bool()> get;
+        std::function<void(bool)> set;
+    };
+    std::vector<std::string> open_groups_;
+    std::map<std::string, owned_flag> owned_flags_;
 };
 
 /// Whether messages may be written to the console (the log writer and other
 /// console printers check it); on by default.
 bool get_allow_console_output();
 void set_allow_console_output(bool allow);
+
+/// Whether a caught exception waits for a debugger to be attached; off by default.
+bool get_debug_exceptions();
+void set_debug_exceptions(bool on);
 
 } // namespace kesa

@@ -1,6 +1,7 @@
 #include "kesa/string_utils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -14,6 +15,19 @@ namespace kesa::string_utils {
 namespace {
 
 constexpr const char* source_name = "kesa/string_utils";
+
+std::atomic<bool> g_natural_sort_order{true};
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+unsigned char lower(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
 
 void append_number(std::string& out, double value)
 {
@@ -142,6 +156,67 @@ std::string to_lower(std::string_view text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+int natural_compare(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (is_digit(a[i]) && is_digit(b[j])) {
+            // Compare the runs by value: fewer significant digits is smaller,
+            // then digit by digit.
+            std::size_t ai = i, bj = j;
+            while (ai < a.size() && a[ai] == '0')
+                ++ai;
+            while (bj < b.size() && b[bj] == '0')
+                ++bj;
+            std::size_t a_end = ai, b_end = bj;
+            while (a_end < a.size() && is_digit(a[a_end]))
+                ++a_end;
+            while (b_end < b.size() && is_digit(b[b_end]))
+                ++b_end;
+            if (a_end - ai != b_end - bj)
+                return a_end - ai < b_end - bj ? -1 : 1;
+            const int c = a.substr(ai, a_end - ai).compare(b.substr(bj, b_end - bj));
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            i = a_end;
+            j = b_end;
+            continue;
+        }
+        const unsigned char ca = lower(a[i]);
+        const unsigned char cb = lower(b[j]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    const bool a_done = i == a.size();
+    const bool b_done = j == b.size();
+    if (a_done && b_done)
+        return 0;
+    return a_done ? -1 : 1;
+}
+
+bool natural_less(std::string_view a, std::string_view b)
+{
+    return natural_compare(a, b) < 0;
+}
+
+bool string_less(std::string_view a, std::string_view b)
+{
+    return g_natural_sort_order.load(std::memory_order_relaxed) ? natural_less(a, b) : a < b;
+}
+
+void set_natural_sort_order(bool natural)
+{
+    g_natural_sort_order.store(natural, std::memory_order_relaxed);
+}
+
+bool is_natural_sort_order()
+{
+    return g_natural_sort_order.load(std::memory_order_relaxed);
 }
 
 bool contains_all_words(std::string_view text, std::string_view filter, bool match_all, char separator)

@@ -39,6 +39,20 @@ std::string extract(std::string& text, std::size_t start, std::size_t end);
 /// A copy with the letters A to Z turned into a to z (other bytes unchanged).
 std::string to_lower(std::string_view text);
 
+/// Natural order: runs of decimal digits compare by their numeric value,
+/// other characters by their lower-case value, a digit against a non-digit by
+/// character code, and a text that is the start of the other comes first.
+/// Negative, 0 or positive.
+int natural_compare(std::string_view a, std::string_view b);
+/// natural_compare(a, b) < 0.
+bool natural_less(std::string_view a, std::string_view b);
+/// The program-wide text order that sorted lists and tables use: natural
+/// while natural sort order is on (the default), plain byte order otherwise.
+bool string_less(std::string_view a, std::string_view b);
+/// Switches the program-wide text order; safe from any thread.
+void set_natural_sort_order(bool natural);
+bool is_natural_sort_order();
+
 /// Search-box filter: the filter is split at `separator` into words that are
 /// looked for, case-insensitively, as substrings of `text`; with `match_all`
 /// every word must occur, otherwise one is enough. A filter without words
