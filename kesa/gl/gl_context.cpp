@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "kesa/config_singleton.h"
+#include "kesa/gl/font_renderer.h"
 #include "kesa/gl/gl_hooks.h"
 #include "kesa/gl/gl_limits.h"
 #include "kesa/gl/gl_options.h"
@@ -221,6 +222,7 @@ void gl_context::init(window_handle window, bool vsync, int pixel_format, bool m
                 std::call_once(first_context_once, [] {
                     read_limits();
                     install_gpu_timing();
+                    install_font_renderer();
                 });
                 gl_tools::init_glew();
                 get_gl_options().apply_debug_filter();
