@@ -185,8 +185,7 @@ public:
     void set_open_groups(const std::vector<std::string>& names);
 
     /// Flags owned by other components that are stored and shown with the
-    /// advanced options: "lidar_logging" (the depth-sensor manager),
-    /// "prompt_on_error" and "break_on_error" (the GL layer). The owner binds
+    /// advanced options: "lidar_logging" (the depth-sensor manager). The owner binds
     /// its accessors once it exists and receives the value held so far; an
     /// unbound flag is held here (initially false). Null accessors unbind.
     void bind_owned_flag(const std::string& name, std::function<bool()> get, std::function<void(bool)> set);

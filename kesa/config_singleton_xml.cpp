@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kesa/config_singleton.h"
+#include "kesa/gl/gl_tools.h"
 #include "kesa/io/light_sensor_support.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/string_utils.h"
@@ -93,8 +94,8 @@ void config_singleton::write(std::ostream& os)
         << " </virtual_depth_sensors_count> "
         << "<lidar_logging> " << get_owned_flag("lidar_logging") << " </lidar_logging> "
         << "<debug_exceptions> " << get_debug_exceptions() << " </debug_exceptions> "
-        << "<prompt_on_error> " << get_owned_flag("prompt_on_error") << " </prompt_on_error> "
-        << "<break_on_error> " << get_owned_flag("break_on_error") << " </break_on_error> "
+        << "<prompt_on_error> " << gl::gl_tools::get_prompt_on_error() << " </prompt_on_error> "
+        << "<break_on_error> " << gl::gl_tools::get_break_on_error() << " </break_on_error> "
         << "<natural_sort_order> " << string_utils::is_natural_sort_order() << " </natural_sort_order> "
         << "<yocto_enabled> " << io::get_yocto_enabled() << " </yocto_enabled> "
         << "<allow_console_output> " << get_allow_console_output() << " </allow_console_output> "
@@ -208,9 +209,14 @@ void config_singleton::read(std::istream& is)
             setting("virtual_depth_sensors_count", std::uint32_t(4), [&](std::uint32_t v) {
                 virtual_depth_sensors_count_.store(static_cast<std::int32_t>(std::min<std::uint32_t>(v, INT32_MAX)));
             });
-        } else if (token == "<lidar_logging>" || token == "<prompt_on_error>" || token == "<break_on_error>") {
-            const std::string name = token.substr(1, token.size() - 2);
-            setting(name.c_str(), get_owned_flag(name), [&](bool v) { set_owned_flag(name, v); });
+        } else if (token == "<lidar_logging>") {
+            setting("lidar_logging", get_owned_flag("lidar_logging"), [&](bool v) { set_owned_flag("lidar_logging", v); });
+        } else if (token == "<prompt_on_error>") {
+            setting("prompt_on_error", gl::gl_tools::get_prompt_on_error(),
+                    [](bool v) { gl::gl_tools::set_prompt_on_error(v); });
+        } else if (token == "<break_on_error>") {
+            setting("break_on_error", gl::gl_tools::get_break_on_error(),
+                    [](bool v) { gl::gl_tools::set_break_on_error(v); });
         } else if (token == "<debug_exceptions>") {
             setting("debug_exceptions", get_debug_exceptions(), [](bool v) { set_debug_exceptions(v); });
         } else if (token == "<natural_sort_order>") {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kesa/config_singleton.h"
+#include "kesa/gl/gl_tools.h"
 #include "kesa/io/light_sensor_support.h"
 #include "kesa/string_utils.h"
 #include "tests/support/test_support.h"
@@ -105,7 +106,7 @@ TEST(config_singleton_xml, round_trips_byte_exactly_without_a_panel)
     config_singleton::set_toggle(kesa::menu_cs_multicast_udp_data, false);
     config_singleton::set_toggle(kesa::menu_cs_fps_stats, true);
     config.set_open_groups({"Media", "P2P options"});
-    config.set_owned_flag("prompt_on_error", true);
+    kesa::gl::gl_tools::set_prompt_on_error(true);
     kesa::set_debug_exceptions(true);
     kesa::string_utils::set_natural_sort_order(false);
     kesa::io::set_yocto_enabled(true, false);
@@ -121,7 +122,7 @@ TEST(config_singleton_xml, round_trips_byte_exactly_without_a_panel)
     config_singleton::set_toggle(kesa::menu_cs_fps_stats, false);
     config_singleton::set_toggle(kesa::menu_cs_dev_mode_debug, true); // never saved
     config.set_open_groups({});
-    config.set_owned_flag("prompt_on_error", false);
+    kesa::gl::gl_tools::set_prompt_on_error(false);
     kesa::set_debug_exceptions(false);
     kesa::string_utils::set_natural_sort_order(true);
     kesa::io::set_yocto_enabled(false, false);
@@ -133,6 +134,7 @@ TEST(config_singleton_xml, round_trips_byte_exactly_without_a_panel)
     EXPECT_FALSE(config_singleton::get_toggle(kesa::menu_cs_multicast_udp_data)) << "a saved 0 stays 0";
     EXPECT_TRUE(config_singleton::get_toggle(kesa::menu_cs_dev_mode_debug)) << "unsaved toggles keep their value";
     EXPECT_EQ(config.get_p2p_max_wait(), -1);
+    EXPECT_TRUE(kesa::gl::gl_tools::get_prompt_on_error()) << "handed to the GL layer";
     EXPECT_EQ(config.get_open_groups(), (std::vector<std::string>{"Media", "P2P options"}));
 }
 
