@@ -186,6 +186,25 @@ TEST_P(gl_context_test, making_current_a_context_busy_on_another_thread_fails_af
     context.reset();
 }
 
+TEST_P(gl_context_test, a_context_replaced_on_its_thread_can_be_made_current_on_another)
+{
+    auto main = make_main_window();
+    auto output = make_main_window(); // current on this thread now, in place of the main context
+    EXPECT_EQ(gl_context::get_current_context(), &output->get_context());
+    rgba seen{};
+    bool made_current = false;
+    std::thread draw_thread([&] {
+        made_current = main->get_context().make_current();
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        seen = kesa::test::read_pixel(2, 2);
+        main->get_context().release_current();
+    });
+    draw_thread.join();
+    EXPECT_TRUE(made_current);
+    EXPECT_EQ(seen, (rgba{255, 0, 255, 255}));
+}
+
 TEST_P(gl_context_test, destroying_a_context_that_is_not_current_restores_the_current_one)
 {
     auto main = make_main_window();

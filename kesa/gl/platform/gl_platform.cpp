@@ -119,8 +119,6 @@ bool gl_platform::make_current(native_window* window, native_context* context)
             context->owner_.store(std::thread::id{});
         return false;
     }
-    if (thread_context && thread_context != context)
-        thread_context->owner_.store(std::thread::id{});
     set_current(context ? window : nullptr, context);
     return true;
 }
@@ -142,6 +140,10 @@ int gl_platform::live_window_count()
 
 void gl_platform::set_current(native_window* window, native_context* context)
 {
+    if (thread_context && thread_context != context)
+        thread_context->owner_.store(std::thread::id{});
+    if (context)
+        context->owner_.store(std::this_thread::get_id());
     thread_window = window;
     thread_context = context;
 }

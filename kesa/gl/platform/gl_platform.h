@@ -212,6 +212,8 @@ protected:
     virtual bool do_make_current(native_window* window, native_context* context) = 0;
     /// Sets the text `last_error` gives on the calling thread.
     virtual void set_error(const std::string& text) = 0;
+    /// Records `context` (with `window`) as the calling thread's current
+    /// context, in place of the one that was.
     static void set_current(native_window* window, native_context* context);
 };
 
