@@ -61,6 +61,16 @@ public:
             const std::size_t at = find_delimiter(begin);
             if (at == npos)
                 break;
+            if (begin == 0 && at + delimiter_.size() == partial_.size()) {
+                // The held bytes are exactly one message: hand them over
+                // without copying (large messages usually end a read).
+                std::string message = std::move(partial_);
+                partial_.clear();
+                message.resize(at);
+                scan_from_ = 0;
+                on_message(std::move(message));
+                break;
+            }
             on_message(partial_.substr(begin, at - begin));
             begin = at + delimiter_.size();
             scan_from_ = begin;

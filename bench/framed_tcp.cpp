@@ -1,0 +1,208 @@
+// Throughput of framed messages over loopback: a client thread sending to a
+// server thread and a server sending to a client thread, for 100 B, 64 KiB
+// and 2 MiB frames. Each iteration also copies the same bytes through a plain
+// pair of sockets (one writer, one reader thread), the ceiling; the counters
+// give messages/s, MB/s of both and the framed/plain ratio. Also the cost of
+// cutting one long message as it grows.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "bench/bench_support.h"
+#include "kesa/socket/message_framing.h"
+#include "kesa/socket/socket.h"
+#include "kesa/socket/tcp_client.h"
+#include "kesa/socket/tcp_server.h"
+
+namespace {
+
+namespace ks = kesa::socket;
+using clock_type = std::chrono::steady_clock;
+
+const std::string delimiter(ks::message_delimiter);
+
+std::int64_t batch_for(std::int64_t size)
+{
+    if (size <= 1024)
+        return 2000;
+    if (size <= 64 * 1024)
+        return 64;
+    return 8;
+}
+
+/// A tcp_server and a tcp_client connected to it.
+struct framed_link {
+    std::unique_ptr<ks::tcp_server> server;
+    std::unique_ptr<ks::tcp_client> client;
+
+    framed_link()
+    {
+        kesa::bench::use_temp_log_folder();
+        server = std::make_unique<ks::tcp_server>(0);
+        server->set_probe_period_ms(0);
+        server->set_max_messages(1000000);
+        client = std::make_unique<ks::tcp_client>("127.0.0.1", server->get_listening_port(), delimiter, "bench");
+        client->set_line_mode(false);
+        const auto deadline = clock_type::now() + std::chrono::seconds(5);
+        while ((!client->is_connected() || server->get_client_count() == 0) && clock_type::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+/// The same bytes through a plain loopback connection, written as one stream
+/// (the ceiling): writer here, reader thread; connection and thread are set
+/// up before the clock starts.
+double plain_copy_seconds(const std::string& frame, std::int64_t count)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::listen(listener, 1);
+    socklen_t len = sizeof(a);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    int writer = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(writer, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    int reader = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+
+    std::string bytes;
+    bytes.reserve(frame.size() * static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        bytes += frame;
+    const auto total = static_cast<std::int64_t>(bytes.size());
+    clock_type::time_point end;
+    std::thread read_all([&] {
+        std::vector<char> buffer(1 << 20);
+        std::int64_t got = 0;
+        while (got < total) {
+            const ssize_t r = ::recv(reader, buffer.data(), buffer.size(), 0);
+            if (r <= 0)
+                break;
+            got += r;
+        }
+        end = clock_type::now();
+    });
+    const auto start = clock_type::now();
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t r = ::send(writer, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (r <= 0)
+            break;
+        sent += static_cast<std::size_t>(r);
+    }
+    read_all.join();
+    ::close(writer);
+    ::close(reader);
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void report(benchmark::State& state, std::int64_t size, std::int64_t batch, double framed, double plain)
+{
+    const double n = static_cast<double>(state.iterations());
+    const double bytes = static_cast<double>(size + static_cast<std::int64_t>(delimiter.size())) * batch * n;
+    state.counters["msgs_per_s"] = batch * n / framed;
+    state.counters["framed_MBps"] = bytes / 1e6 / framed;
+    state.counters["plain_MBps"] = bytes / 1e6 / plain;
+    state.counters["framed_over_plain"] = plain / framed;
+    state.SetItemsProcessed(static_cast<std::int64_t>(batch * n));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+/// tcp_client -> tcp_server (the server's connection cuts the frames).
+void client_to_server(benchmark::State& state)
+{
+    const std::int64_t size = state.range(0);
+    const std::int64_t batch = batch_for(size);
+    const std::string payload(static_cast<std::size_t>(size), 'p');
+    framed_link link;
+    double framed = 0;
+    double plain = 0;
+    std::list<std::string> got;
+    for (auto _ : state) {
+        const auto start = clock_type::now();
+        for (std::int64_t i = 0; i < batch; ++i)
+            link.client->send(payload);
+        std::int64_t received = 0;
+        const auto deadline = start + std::chrono::seconds(30);
+        while (received < batch && clock_type::now() < deadline) {
+            link.server->take_received(got);
+            received += static_cast<std::int64_t>(got.size());
+            if (received < batch)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        if (received < batch)
+            state.SkipWithError("messages lost");
+        state.SetIterationTime(seconds);
+        framed += seconds;
+        plain += plain_copy_seconds(payload + delimiter, batch);
+    }
+    report(state, size, batch, framed, plain);
+}
+
+/// tcp_server -> tcp_client (one frame buffer shared, cut by the client thread).
+void server_to_client(benchmark::State& state)
+{
+    const std::int64_t size = state.range(0);
+    const std::int64_t batch = batch_for(size);
+    const std::string payload(static_cast<std::size_t>(size), 'q');
+    framed_link link;
+    double framed = 0;
+    double plain = 0;
+    std::vector<std::string> got;
+    for (auto _ : state) {
+        const auto start = clock_type::now();
+        for (std::int64_t i = 0; i < batch; ++i)
+            link.server->send_to_all(payload);
+        std::int64_t received = 0;
+        const auto deadline = start + std::chrono::seconds(30);
+        while (received < batch && clock_type::now() < deadline) {
+            link.client->take_received(got);
+            received += static_cast<std::int64_t>(got.size());
+            if (received < batch)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        if (received < batch)
+            state.SkipWithError("messages lost");
+        state.SetIterationTime(seconds);
+        framed += seconds;
+        plain += plain_copy_seconds(payload + delimiter, batch);
+    }
+    report(state, size, batch, framed, plain);
+}
+
+/// Cutting one long message that arrives in 7168-byte reads: every byte is
+/// searched once, so bytes/s stays flat as the message grows.
+void splitter_long_message(benchmark::State& state)
+{
+    const std::string message(static_cast<std::size_t>(state.range(0)), 'm');
+    std::size_t found = 0;
+    for (auto _ : state) {
+        ks::frame_splitter splitter(delimiter);
+        for (std::size_t at = 0; at < message.size(); at += 7168)
+            splitter.feed(std::string_view(message).substr(at, 7168), [&](std::string&& m) { found += m.size(); });
+        splitter.feed(delimiter, [&](std::string&& m) { found += m.size(); });
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(splitter_long_message)->Arg(64 << 10)->Arg(2 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(client_to_server)->Arg(100)->Arg(64 << 10)->Arg(2 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(server_to_client)->Arg(100)->Arg(64 << 10)->Arg(2 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
