@@ -2,7 +2,7 @@
 # Coverage-guided fuzzing of the tag-per-line XML readers with libFuzzer.
 # The XML sources and the target are compiled with clang (coverage, ASan,
 # UBSan); the rest of the framework comes from the release build of libkesa.
-#   fuzz/libfuzzer.sh SECONDS      (from the repository root; `make fuzz`)
+#   fuzz/libfuzzer.sh SECONDS [libFuzzer options...]   (from the repository root; `make fuzz`)
 set -euo pipefail
 seconds=${1:-60}
 root=$(pwd)
@@ -15,7 +15,9 @@ clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,unde
   -L"$root/build/release/kesa" -lkesa -Wl,-rpath,"$root/build/release/kesa" \
   -o "$out/libfuzzer_xml"
 cd "$out"
-# New inputs found go to corpus_xml (kept between runs); a crash is saved as crash-*.
+# New inputs found go to corpus_xml (kept between runs); a crash is saved as
+# crash-*. The framework's console log lines (stdout) are muted; sanitizer
+# reports and libFuzzer's own lines go to stderr.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ./libfuzzer_xml -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
-  -print_final_stats=1 corpus_xml
+  -print_final_stats=1 -close_fd_mask=1 "${@:2}" corpus_xml
