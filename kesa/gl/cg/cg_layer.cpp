@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kesa/gl/cg/cg_translation.h"
+#include "kesa/gl/gl_info_log.h"
 #include "kesa/math/matrix.h"
 
 namespace kesa::gl::cg {
@@ -83,6 +84,7 @@ struct linked_rec {
     GLuint gl_program = 0;
     std::array<std::vector<GLint>, stage_count> location;
     std::array<std::vector<GLint>, stage_count> unit;
+    std::array<std::vector<GLenum>, stage_count> target; // of each sampler
 };
 
 struct context_rec {
@@ -151,8 +153,6 @@ int element_floats(GLenum t)
     }
 }
 
-bool is_matrix(GLenum t) { return t == GL_FLOAT_MAT2 || t == GL_FLOAT_MAT3 || t == GL_FLOAT_MAT4; }
-
 void upload(GLuint program, GLint loc, const param_rec& prm)
 {
     if (loc < 0 || !prm.has_value || prm.value.empty())
@@ -203,31 +203,43 @@ void upload(GLuint program, GLint loc, const param_rec& prm)
     }
 }
 
-std::string program_info_log(GLuint program)
-{
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    log.resize(std::strlen(log.c_str()));
-    return log;
-}
-
-std::string shader_info_log(GLuint shader)
-{
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    log.resize(std::strlen(log.c_str()));
-    return log;
-}
-
 void set_listing(layer_state& s, context_handle c, std::string text)
 {
     auto it = s.contexts.find(c);
     if (it != s.contexts.end())
         it->second.listing = std::move(text);
+}
+
+/// The texture target a sampler uniform of a linked program reads.
+GLenum sampler_target(GLuint program, const std::string& name)
+{
+    const GLuint index = glGetProgramResourceIndex(program, GL_UNIFORM, name.c_str());
+    if (index == GL_INVALID_INDEX)
+        return GL_TEXTURE_2D;
+    const GLenum prop = GL_TYPE;
+    GLint type = 0;
+    glGetProgramResourceiv(program, GL_UNIFORM, index, 1, &prop, 1, nullptr, &type);
+    switch (type) {
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_1D_SHADOW:
+        return GL_TEXTURE_1D;
+    case GL_SAMPLER_3D:
+        return GL_TEXTURE_3D;
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_CUBE_SHADOW:
+        return GL_TEXTURE_CUBE_MAP;
+    case GL_SAMPLER_2D_RECT:
+    case GL_SAMPLER_2D_RECT_SHADOW:
+        return GL_TEXTURE_RECTANGLE;
+    case GL_SAMPLER_1D_ARRAY:
+        return GL_TEXTURE_1D_ARRAY;
+    case GL_SAMPLER_2D_ARRAY:
+        return GL_TEXTURE_2D_ARRAY;
+    case GL_SAMPLER_BUFFER:
+        return GL_TEXTURE_BUFFER;
+    default:
+        return GL_TEXTURE_2D;
+    }
 }
 
 /// The cached link of the programs in `ids`, made when missing; null when
@@ -273,6 +285,7 @@ linked_rec* find_or_link(layer_state& s, const std::array<program_handle, stage_
         const program_rec& pr = s.programs.at(ids[st]);
         link.location[st].assign(pr.params.size(), -1);
         link.unit[st].assign(pr.params.size(), -1);
+        link.target[st].assign(pr.params.size(), GL_TEXTURE_2D);
         for (std::size_t i = 0; i < pr.params.size(); ++i) {
             const param_rec& prm = pr.params[i];
             if (prm.decl_variability != variability_uniform)
@@ -281,6 +294,7 @@ linked_rec* find_or_link(layer_state& s, const std::array<program_handle, stage_
             link.location[st][i] = loc;
             if (loc >= 0 && is_sampler_type(prm.decl_type)) {
                 link.unit[st][i] = next_unit;
+                link.target[st][i] = sampler_target(program, prm.name);
                 glProgramUniform1i(program, loc, next_unit++);
             }
         }
@@ -291,9 +305,17 @@ linked_rec* find_or_link(layer_state& s, const std::array<program_handle, stage_
 
 void bind_texture(const linked_rec& link, int st, std::size_t i, const param_rec& prm)
 {
-    GLint unit = link.unit[st][i];
-    if (unit >= 0)
-        glBindTextureUnit(static_cast<GLuint>(unit), prm.texture_enabled ? prm.texture : 0);
+    const GLint unit = link.unit[st][i];
+    if (unit < 0)
+        return;
+    // Bound through the unit's target rather than by unit alone: Mesa does
+    // not flush pending immediate-mode vertices on a by-unit bind, so a
+    // quad drawn just before would see the new texture.
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(link.target[st][i], prm.texture_enabled ? prm.texture : 0);
+    glActiveTexture(static_cast<GLenum>(active));
 }
 
 void push_all(layer_state& s, const linked_rec& link)

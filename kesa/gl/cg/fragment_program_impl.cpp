@@ -54,18 +54,14 @@ void fragment_program::load_program(const std::string& source, const std::string
         // Only a program that still exists counts: after `unload` the old
         // handle names a destroyed program.
         if (!holds_program()) {
-            // Stored program texts are kept plain on this platform, so the
-            // second attempt compiles the same text and reports its error.
-            created = cg::create_program(context_, source, fragment_profile_, entry_point);
-            if (!created) {
-                const cg::error e = cg::get_error();
-                log_error() << "unable to create fragment program:\n"
-                            << entry_point << "\n"
-                            << "Cg Error # :" << static_cast<int>(e) << " : " << cg::error_string(e) << "\n"
-                            << "Compiler Error:" << detail::listing_text(context_) << "\n";
-                return;
-            }
-            program_ = created;
+            // Program texts are kept as plain text here: there is no stored
+            // form to unscramble and try again, so the failure is final.
+            const cg::error e = cg::get_error();
+            log_error() << "unable to create fragment program:\n"
+                        << entry_point << "\n"
+                        << "Cg Error # :" << static_cast<int>(e) << " : " << cg::error_string(e) << "\n"
+                        << "Compiler Error:" << detail::listing_text(context_) << "\n";
+            return;
         }
     }
 
@@ -139,14 +135,15 @@ bool fragment_program::is_valid_parameter(int parameter_id) const
 
 cg::parameter_handle fragment_program::parameter(int parameter_id) const
 {
-    if (!KESA_ASSERT(parameter_id >= 0 && parameter_id < static_cast<int>(parameters_.size())))
+    if (!KESA_ASSERT(parameter_id >= 0 && parameter_id < static_cast<int>(parameters_.size()),
+                     "parameter_id >= 0 && parameter_id < static_cast< int >( parameters_.size() )"))
         return 0;
     return parameters_[static_cast<std::size_t>(parameter_id)];
 }
 
 cg::parameter_handle fragment_program::checked(int parameter_id, std::initializer_list<cg::type> allowed) const
 {
-    if (!KESA_ASSERT(is_valid_parameter(parameter_id)))
+    if (!KESA_ASSERT(is_valid_parameter(parameter_id), "is_valid_parameter( parameter_id )"))
         return 0;
     cg::parameter_handle p = parameter(parameter_id);
     if (allowed.size() == 0)

@@ -86,9 +86,10 @@ bool vertex_program::is_valid_parameter(int parameter_id) const
 
 cg::parameter_handle vertex_program::parameter(int parameter_id) const
 {
-    if (!KESA_ASSERT(is_valid_parameter(parameter_id)))
+    if (!KESA_ASSERT(is_valid_parameter(parameter_id), "is_valid_parameter( parameter_id )"))
         return 0;
-    if (!KESA_ASSERT(parameter_id >= 0 && parameter_id < static_cast<int>(parameters_.size())))
+    if (!KESA_ASSERT(parameter_id >= 0 && parameter_id < static_cast<int>(parameters_.size()),
+                     "parameter_id >= 0 && parameter_id < static_cast< int >( parameters_.size() )"))
         return 0;
     return parameters_[static_cast<std::size_t>(parameter_id)];
 }
