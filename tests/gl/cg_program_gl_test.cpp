@@ -71,6 +71,11 @@ void register_test_programs()
                                         d{"mvp", cg::type_float4x4, cg::variability_uniform},
                                         d{"shift", cg::type_float2, cg::variability_uniform}}});
     kesa::gl::register_cg_translation({"broken", "", "broken_fp", broken_glsl, {}});
+    // Links on its own, but not with tint_fp: both declare "gain", with other types.
+    kesa::gl::register_cg_translation({"clash", "", "clash_vp",
+                                       "#version 450 compatibility\nuniform vec2 gain;\n"
+                                       "void main() { gl_Position = gl_Vertex + vec4(gain, 0.0, 0.0); }\n",
+                                       {d{"gain", cg::type_float2, cg::variability_uniform}}});
 }
 
 class cg_program_test : public ::testing::Test {
@@ -244,6 +249,28 @@ TEST_F(cg_program_test, vertex_program_combines_with_a_fragment_program)
     EXPECT_TRUE(failed.is_loaded());
     EXPECT_FALSE(failed.is_valid_parameter(0));
     EXPECT_EQ(log.containing("Vertex shader compilation error:").size(), 1u);
+}
+
+TEST_F(cg_program_test, programs_that_do_not_link_together_are_reported)
+{
+    fragment_program fp;
+    fp.load_program(tint_cg, "tint_fp");
+    vertex_program vp;
+    vp.load("clash", "clash_vp");
+    ASSERT_TRUE(fp.is_valid());
+    ASSERT_TRUE(vp.is_valid_parameter(0));
+
+    kesa::test::log_capture log;
+    vp.enable();
+    cg::get_error();
+    fp.enable();
+    EXPECT_EQ(cg::get_error(), cg::error_program_bind);
+    EXPECT_EQ(log.containing("Cg programs bound together could not be linked: ").size(), 1u);
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0); // nothing half-bound is left running
+    fp.disable();
+    vp.disable();
 }
 
 } // namespace

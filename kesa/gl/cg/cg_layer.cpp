@@ -17,6 +17,7 @@
 
 #include "kesa/gl/cg/cg_translation.h"
 #include "kesa/gl/gl_info_log.h"
+#include "kesa/log_stream.h"
 #include "kesa/math/matrix.h"
 
 namespace kesa::gl::cg {
@@ -358,6 +359,10 @@ void activate(layer_state& s)
     linked_rec* link = find_or_link(s, ids);
     if (!link) {
         raise(error_program_bind);
+        const program_handle first = ids[0] ? ids[0] : ids[1] ? ids[1] : ids[2];
+        const auto c = s.contexts.find(s.programs.at(first).context);
+        KESA_LOG_THROTTLED(5000, log_level_error, "gl.cg", "Cg programs bound together could not be linked: "
+                                                                << (c == s.contexts.end() ? "" : c->second.listing));
         if (binding.current_link) {
             glUseProgram(0);
             binding.current_link = 0;

@@ -10,6 +10,8 @@
 // destroyed context, program or parameter is always safe and answers false.
 // Every operation that touches GL needs a current GL context; the active
 // programs are tracked per thread, as a context is current on one thread.
+// A program's GL objects belong to the share group of the context it was
+// created in, as a loaded Cg program belongs to its GL context.
 #pragma once
 
 #include <cstdint>
