@@ -668,6 +668,10 @@ bool xml_reader::scan_tag(std::string* out, bool leave_end_tag)
 {
     std::istream& is = *is_;
     if (!is.good()) {
+        // A value read that ran into the end of the text leaves eof set: that
+        // is the end of the text too, and a fault when elements are open.
+        if (is.eof())
+            return end_of_text();
         is.setstate(std::ios_base::failbit);
         return false;
     }

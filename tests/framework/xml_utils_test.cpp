@@ -388,6 +388,9 @@ TEST(xml_reader, deep_and_truncated_input_fails_cleanly)
         {"<rec><udp_port>5</udp_port><gain>", 5},
         {"<rec><skip><x>1</x>", 0},
         {"<rec><udp_port>5</udp", 5},
+        // A value that runs into the end of the text, at any depth.
+        {"<rec><udp_port>\n5", 5},
+        {"<rec><skip><x>1</x></skip><udp_port>\n7\n", 7},
     };
     for (const auto& [text, port] : truncated) {
         log_capture log;
