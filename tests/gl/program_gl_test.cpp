@@ -297,6 +297,18 @@ void main() { color = texture(a, vec2(0.5)) + texture(b, vec2(0.5)); }
         GLint bound = -1;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(bound, 0);
+
+        // Targets that the fixed-function stages do not know are bound
+        // without enabling them, so no GL error is left for the next check.
+        GLuint array = 0;
+        glGenTextures(1, &array);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, array);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        ASSERT_TRUE(p.enable());
+        EXPECT_TRUE(p.set_textures({{GL_TEXTURE_2D_ARRAY, array}}));
+        EXPECT_TRUE(p.unset_textures({{GL_TEXTURE_2D_ARRAY, array}}));
+        EXPECT_TRUE(p.disable());
+        glDeleteTextures(1, &array);
     }
     glDeleteTextures(1, &a);
     glDeleteTextures(1, &b);
