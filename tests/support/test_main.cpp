@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kesa/log_manager.h"
+#include "kesa/network_log_manager.h"
 
 namespace kesa::test::detail {
 void set_temp_dir(const std::string& dir);
@@ -35,6 +36,14 @@ int main(int argc, char** argv)
         return 2;
     }
     kesa::log_manager::set_log_folder(dir);
+
+    // The log writer starts the network log's mesh, whose sockets and
+    // threads would otherwise come and go at any moment of a test. Tests of
+    // the network log start it themselves.
+    auto& network_log = kesa::log_manager::instance().get_network_log();
+    for (int i = 0; i < 2500 && !network_log.is_started(); ++i)
+        usleep(2000);
+    network_log.stop();
 
     const int rc = RUN_ALL_TESTS();
 
