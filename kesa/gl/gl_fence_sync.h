@@ -29,6 +29,9 @@ public:
     void client_wait();
 
     bool is_pending() const { return fence_id_ != nullptr; }
+    /// Forgets a pending fence without any GL call (for a thread without a
+    /// context, once nothing can delete it any more).
+    void abandon() { fence_id_ = nullptr; }
 
 private:
     void drop();

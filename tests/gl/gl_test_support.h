@@ -1,15 +1,21 @@
 // Helpers of the GL tests (included by the GL test files only): the window
-// system each test runs on, and pixel read-back.
+// system each test runs on, pixel read-back and worker threads.
 #pragma once
 
 #include <GL/glew.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "kesa/gl/gl_context.h"
 #include "kesa/gl/platform/gl_platform.h"
 
 namespace kesa::test {
@@ -59,5 +65,71 @@ inline rgba read_texture(GLuint texture)
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
     return p;
 }
+
+/// A worker thread running the steps it is given one at a time. By default
+/// it has its own context sharing the first window's objects (current
+/// between steps); `with_context` false leaves the thread without any.
+class worker_context {
+public:
+    explicit worker_context(bool with_context = true)
+        : thread_([this, with_context] {
+              if (with_context) {
+                  context_ = gl::gl_context::create_shared(gl::rgba8);
+                  context_->make_current();
+              }
+              loop();
+              context_.reset();
+          })
+    {
+    }
+    ~worker_context()
+    {
+        post(nullptr);
+        thread_.join();
+    }
+    worker_context(const worker_context&) = delete;
+    worker_context& operator=(const worker_context&) = delete;
+
+    /// Runs `step` with the worker's context and waits for it (a worker
+    /// made with a context only).
+    void run(const std::function<void(gl::gl_context&)>& step)
+    {
+        post([this, &step] { step(*context_); });
+    }
+    /// Runs `step` on the worker and waits for it.
+    void run_bare(const std::function<void()>& step) { post(step); }
+
+private:
+    void post(std::function<void()> step)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        step_ = std::move(step);
+        pending_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return !pending_; });
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait(lock, [&] { return pending_; });
+            auto step = std::move(step_);
+            if (step)
+                step();
+            pending_ = false;
+            cv_.notify_all();
+            if (!step)
+                return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::function<void()> step_;
+    bool pending_ = false;
+    std::unique_ptr<gl::gl_context> context_;
+    std::thread thread_;
+};
 
 } // namespace kesa::test

@@ -1,8 +1,5 @@
 #include "kesa/gl/query.h"
 
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <new>
 #include <thread>
 
@@ -15,60 +12,9 @@
 using namespace kesa::gl;
 using kesa::test::rgba;
 using kesa::test::window_system;
+using kesa::test::worker_context;
 
 namespace {
-
-// A worker thread with its own shared context, running the steps it is given
-// one at a time (the context stays current between steps).
-class worker_context {
-public:
-    worker_context()
-        : thread_([this] {
-              context_ = gl_context::create_shared(rgba8);
-              context_->make_current();
-              loop();
-              context_.reset();
-          })
-    {
-    }
-    ~worker_context()
-    {
-        run(nullptr);
-        thread_.join();
-    }
-    /// Runs `step` on the worker and waits for it; null ends the worker.
-    void run(std::function<void(gl_context&)> step)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        step_ = std::move(step);
-        pending_ = true;
-        cv_.notify_all();
-        cv_.wait(lock, [&] { return !pending_; });
-    }
-
-private:
-    void loop()
-    {
-        for (;;) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait(lock, [&] { return pending_; });
-            auto step = std::move(step_);
-            if (step)
-                step(*context_);
-            pending_ = false;
-            cv_.notify_all();
-            if (!step)
-                return;
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::function<void(gl_context&)> step_;
-    bool pending_ = false;
-    std::unique_ptr<gl_context> context_;
-    std::thread thread_;
-};
 
 class query_test : public ::testing::Test {
 protected:

@@ -1,0 +1,97 @@
+// The texture manager: one process-wide object that keeps GPU storage of
+// the shapes asked for every frame alive instead of deleting and making it
+// again. It pools released texture storage within a byte budget (oldest
+// evicted first), defers the deletion of GL names to one point of the frame
+// (`GC`, on a thread with a context) and tracks the live managed handles.
+//
+// Locking: the manager's mutex is innermost. While it is held no other lock
+// of the GL layer is taken, no GL object is made or deleted and nothing
+// waits on the GPU; pool entries leaving the pools are dropped after it is
+// released.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "kesa/config_singleton.h"
+#include "kesa/gl/gl_fence_sync.h"
+#include "kesa/noncopyable.h"
+#include "kesa/singleton.h"
+
+namespace kesa::gl {
+
+class shared_texture;
+class texture;
+
+class tex_manager final : public singleton<tex_manager>, public texture_cache_target, private noncopyable {
+public:
+    /// The manager while it may be used (made on first use); null once it
+    /// has been destroyed, until `instance` is asked for again.
+    static tex_manager* get_if_alive();
+    /// True from the start of the manager's destruction until a new one is made.
+    static bool is_destroyed();
+    /// Guards the pools, the tracked set and the deletion lists.
+    static std::recursive_mutex& get_mutex();
+
+    /// Takes the oldest pooled record of exactly this shape out of the pool;
+    /// empty when none matches.
+    std::shared_ptr<shared_texture> get_recycled(std::int32_t width, std::int32_t height, std::int32_t depth,
+                                                 std::uint32_t internal_format, std::uint32_t target);
+    /// Takes over the GL name (and fence) of a record being released into
+    /// the texture pool, then evicts the oldest entries beyond the limit.
+    void recycle(shared_texture& record);
+    /// Queues a texture name for deletion by `GC` (once).
+    void defer_delete(std::uint32_t name);
+    /// Queues a fence dropped where no context is current.
+    void defer_delete(gl_fence_sync&& fence);
+    /// Queues buffer names dropped where no context is current.
+    void defer_delete_buffers(const std::vector<std::uint32_t>& names);
+
+    /// Tracks and forgets live managed handles (diagnostics only).
+    void add_texture(const texture* tex);
+    void remove_texture(const texture* tex);
+    std::size_t tracked_count() const;
+    /// Calls `visit` for each tracked handle under the manager's mutex.
+    void visit_tracked(const std::function<void(const texture&)>& visit) const;
+
+    /// Deletes the queued names on the calling thread's context; with the
+    /// recycling switch off also empties the pools (their names then go at
+    /// the next call). Without a current context nothing is deleted.
+    void GC();
+    /// Empties the texture pool.
+    void clear_pools();
+    /// The fullest pool as a share of its limit (0 for empty pools).
+    double fullness() const;
+
+    bool is_recycling() const { return recycling_.load(); }
+    std::uint64_t get_cache_limit() const { return cache_limit_.load(); }
+    std::size_t texture_pool_count() const;
+    std::uint64_t texture_pool_bytes() const { return texture_pool_bytes_.load(); }
+    /// Texture names waiting for `GC`.
+    std::size_t pending_deletions() const;
+
+    void set_cache_enabled(bool enabled) override { recycling_.store(enabled); }
+    void set_cache_limit_bytes(std::uint64_t bytes) override { cache_limit_.exchange(bytes); }
+
+private:
+    friend class singleton<tex_manager>;
+    tex_manager();
+    ~tex_manager();
+
+    std::set<const texture*> tracked_;
+    std::vector<std::uint32_t> names_to_delete_;
+    std::vector<std::uint32_t> buffers_to_delete_;
+    std::vector<gl_fence_sync> fences_to_delete_;
+    std::atomic<bool> recycling_{true};
+    std::list<std::shared_ptr<shared_texture>> texture_pool_;
+    std::atomic<std::uint64_t> cache_limit_{std::uint64_t(1) << 31};
+    std::atomic<std::uint64_t> texture_pool_bytes_{0};
+};
+
+} // namespace kesa::gl
