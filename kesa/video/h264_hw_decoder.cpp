@@ -1,0 +1,68 @@
+#include "kesa/video/h264_hw_decoder.h"
+
+#include <pthread.h>
+
+namespace kesa::video {
+
+h264_hw_decoder_nvidia::h264_hw_decoder_nvidia(const h264_hw_decoder_params& params) : params_(params)
+{
+    running_.store(true);
+    thread_ = std::thread([this] { execute_decoding_thread(); });
+}
+
+h264_hw_decoder_nvidia::~h264_hw_decoder_nvidia()
+{
+    running_.store(false);
+    request_semaphore_.release();
+    done_semaphore_.release();
+    if (thread_.joinable())
+        thread_.join();
+    destroy_hw_decoder();
+}
+
+bool h264_hw_decoder_nvidia::matches(const h264_hw_decoder_params& params) const
+{
+    return params == params_;
+}
+
+void h264_hw_decoder_nvidia::reset_request()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    requested_position_ = -1;
+}
+
+std::int64_t h264_hw_decoder_nvidia::get_requested_position() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return requested_position_;
+}
+
+std::uint64_t h264_hw_decoder_nvidia::get_memory_size() const
+{
+    // The frame slots' textures are sized with the first picture; until then
+    // the decoder holds only what its NVDEC decoder would take.
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return memory_estimate_;
+}
+
+void h264_hw_decoder_nvidia::execute_decoding_thread()
+{
+    pthread_setname_np(pthread_self(), "h264_hw_decoder");
+    while (running_.load()) {
+        request_semaphore_.acquire();
+        if (!running_.load())
+            break;
+        // Picture requests come from the .vci reader's frame delivery; the
+        // render thread waits for this answer.
+        done_semaphore_.release();
+    }
+    done_semaphore_.release();
+}
+
+void h264_hw_decoder_nvidia::destroy_hw_decoder()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    memory_estimate_ = 0;
+}
+
+} // namespace kesa::video
