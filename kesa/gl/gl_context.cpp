@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "kesa/config_singleton.h"
+#include "kesa/gl/cuda/cuda_utils.h"
 #include "kesa/gl/font_renderer.h"
 #include "kesa/gl/gl_hooks.h"
 #include "kesa/gl/gl_limits.h"
@@ -140,7 +141,12 @@ gl_context::gl_context()
 
 gl_context::~gl_context()
 {
-    live_contexts.fetch_sub(1);
+    // The CUDA manager lives as long as some GL context does.
+    if (live_contexts.fetch_sub(1) == 1 && cuda::cuda_manager::has_instance()) {
+        if (debug_output_on())
+            log_info() << "Singleton - cuda_manager - destruction";
+        cuda::cuda_manager::destroy_instance();
+    }
     release_gl();
 }
 
@@ -226,6 +232,7 @@ void gl_context::init(window_handle window, bool vsync, int pixel_format, bool m
                 });
                 gl_tools::init_glew();
                 get_gl_options().apply_debug_filter();
+                cuda::cuda_manager::instance();
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kesa/gl/context_data.h"
+#include "kesa/gl/swap_group.h"
 
 namespace kesa::gl {
 
@@ -85,8 +86,11 @@ public:
     bool query_frame_count(std::uint32_t& count) override;
     bool bind_swap_barrier(std::uint32_t group, std::uint32_t barrier) override;
     bool reset_frame_count() override;
-    bool is_in_swap_group() const override { return in_swap_group_; }
-    bool is_bound_to_swap_barrier() const override { return bound_to_swap_barrier_; }
+    bool is_in_swap_group() const override { return swap_group_.is_in_swap_group(); }
+    bool is_bound_to_swap_barrier() const override { return swap_group_.is_bound_to_swap_barrier(); }
+    /// The highest swap group and barrier the driver offers; 0 without the extension.
+    static std::uint32_t s_max_swap_group() { return swap_group::get_max_swap_group(); }
+    static std::uint32_t s_max_swap_barrier() { return swap_group::get_max_swap_barrier(); }
     /// Up to 10 immediate attempts; on success the context is the calling
     /// thread's and its posted commands run.
     bool make_current() override;
@@ -140,13 +144,12 @@ private:
     void release_gl();
     bool release_posted_query_data(const query* q, std::uint64_t serial);
     bool create_full_context(window_handle window);
-    /// Resolves the swap-group entry points of the window system (none here).
+    /// Resolves the swap-group entry points for this context's drawable.
     void load_swap_group_extension();
 
     std::shared_ptr<platform::native_window> display_context_;
     std::unique_ptr<platform::native_context> render_context_;
-    bool in_swap_group_ = false;
-    bool bound_to_swap_barrier_ = false;
+    swap_group swap_group_;
     std::atomic<bool> deep_color_{false};
     std::recursive_mutex commands_mutex_;
     std::vector<std::function<void()>> commands_;

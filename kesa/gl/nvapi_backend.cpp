@@ -87,8 +87,18 @@ public:
     bool get_thermal_settings(std::uint32_t, std::int32_t&, std::int32_t&, std::int32_t&) override { return false; }
 };
 
-platform::backend_slot<nvapi_backend, standin_backend> slot;
-platform::backend_slot<nvcpl_backend, standin_nvcpl_backend> nvcpl_slot;
+std::shared_ptr<nvapi_backend> make_standin()
+{
+    return std::make_shared<standin_backend>();
+}
+
+std::shared_ptr<nvcpl_backend> make_standin_nvcpl()
+{
+    return std::make_shared<standin_nvcpl_backend>();
+}
+
+platform::backend_slot<nvapi_backend> slot(&make_standin);
+platform::backend_slot<nvcpl_backend> nvcpl_slot(&make_standin_nvcpl);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "kesa/config_singleton.h"
+#include "kesa/gl/gl_hooks.h"
 #include "kesa/log_stream.h"
 #include "kesa/timing/clock.h"
 
@@ -25,11 +26,14 @@ nvapi_gsync::nvapi_gsync(std::shared_ptr<nvapi::nvapi_backend> backend) : timer(
     update(true);
     if (is_auto_refresh())
         start_timer();
+    swap_hook_id_ = gl_hooks::instance().add_hook(gl_hooks::after_swap_last,
+                                                  [this](gl_hooks::gl_event) { on_buffer_swap(); });
 }
 
 nvapi_gsync::~nvapi_gsync()
 {
     stop();
+    gl_hooks::instance().remove_hook(swap_hook_id_);
 }
 
 void nvapi_gsync::on_buffer_swap()

@@ -73,7 +73,8 @@ public:
     /// A copy of the board records.
     gsync_board_state get_board_state() const;
 
-    /// Called after every buffer swap: lets the poll thread run one step.
+    /// Called after every buffer swap (through the GL hook `after_swap_last`):
+    /// lets the poll thread run one step.
     void on_buffer_swap();
 
 protected:
@@ -96,6 +97,7 @@ private:
     double house_sync_rate_ = 0.0;
     double refresh_rate_ = 0.0;
 
+    std::uint64_t swap_hook_id_ = 0;
     threading::semaphore swap_semaphore_{0, 1};
     double next_poll_time_ = 0.0; ///< poll thread only
 };

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "kesa/config_singleton.h"
+#include "kesa/gl/gl_hooks.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 
@@ -59,6 +60,8 @@ nvapi_wrapper::nvapi_wrapper()
     triple_buffering_at_start_.store(on);
     triple_buffering_.store(on);
 
+    swap_hook_id_ = gl_hooks::instance().add_hook(gl_hooks::after_swap_last,
+                                                  [this](gl_hooks::gl_event) { on_buffer_swap(); });
     statistics_timer_.callback = [this] { statistics_step(); };
     statistics_timer_.start_timer();
 }
@@ -66,6 +69,7 @@ nvapi_wrapper::nvapi_wrapper()
 nvapi_wrapper::~nvapi_wrapper()
 {
     statistics_timer_.stop();
+    gl_hooks::instance().remove_hook(swap_hook_id_);
     if (backend_->drs_destroy_session(session_) != nvapi::status_ok)
         log_warning(channel) << "nvapi_wrapper::~nvapi_wrapper : NvAPI_DRS_DestroySession failed.";
     session_ = 0;

@@ -62,7 +62,8 @@ public:
 
     nvapi_gsync& get_gsync() { return gsync_; }
 
-    /// Called after every buffer swap: lets the statistics step run.
+    /// Called after every buffer swap (through the GL hook `after_swap_last`):
+    /// lets the statistics step run.
     void on_buffer_swap();
 
 private:
@@ -87,6 +88,7 @@ private:
     std::atomic<double> max_usage_{0.0};
     std::atomic<bool> triple_buffering_at_start_{true};
     std::atomic<bool> triple_buffering_{true};
+    std::uint64_t swap_hook_id_ = 0;
     threading::semaphore swap_semaphore_{0, 1};
 };
 

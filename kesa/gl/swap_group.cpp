@@ -15,7 +15,12 @@ public:
     swap_group_entry_points resolve(void*) override { return {}; }
 };
 
-platform::backend_slot<swap_group_backend, standin_backend> slot;
+std::shared_ptr<swap_group_backend> make_standin()
+{
+    return std::make_shared<standin_backend>();
+}
+
+platform::backend_slot<swap_group_backend> slot(&make_standin);
 
 } // namespace
 

@@ -7,16 +7,19 @@
 
 namespace kesa::platform {
 
-/// Holds a back end of type `Interface`; `Standin` is made on first use when
-/// none is installed.
-template <class Interface, class Standin>
+/// Holds a back end of type `Interface`; the stand-in is made with
+/// `make_standin` on first use when none is installed.
+template <class Interface>
 class backend_slot {
 public:
+    using maker = std::shared_ptr<Interface> (*)();
+    explicit backend_slot(maker make_standin) : make_standin_(make_standin) {}
+
     std::shared_ptr<Interface> get()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!backend_)
-            backend_ = std::make_shared<Standin>();
+            backend_ = make_standin_();
         return backend_;
     }
 
@@ -28,6 +31,7 @@ public:
     }
 
 private:
+    maker make_standin_;
     std::mutex mutex_;
     std::shared_ptr<Interface> backend_;
 };
