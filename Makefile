@@ -14,7 +14,11 @@ export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros
 
-TEST_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+# intercept_tls_get_addr=0: the leak checker of GCC 12 follows dynamic TLS
+# through __tls_get_addr and, on this glibc, crashes scanning a range it kept
+# ("Tracer caught signal 11"), depending on the program's layout. Static TLS
+# (where our own thread_local objects live) is still scanned.
+TEST_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(ROOT)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LIBGL_ALWAYS_SOFTWARE=1

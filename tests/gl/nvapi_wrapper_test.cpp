@@ -110,7 +110,8 @@ TEST(nvapi_standin, control_panel_library_is_missing)
     kesa::test::log_capture log;
     ::testing::internal::CaptureStdout();
     nvcpl& cpl = nvcpl::instance();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unable to load nvcpl.dll\n");
+    // The log writer may print beside it.
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Unable to load nvcpl.dll\n"), std::string::npos);
     EXPECT_EQ(log.containing("nvcpl_lib_ != 0").size(), 1u);
     EXPECT_EQ(cpl.get_temperature(), -1);
     EXPECT_EQ(cpl.get_temperature(), -1);

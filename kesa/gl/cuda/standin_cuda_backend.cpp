@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -259,13 +260,22 @@ public:
     // The histogram kernel.
     std::int32_t push_call_configuration(const launch_config& config) override
     {
-        pending_config() = config;
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_configs_[std::this_thread::get_id()] = config;
         return cuda_success;
     }
     std::int32_t launch_color_correction_histogram(device_ptr pixels, std::int32_t width, std::int32_t height,
                                                    const color_correction_histogram& record) override
     {
-        const launch_config config = pending_config();
+        launch_config config;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = pending_configs_.find(std::this_thread::get_id());
+            if (it == pending_configs_.end())
+                return cuda_error_invalid_value; // no configuration pushed
+            config = it->second;
+            pending_configs_.erase(it);
+        }
         if (config.block.x != 16 || config.block.y != 16 || config.block.z != 1)
             return cuda_error_invalid_value; // the shader's group size is fixed
         const GLuint source = buffer_of(pixels);
@@ -322,12 +332,6 @@ private:
     };
 
     static bool has_context() { return platform::gl_platform::current_context() != nullptr; }
-
-    static launch_config& pending_config()
-    {
-        thread_local launch_config config;
-        return config;
-    }
 
     // The GL buffer a device pointer names, or 0 (also without a context).
     static GLuint buffer_of(device_ptr pointer)
@@ -439,6 +443,8 @@ private:
     std::map<graphics_resource, registration> registrations_;
     graphics_resource last_resource_ = 0;
     std::unordered_map<gl_context*, kernel> kernels_;
+    // A launch takes the configuration its thread pushed last.
+    std::map<std::thread::id, launch_config> pending_configs_;
     std::uint64_t release_hook_ = 0;
 };
 

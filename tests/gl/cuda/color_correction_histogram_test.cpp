@@ -1,6 +1,8 @@
 // The histogram entry point over a fake driver: the launch grid, the empty
 // cases that do nothing, and each failing step with what it prints and
 // whether the buffer is unmapped.
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "kesa/gl/cuda/color_correction_histogram.h"
@@ -20,11 +22,17 @@ protected:
     }
     void TearDown() override { set_backend(nullptr); }
 
+    // What the entry point printed (the log writer may print beside it).
     std::string run(std::uint32_t width, std::uint32_t height, graphics_resource resource)
     {
         ::testing::internal::CaptureStdout();
         color_correction_histogram_entry_point(resource, width, height, &record_);
-        return ::testing::internal::GetCapturedStdout();
+        std::istringstream printed(::testing::internal::GetCapturedStdout());
+        std::string ours;
+        for (std::string line; std::getline(printed, line);)
+            if (line.rfind("ERROR CUDA", 0) == 0)
+                ours += line + "\n";
+        return ours;
     }
 
     std::shared_ptr<fake_cuda_backend> fake_ = std::make_shared<fake_cuda_backend>();
