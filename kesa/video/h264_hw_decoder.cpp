@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include "kesa/gl/gl_context.h"
+#include "kesa/kesa_utils.h"
+
 namespace kesa::video {
 
 h264_hw_decoder_nvidia::h264_hw_decoder_nvidia(const h264_hw_decoder_params& params) : params_(params)
@@ -39,10 +42,19 @@ std::int64_t h264_hw_decoder_nvidia::get_requested_position() const
 
 std::uint64_t h264_hw_decoder_nvidia::get_memory_size() const
 {
-    // The frame slots' textures are sized with the first picture; until then
-    // the decoder holds only what its NVDEC decoder would take.
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return memory_estimate_;
+    std::uint64_t bytes = memory_estimate_;
+    for (const frame_slot& slot : slots_)
+        bytes += slot.cuda_tex.memory_size() + slot.alpha_tex.memory_size() + slot.rgb_tex.memory_size();
+    return bytes;
+}
+
+h264_hw_decoder_nvidia::frame_slot::~frame_slot()
+{
+    resource.reset();
+    rgb_tex.reset();
+    alpha_tex.reset();
+    cuda_tex.reset();
 }
 
 void h264_hw_decoder_nvidia::execute_decoding_thread()
@@ -62,6 +74,12 @@ void h264_hw_decoder_nvidia::execute_decoding_thread()
 void h264_hw_decoder_nvidia::destroy_hw_decoder()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!hw_decoder_)
+        return;
+    KESA_ASSERT(gl::gl_context::get_current_context() != nullptr);
+    for (frame_slot& slot : slots_)
+        slot.resource.reset();
+    hw_decoder_ = false;
     memory_estimate_ = 0;
 }
 

@@ -2,11 +2,15 @@
 // and the NVIDIA decoder object with its decoding thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "kesa/gl/cuda/cuda_utils.h"
+#include "kesa/gl/texture.h"
 #include "kesa/noncopyable.h"
 #include "kesa/threading/semaphore.h"
 
@@ -56,7 +60,21 @@ public:
     std::int64_t get_requested_position() const;
 
 private:
+    /// One of the two frames in flight: the NV12 copy target registered with
+    /// CUDA, the alpha plane and the converted picture. Empty until the first
+    /// picture sizes them.
+    struct frame_slot {
+        gl::texture_rectangle cuda_tex{true};
+        gl::texture_rectangle alpha_tex{true};
+        gl::texture_rectangle rgb_tex{true};
+        std::unique_ptr<gl::cuda::cuda_gl_resource> resource;
+
+        /// The registration goes first, then the textures.
+        ~frame_slot();
+    };
+
     void execute_decoding_thread();
+    /// Releases the NVDEC decoder and the slots' CUDA registrations.
     void destroy_hw_decoder();
 
     const h264_hw_decoder_params params_;
@@ -67,6 +85,8 @@ private:
     // Guarded by mutex_.
     std::int64_t requested_position_ = -1;
     std::uint64_t memory_estimate_ = 0; ///< coded width x coded height x 30 while the NVDEC decoder exists
+    bool hw_decoder_ = false;           ///< the NVDEC decoder exists
+    std::array<frame_slot, 2> slots_;
     std::thread thread_;
 };
 

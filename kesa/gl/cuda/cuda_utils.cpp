@@ -1,5 +1,6 @@
 #include "kesa/gl/cuda/cuda_utils.h"
 
+#include "kesa/gl/texture.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/threading/thread.h"
@@ -177,6 +178,17 @@ void check_cuda_error(cuda_backend& backend, std::int32_t code, const char* name
 }
 
 cuda_gl_resource::cuda_gl_resource() : backend_(get_backend()) {}
+
+cuda_gl_resource::cuda_gl_resource(const texture& tex) : cuda_gl_resource()
+{
+    register_texture(tex);
+}
+
+void cuda_gl_resource::register_texture(const texture& tex)
+{
+    const auto& shared = tex.get_shared();
+    register_image(tex.is_valid(), shared ? shared->gl_id_ : 0, tex.get_target());
+}
 
 cuda_gl_resource::cuda_gl_resource(bool valid, std::uint32_t gl_name, std::uint32_t target) : cuda_gl_resource()
 {

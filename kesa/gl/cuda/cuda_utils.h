@@ -12,6 +12,10 @@
 #include "kesa/noncopyable.h"
 #include "kesa/singleton.h"
 
+namespace kesa::gl {
+class texture;
+}
+
 namespace kesa::gl::cuda {
 
 /// Chooses the CUDA device at construction and binds its primary context to
@@ -61,10 +65,16 @@ void check_cuda_error(cuda_backend& backend, std::int32_t code, const char* name
 class cuda_gl_resource : private noncopyable {
 public:
     cuda_gl_resource();
+    /// Registers the texture at once (see `register_texture`).
+    explicit cuda_gl_resource(const texture& tex);
     /// Registers the image at once (see `register_image`).
     cuda_gl_resource(bool valid, std::uint32_t gl_name, std::uint32_t target);
     ~cuda_gl_resource();
 
+    /// Registers the texture's GL image; the texture must outlive the
+    /// registration. An invalid texture changes nothing (after the assertion
+    /// report).
+    void register_texture(const texture& tex);
     /// Registers a GL image (`valid` false: the texture handle holds none, and
     /// nothing changes after the assertion report). The same name again while
     /// registered does nothing; another name unregisters the previous one first.

@@ -13,6 +13,7 @@
 #include "kesa/gl/cuda/color_correction_histogram.h"
 #include "kesa/gl/cuda/cuda_utils.h"
 #include "kesa/gl/gl_window.h"
+#include "kesa/gl/texture.h"
 #include "tests/support/test_support.h"
 
 using namespace kesa::gl;
@@ -151,23 +152,27 @@ TEST_F(histogram_gl, single_pixel_and_white)
 
 TEST_F(histogram_gl, registrations_wrap_real_gl_objects)
 {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 8, 8, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    texture_2d picture(false);
+    picture.allocate(8, 8, GL_R8);
+    ASSERT_TRUE(picture.is_valid());
     {
-        cuda_gl_resource resource(true, texture, GL_TEXTURE_2D);
+        cuda_gl_resource resource(picture);
         ASSERT_NE(resource.get_resource(), 0u);
+        EXPECT_EQ(resource.get_texture_name(), picture.gl_id());
         array_handle array = 0;
         EXPECT_TRUE(resource.map(array));
-        EXPECT_EQ(array, texture) << "level 0 of the registered texture";
+        EXPECT_EQ(array, picture.gl_id()) << "level 0 of the registered texture";
         resource.unmap();
+
+        kesa::test::log_capture log;
+        resource.register_texture(texture_2d(false));
+        EXPECT_FALSE(log.containing("tex.is_valid()").empty()) << "a handle without storage is refused";
+        EXPECT_EQ(resource.get_texture_name(), picture.gl_id());
     }
     kesa::test::log_capture log;
     cuda_gl_resource bogus(true, 4242, GL_TEXTURE_2D);
     EXPECT_EQ(bogus.get_resource(), 0u) << "a name that is no texture is refused";
     EXPECT_EQ(log.containing("cudaGraphicsGLRegisterImage failed with error: invalid argument(1)").size(), 1u);
-    glDeleteTextures(1, &texture);
 
     // Device memory needs a current context.
     std::thread([&] {
