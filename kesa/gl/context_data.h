@@ -66,6 +66,14 @@ public:
         return record;
     }
 
+    /// Calls `visit` on every record.
+    template <class Visit>
+    void for_each(Visit visit)
+    {
+        for (auto& [object, record] : records_)
+            visit(*record);
+    }
+
     /// Destroys every record (in the context, which is current).
     void clear()
     {

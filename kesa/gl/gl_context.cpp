@@ -10,6 +10,7 @@
 #include "kesa/config_singleton.h"
 #include "kesa/gl/cuda/cuda_utils.h"
 #include "kesa/gl/font_renderer.h"
+#include "kesa/gl/framebuffer.h"
 #include "kesa/gl/gl_hooks.h"
 #include "kesa/gl/gl_limits.h"
 #include "kesa/gl/gl_options.h"
@@ -269,6 +270,8 @@ void gl_context::release_gl()
         gl_hooks::instance().trigger(gl_hooks::context_release);
         {
             std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+            context_data_fb_.clear();
+            bound_framebuffer_ = nullptr;
             context_data_query_.clear();
         }
         release_current();
@@ -479,6 +482,54 @@ bool gl_context::release_posted_query_data(const query* q, std::uint64_t serial)
 {
     std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
     return context_data_query_.take(q, serial) != nullptr;
+}
+
+framebuffer_context_data* gl_context::get_framebuffer_data(framebuffer& fb)
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    return context_data_fb_.get_or_create(*this, fb);
+}
+
+framebuffer_context_data* gl_context::find_framebuffer_data(const framebuffer* fb) const
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    return context_data_fb_.find(fb);
+}
+
+bool gl_context::release_framebuffer_data(framebuffer& fb)
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    auto record = context_data_fb_.take(&fb);
+    if (!record)
+        return report_assertion(false, "iter != context_data_fb_.end()", __FILE__, __LINE__,
+                                "Trying to destroy context data for a non-existing framebuffer.");
+    record.reset();
+    if (debug_output_on())
+        log_info("gl.context") << "Context " << handle_text(this) << " released data for framebuffer "
+                               << handle_text(&fb);
+    return true;
+}
+
+bool gl_context::release_posted_framebuffer_data(const framebuffer* fb, std::uint64_t serial)
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    auto record = context_data_fb_.take(fb, serial);
+    if (!record)
+        return false;
+    record.reset();
+    if (debug_output_on())
+        log_info("gl.context") << "Context " << handle_text(this) << " released data for framebuffer "
+                               << handle_text(fb);
+    return true;
+}
+
+void gl_context::release_framebuffers(bool only_managed)
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    context_data_fb_.for_each([only_managed](framebuffer_context_data& record) {
+        if (!only_managed || record.managed_)
+            framebuffer::delete_gl_objects(record);
+    });
 }
 
 platform::pixel_format_request pixel_format_attributes(std::int32_t type)

@@ -25,6 +25,7 @@ struct pixel_format_request;
 
 class query;
 struct query_context_data;
+class framebuffer;
 class framebuffer_context_data;
 
 /// The pixel format a window's context asks for; other values act as 0.
@@ -133,8 +134,26 @@ public:
     /// false, with an assertion report, when there is none.
     bool release_query_data(query& q);
 
-    /// The innermost managed framebuffer bound in this context.
+    /// This context's record of `fb`, made on first use.
+    framebuffer_context_data* get_framebuffer_data(framebuffer& fb);
+    /// This context's record of `fb`, or null.
+    framebuffer_context_data* find_framebuffer_data(const framebuffer* fb) const;
+    /// Drops this context's record of `fb` (deleting its GL objects here,
+    /// where this context is current); false, with an assertion report,
+    /// when there is none.
+    bool release_framebuffer_data(framebuffer& fb);
+    /// Drops the record made for the framebuffer of that address and serial,
+    /// when it is still here (a later framebuffer at the address keeps its own).
+    bool release_posted_framebuffer_data(const framebuffer* fb, std::uint64_t serial);
+    /// Deletes the GL objects of this context's framebuffer records (only
+    /// those of managed framebuffers with `only_managed`); the records stay
+    /// and make new objects at their next bind. This context is current.
+    void release_framebuffers(bool only_managed);
+
+    /// The innermost managed framebuffer bound in this context (kept by the
+    /// framebuffers).
     framebuffer_context_data* bound_framebuffer() const { return bound_framebuffer_; }
+    void set_bound_framebuffer(framebuffer_context_data* record) { bound_framebuffer_ = record; }
 
     bool is_deep_color() const { return deep_color_.load(); }
     void set_deep_color(bool on) { deep_color_.store(on); }
@@ -154,6 +173,7 @@ private:
     std::recursive_mutex commands_mutex_;
     std::vector<std::function<void()>> commands_;
     framebuffer_context_data* bound_framebuffer_ = nullptr;
+    context_data_map<framebuffer, framebuffer_context_data> context_data_fb_;
     context_data_map<query, query_context_data> context_data_query_;
     bool swap_control_ = false;
 };

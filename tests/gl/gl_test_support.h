@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kesa/config_singleton.h"
 #include "kesa/gl/gl_context.h"
+#include "kesa/gl/gl_window.h"
 #include "kesa/gl/platform/gl_platform.h"
+#include "kesa/gl/tex_manager.h"
 
 namespace kesa::test {
 
@@ -130,6 +133,31 @@ private:
     bool pending_ = false;
     std::unique_ptr<gl::gl_context> context_;
     std::thread thread_;
+};
+
+/// A headless main window whose context is current on the test's thread,
+/// texture recycling on, and a fresh texture manager for each test
+/// (destroyed, after a last collection, before the window).
+class texture_fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        use_window_system(window_system::headless);
+        config_singleton::set_toggle(menu_cs_tex_cache_recycler, true);
+        config_singleton::set_toggle(menu_cs_render_target_recycler, false);
+        main_ = std::make_unique<gl::gl_window>("dummy", 0, 0, 64, 64, gl::ws_popup, false);
+        main_->init_gl(false, gl::rgba8, true);
+        manager_ = &gl::tex_manager::instance();
+    }
+    void TearDown() override
+    {
+        manager_->GC();
+        gl::tex_manager::destroy_instance();
+        main_.reset();
+    }
+
+    std::unique_ptr<gl::gl_window> main_;
+    gl::tex_manager* manager_ = nullptr;
 };
 
 } // namespace kesa::test

@@ -3,14 +3,10 @@
 #include <vector>
 
 #include "gl_test_support.h"
-#include "kesa/config_singleton.h"
-#include "kesa/gl/gl_window.h"
-#include "kesa/gl/tex_manager.h"
 #include "tests/support/test_support.h"
 
 using namespace kesa::gl;
 using kesa::config_singleton;
-using kesa::test::window_system;
 using kesa::test::worker_context;
 
 namespace {
@@ -38,26 +34,7 @@ std::vector<std::uint8_t> read_back(texture& t, GLenum format, int components, i
     return out;
 }
 
-class texture_test : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kesa::test::use_window_system(window_system::headless);
-        config_singleton::set_toggle(kesa::menu_cs_tex_cache_recycler, true);
-        main_ = std::make_unique<gl_window>("dummy", 0, 0, 64, 64, ws_popup, false);
-        main_->init_gl(false, rgba8, true);
-        manager_ = &tex_manager::instance();
-    }
-    void TearDown() override
-    {
-        manager_->GC();
-        tex_manager::destroy_instance();
-        main_.reset();
-    }
-
-    std::unique_ptr<gl_window> main_;
-    tex_manager* manager_ = nullptr;
-};
+using texture_test = kesa::test::texture_fixture;
 
 TEST_F(texture_test, each_kind_is_filled_and_read_back_exactly)
 {
