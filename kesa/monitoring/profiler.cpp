@@ -28,6 +28,12 @@ void profiler_manager::set_thread_name(std::uint32_t thread_id, const std::strin
     get_current()->set_thread_name(thread_id, name);
 }
 
+void profiler_manager::set_mesh_servers(const std::string& own_name,
+                                        const std::vector<socket::mesh_server_entry>& servers)
+{
+    repository_v2_->set_mesh_servers(own_name, servers);
+}
+
 void profiler_manager::handle_event(const kglui::event& event)
 {
     get_current()->handle_event(event);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kesa/monitoring/repository_version.h"
 #include "kesa/noncopyable.h"
@@ -58,6 +59,11 @@ public:
 
     /// Called when a framework thread starts, with its OS thread id and name.
     void set_thread_name(std::uint32_t thread_id, const std::string& name);
+
+    /// The cluster's servers and this server's name, from the cluster link.
+    /// They always go to the version 2 store, current or not: it shares its
+    /// sections with the servers.
+    void set_mesh_servers(const std::string& own_name, const std::vector<socket::mesh_server_entry>& servers);
 
     /// Hands a toolkit event of the profiler panels to the current store.
     void handle_event(const kglui::event& event);

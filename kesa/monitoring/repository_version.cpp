@@ -75,4 +75,6 @@ void repository_version::handle_event(const kglui::event&) {}
 
 void repository_version::refresh_view() {}
 
+void repository_version::set_mesh_servers(const std::string&, const std::vector<socket::mesh_server_entry>&) {}
+
 } // namespace kesa::monitoring

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kesa/monitoring/thread_usage.h"
 #include "kesa/noncopyable.h"
@@ -16,6 +17,10 @@ namespace kesa::kglui {
 class container;
 class event;
 } // namespace kesa::kglui
+
+namespace kesa::socket {
+struct mesh_server_entry;
+} // namespace kesa::socket
 
 namespace kesa::monitoring {
 
@@ -63,6 +68,9 @@ public:
     virtual void show_view(kglui::container& container);
     virtual void handle_event(const kglui::event& event);
     virtual void refresh_view();
+    /// The cluster's servers for a store that shares its sections with
+    /// other hosts; the others ignore them.
+    virtual void set_mesh_servers(const std::string& own_name, const std::vector<socket::mesh_server_entry>& servers);
 
     bool is_enabled() const { return enabled_.load(std::memory_order_relaxed); }
     bool is_paused() const { return paused_.load(std::memory_order_relaxed); }

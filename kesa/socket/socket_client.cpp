@@ -48,6 +48,16 @@ bool socket_client::connect(const std::string& host, std::int32_t port, bool ver
             log("Socket_Client_V3 - remote host-name : " + host + " IP : " + peer_address_, log_level_debug);
     }
 
+    if (!local_address_.empty()) {
+        platform::endpoint local;
+        if (!platform::parse_ipv4(local_address_, local.address) || platform::bind(handle_, local) < 0) {
+            log("Socket_Client_V3::connect() - cannot connect from " + local_address_ + " : " +
+                    socket_error_name(get_last_socket_error()),
+                log_level_error);
+            return false;
+        }
+    }
+
     if (platform::connect(handle_, remote) == 0) {
         refusal_reported_ = false;
         connected_ = true;
@@ -68,7 +78,15 @@ bool socket_client::connect(const std::string& host, std::int32_t port, bool ver
     return false;
 }
 
-socket_server::socket_server(std::uint16_t port, std::int32_t backlog, std::int32_t non_blocking) : socket(0)
+void socket_client::set_local_address(const std::string& address)
+{
+    std::lock_guard<std::recursive_mutex> lock(socket_mutex_);
+    local_address_ = address;
+}
+
+socket_server::socket_server(std::uint16_t port, std::int32_t backlog, std::int32_t non_blocking,
+                             const std::string& local_address)
+    : socket(0)
 {
     const std::string port_text = std::to_string(port);
     log_info() << "Creating server socket on port : " << port_text;
@@ -86,6 +104,13 @@ socket_server::socket_server(std::uint16_t port, std::int32_t backlog, std::int3
 
     platform::endpoint local;
     local.port = port;
+    if (!local_address.empty() && !platform::parse_ipv4(local_address, local.address)) {
+        log_warning() << "failed to bind to port : " << port_text << " on " << local_address
+                      << " : not an address";
+        platform::close(handle_);
+        handle_ = invalid_socket_handle;
+        return;
+    }
     if (platform::bind(handle_, local) < 0) {
         log_warning() << "failed to bind to port : " << port_text
                       << " with error : " << socket_error_name(get_last_socket_error());

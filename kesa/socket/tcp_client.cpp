@@ -34,7 +34,7 @@ std::string endpoint_text(const std::string& host, std::int32_t port)
 } // namespace
 
 tcp_client::tcp_client(const std::string& host, std::int32_t port, const std::string& delimiter,
-                       const std::string& name)
+                       const std::string& name, const std::string& local_address)
     : threading::thread(name.empty() ? "tcp_client" : name),
       writer_(socket_),
       host_(host),
@@ -44,6 +44,7 @@ tcp_client::tcp_client(const std::string& host, std::int32_t port, const std::st
       port_(port)
 {
     splitter_.set_max_partial(default_max_message_bytes);
+    socket_.set_local_address(local_address);
     start_running();
     log_info(client_channel) << "Starting TCP client " << (name.empty() ? std::string("(anonymous)") : name) << " ["
                              << host << ":" << port << "]";

@@ -26,8 +26,10 @@ namespace kesa::socket {
 class tcp_client : public threading::thread {
 public:
     /// An empty host never connects; an empty delimiter sends plain texts
-    /// and delivers every read as one message.
-    tcp_client(const std::string& host, std::int32_t port, const std::string& delimiter, const std::string& name);
+    /// and delivers every read as one message. A dotted `local_address`
+    /// makes every connection start from that address.
+    tcp_client(const std::string& host, std::int32_t port, const std::string& delimiter, const std::string& name,
+               const std::string& local_address = std::string());
     /// Stops and joins the thread (printing how long that took).
     ~tcp_client() override;
 

@@ -20,23 +20,25 @@ void sleep_ms(std::int64_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::shared_ptr<socket_server> make_listener(std::int32_t port)
+std::shared_ptr<socket_server> make_listener(std::int32_t port, const std::string& local_address)
 {
-    return std::make_shared<socket_server>(static_cast<std::uint16_t>(port), platform::largest_backlog(), 1);
+    return std::make_shared<socket_server>(static_cast<std::uint16_t>(port), platform::largest_backlog(), 1,
+                                           local_address);
 }
 
 throttle_site g_gathered_overflow_site;
 
 } // namespace
 
-tcp_server::tcp_server(std::int32_t port)
+tcp_server::tcp_server(std::int32_t port, const std::string& local_address)
     : threading::thread("tcp_server"),
       port_(port),
+      local_address_(local_address),
       delimiter_(message_delimiter),
       max_message_bytes_(default_max_message_bytes),
       max_gathered_messages_(100000),
       max_gathered_bytes_(256ull * 1024 * 1024),
-      listener_(make_listener(port))
+      listener_(make_listener(port, local_address))
 {
     if (port == 0)
         port_ = get_listening_port();
@@ -88,7 +90,10 @@ void tcp_server::reopen(std::int32_t port)
     stop();
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     close_all_connections();
-    listener_ = make_listener(port);
+    // The old listener goes first: while it listens, the port cannot be
+    // bound again, and reopening on the same port would accept nothing.
+    listener_.reset();
+    listener_ = make_listener(port, local_address_);
     port_ = port == 0 ? get_listening_port() : port;
     start_tcp_server();
 }

@@ -25,8 +25,9 @@ class tcp_server : public threading::thread {
 public:
     /// Listens on `port` (0: a free port, which becomes the port) and
     /// starts the thread. A port that cannot be bound leaves a server that
-    /// accepts nothing.
-    explicit tcp_server(std::int32_t port);
+    /// accepts nothing. A dotted `local_address` listens on that address
+    /// only, for this and every later port.
+    explicit tcp_server(std::int32_t port, const std::string& local_address = std::string());
     ~tcp_server() override;
 
     void start_tcp_server();
@@ -89,6 +90,7 @@ private:
     std::int64_t last_probe_ms_ = 0;
     std::int64_t probe_period_ms_ = 1000;
     std::int32_t port_;
+    std::string local_address_;
     std::int32_t max_messages_ = 1000;
     bool running_ = false;
     bool stop_requested_ = false;

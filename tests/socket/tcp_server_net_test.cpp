@@ -245,6 +245,14 @@ TEST(tcp_server, addressing_ports_and_teardown)
     net::fd_guard c = net::tcp_connect(other);
     ASSERT_TRUE(net::eventually([&] { return server->get_client_count() == 1; }));
 
+    // Reopening on the same port listens there again.
+    server->reopen(other);
+    EXPECT_EQ(server->get_listening_port(), other);
+    EXPECT_EQ(net::read_bytes(c.get(), 1, 2000), "");
+    c = net::tcp_connect(other);
+    ASSERT_GE(c.get(), 0);
+    ASSERT_TRUE(net::eventually([&] { return server->get_client_count() == 1; }));
+
     // A second start while running changes nothing.
     server->start_tcp_server();
     EXPECT_FALSE(log.containing("tcp_server::start_tcp_server() : thread already running.").empty());
@@ -252,6 +260,18 @@ TEST(tcp_server, addressing_ports_and_teardown)
     // Destroying a server with a live client deletes the connection.
     server.reset();
     EXPECT_EQ(net::read_bytes(c.get(), 1, 2000), "");
+}
+
+TEST(tcp_server, listens_on_the_one_address_it_is_given)
+{
+    ks::tcp_server server(0, "127.0.0.2");
+    const auto port = static_cast<std::uint16_t>(server.get_listening_port());
+    ASSERT_NE(port, 0);
+    EXPECT_LT(net::tcp_connect(port).get(), 0) << "nothing listens on 127.0.0.1";
+    net::fd_guard s(::socket(AF_INET, SOCK_STREAM, 0));
+    const sockaddr_in to = net::make_address("127.0.0.2", port);
+    EXPECT_EQ(::connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+    ASSERT_TRUE(net::eventually([&] { return server.get_client_count() == 1; }));
 }
 
 TEST(tcp_server, a_port_that_cannot_be_bound_accepts_nothing)
