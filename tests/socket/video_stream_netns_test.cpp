@@ -3,11 +3,14 @@
 // UDP and TCP, the datagram layout of a frame, unicast, multicast and TCP
 // delivery, the stream list, pointer requests and refused sends.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -237,7 +240,19 @@ TEST(video_stream_server, tcp_viewers_get_each_datagram_as_a_frame)
                                 .reset());
     ASSERT_TRUE(net::eventually(
         [&] { return server.get_mode() == 2 && server.read("cam", [&] { return source; }); }, 5000));
+    // Pictures keep coming, as they do every frame of a show: a picture that
+    // lands in the same millisecond as the request is not newer than it and
+    // is not sent.
+    std::atomic<bool> viewer_done{false};
+    std::thread feeder([&] {
+        for (int i = 0; i < 800 && !viewer_done; ++i) {
+            server.read("cam", [&] { return source; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     const std::string got = viewer.received(8000);
+    viewer_done = true;
+    feeder.join();
     ASSERT_GT(got.size(), 24u + 12u);
     ASSERT_EQ(got.substr(got.size() - 12), "</DavOzorov>");
     const datagram d = parse(got.substr(0, got.size() - 12));
