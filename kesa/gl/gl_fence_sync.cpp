@@ -45,11 +45,17 @@ bool gl_fence_sync::wait()
 
 void gl_fence_sync::client_wait()
 {
+    client_wait_for(GL_TIMEOUT_IGNORED);
+}
+
+std::uint32_t gl_fence_sync::client_wait_for(std::uint64_t timeout_ns)
+{
     if (!fence_id_)
-        return;
-    const GLenum result = glClientWaitSync(fence_id_, 0, GL_TIMEOUT_IGNORED);
+        return 0;
+    const GLenum result = glClientWaitSync(fence_id_, 0, timeout_ns);
     if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED)
         drop();
+    return result;
 }
 
 } // namespace kesa::gl

@@ -3,6 +3,8 @@
 // waits on it before using the object.
 #pragma once
 
+#include <cstdint>
+
 struct __GLsync;
 
 namespace kesa::gl {
@@ -27,6 +29,11 @@ public:
     /// Blocks the calling thread until the fence is signalled, then drops
     /// it; a failed wait keeps it.
     void client_wait();
+    /// Blocks up to `timeout_ns` nanoseconds (all ones: without a limit)
+    /// until the fence is signalled, dropping it once it is. The GL result
+    /// (GL_ALREADY_SIGNALED, GL_CONDITION_SATISFIED, GL_TIMEOUT_EXPIRED or
+    /// GL_WAIT_FAILED); 0 without a fence.
+    std::uint32_t client_wait_for(std::uint64_t timeout_ns);
 
     bool is_pending() const { return fence_id_ != nullptr; }
     /// Forgets a pending fence without any GL call (for a thread without a

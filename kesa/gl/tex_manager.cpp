@@ -3,12 +3,18 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <iostream>
 
+#include "kesa/gl/framebuffer.h"
+#include "kesa/gl/gl_context.h"
+#include "kesa/gl/gl_profile.h"
+#include "kesa/gl/pbo_buffers.h"
 #include "kesa/gl/platform/gl_platform.h"
 #include "kesa/gl/texture.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/timing/measurement.h"
 
 namespace kesa::gl {
 
@@ -24,6 +30,37 @@ double share_of(std::uint64_t bytes, std::uint64_t limit)
     if (bytes == 0)
         return 0.0;
     return static_cast<double>(bytes) / static_cast<double>(limit);
+}
+
+std::uint64_t cache_option_bytes()
+{
+    const double bytes = config_singleton::instance().get_gpu_cache_max_size() * bytes_per_gigabyte;
+    if (!(bytes > 0.0))
+        return 0;
+    if (bytes >= 18446744073709551615.0)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(bytes);
+}
+
+// Drops the oldest entries while the pool is over its limit, one log line
+// each (`figure` gives the number in gigabytes). The entries are moved to
+// `evicted`, for the caller to drop once the manager's mutex is released.
+template <class Entry, class Bytes, class Figure>
+void evict(std::list<Entry>& pool, std::atomic<std::uint64_t>& total, std::uint64_t limit, const char* line,
+           Bytes bytes_of, Figure figure, std::vector<Entry>& evicted)
+{
+    while (total.load() > limit && !pool.empty()) {
+        log_info() << line << figure() / bytes_per_gigabyte << " GB";
+        auto& front = pool.front();
+        total -= bytes_of(*front);
+        evicted.push_back(std::move(front));
+        pool.pop_front();
+    }
+}
+
+std::uint64_t framebuffer_bytes(const framebuffer& fb)
+{
+    return fb.get_color_texture().memory_size();
 }
 
 } // namespace
@@ -57,11 +94,133 @@ tex_manager::~tex_manager()
     destroyed.store(true);
     config_singleton::set_texture_cache_target(nullptr);
     clear_pools();
-    // The process is ending: names and buffers still queued are left to the
-    // contexts' destruction, fences are forgotten without GL.
-    std::lock_guard<std::recursive_mutex> lock(get_mutex());
-    for (auto& fence : fences_to_delete_)
-        fence.abandon();
+    async_pbo_context_.reset();
+    std::list<std::shared_ptr<pbo_buffers>> sets;
+    {
+        std::lock_guard<std::recursive_mutex> lock(get_mutex());
+        sets.swap(pbo_pool_);
+        pbo_pool_bytes_ = 0;
+        // The process is ending: names and buffers still queued are left to
+        // the contexts' destruction, fences are forgotten without GL.
+        for (auto& fence : fences_to_delete_)
+            fence.abandon();
+    }
+}
+
+std::shared_ptr<framebuffer> tex_manager::allocate_FB(std::int32_t width, std::int32_t height,
+                                                      std::uint32_t internal_format)
+{
+    gl_profile_scope section("TM::allocate_FB");
+    if (config_singleton::get_toggle(menu_cs_render_target_recycler)) {
+        std::lock_guard<std::recursive_mutex> lock(get_mutex());
+        auto it = std::find_if(framebuffer_pool_.begin(), framebuffer_pool_.end(), [&](const auto& fb) {
+            const texture& colour = fb->get_color_texture();
+            return colour.get_width() == width && colour.get_height() == height &&
+                   colour.get_format() == internal_format;
+        });
+        if (it != framebuffer_pool_.end()) {
+            auto fb = std::move(*it);
+            framebuffer_pool_.erase(it);
+            framebuffer_pool_bytes_ -= framebuffer_bytes(*fb);
+            return fb;
+        }
+    }
+    // Made outside the manager's mutex: binding takes the context-data lock.
+    auto fb = std::make_shared<framebuffer>();
+    texture_rectangle colour(true);
+    colour.put_data(width, height, nullptr, GL_RGB, internal_format, GL_UNSIGNED_BYTE, false);
+    fb->bind();
+    fb->attach(colour, 0, 0);
+    fb->unbind();
+    return fb;
+}
+
+void tex_manager::release_FB(std::shared_ptr<framebuffer>& fb)
+{
+    if (destroyed.load())
+        return;
+    std::shared_ptr<framebuffer> released = std::move(fb);
+    fb.reset();
+    std::vector<std::shared_ptr<framebuffer>> evicted;
+    {
+        std::lock_guard<std::recursive_mutex> lock(get_mutex());
+        if (released && released->get_color_texture().is_valid()) {
+            framebuffer_pool_bytes_ += framebuffer_bytes(*released);
+            framebuffer_pool_.push_back(std::move(released));
+        }
+        evict(framebuffer_pool_, framebuffer_pool_bytes_, cache_limit_.load(),
+              "Framebuffer manager full, releasing framebuffer : ", framebuffer_bytes,
+              [&] { return static_cast<double>(framebuffer_pool_bytes_.load()); }, evicted);
+    }
+    // `released` (not pooled) and the evicted ones are destroyed here.
+}
+
+std::shared_ptr<pbo_buffers> tex_manager::allocate_pbo(std::int32_t size, std::int32_t count)
+{
+    gl_profile_scope section("TM::allocate_pbo");
+    const bool persistent = config_singleton::instance().get_gpu_persistent_mapped_pbo();
+    std::shared_ptr<pbo_buffers> set;
+    if (config_singleton::get_toggle(menu_cs_tex_cache_recycler)) {
+        std::lock_guard<std::recursive_mutex> lock(get_mutex());
+        auto it = std::find_if(pbo_pool_.begin(), pbo_pool_.end(),
+                               [&](const auto& p) { return p->count() == count && p->size_ == size; });
+        if (it != pbo_pool_.end()) {
+            set = std::move(*it);
+            pbo_pool_.erase(it);
+            pbo_pool_bytes_ -= set->total_bytes();
+        }
+    }
+    if (set) {
+        if (set->persistent_ == persistent) {
+            // The GPU may still read a buffer of a pooled set: wait for it
+            // here, with the manager's mutex released.
+            for (auto& fence : set->fences_)
+                fence.client_wait_for(GL_TIMEOUT_IGNORED);
+            return set;
+        }
+        set.reset();
+        log_info() << "PBO Persistence change detected!!!";
+    }
+
+    timing::scoped_duration duration("allocate pbo : ", 0);
+    set = std::make_shared<pbo_buffers>(count);
+    set->persistent_ = persistent;
+    set->size_ = size;
+    glGenBuffers(static_cast<GLsizei>(set->buffer_ids_.size()), set->buffer_ids_.data());
+    for (std::size_t i = 0; i < set->buffer_ids_.size(); ++i) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, set->buffer_ids_[i]);
+        if (persistent) {
+            glBufferStorage(GL_PIXEL_UNPACK_BUFFER, size, nullptr,
+                            GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT | GL_DYNAMIC_STORAGE_BIT);
+            void* pbo_ptr = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, size,
+                                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_PERSISTENT_BIT |
+                                                 GL_MAP_COHERENT_BIT);
+            KESA_ASSERT(pbo_ptr != 0);
+            set->buffer_ptrs_[i] = pbo_ptr;
+        } else {
+            glBufferData(GL_PIXEL_UNPACK_BUFFER, size, nullptr, GL_STREAM_DRAW);
+        }
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    set->valid_ = true;
+    return set;
+}
+
+void tex_manager::release_pbo(std::shared_ptr<pbo_buffers> set)
+{
+    if (destroyed.load() || !set)
+        return;
+    std::vector<std::shared_ptr<pbo_buffers>> evicted;
+    {
+        std::lock_guard<std::recursive_mutex> lock(get_mutex());
+        pbo_limit_ = cache_option_bytes();
+        pbo_pool_bytes_ += set->total_bytes();
+        pbo_pool_.push_back(std::move(set));
+        // The line gives the limit, as operators read it against the option.
+        evict(pbo_pool_, pbo_pool_bytes_, pbo_limit_.load(), "Tex manager full, releasing pbos : ",
+              [](const pbo_buffers& p) { return p.total_bytes(); },
+              [&] { return static_cast<double>(pbo_limit_.load()); }, evicted);
+    }
 }
 
 std::shared_ptr<shared_texture> tex_manager::get_recycled(std::int32_t width, std::int32_t height, std::int32_t depth,
@@ -101,16 +260,13 @@ void tex_manager::recycle(shared_texture& record)
         std::lock_guard<std::recursive_mutex> lock(get_mutex());
         texture_pool_.push_back(std::move(pooled));
         texture_pool_bytes_ += bytes;
-        while (texture_pool_bytes_.load() > cache_limit_.load() && !texture_pool_.empty()) {
-            log_info() << "Tex manager full, releasing textures : "
-                       << static_cast<double>(texture_pool_bytes_.load()) / bytes_per_gigabyte << " GB";
-            auto& front = texture_pool_.front();
-            texture_pool_bytes_ -= front->memory_size();
-            // Its release queues the name instead of recycling it again.
-            front->recyclable_ = false;
-            evicted.push_back(std::move(front));
-            texture_pool_.pop_front();
-        }
+        evict(texture_pool_, texture_pool_bytes_, cache_limit_.load(), "Tex manager full, releasing textures : ",
+              [](shared_texture& r) {
+                  // Its release queues the name instead of recycling it again.
+                  r.recyclable_ = false;
+                  return r.memory_size();
+              },
+              [&] { return static_cast<double>(texture_pool_bytes_.load()); }, evicted);
     }
 }
 
@@ -186,32 +342,64 @@ void tex_manager::GC()
     if (!buffers.empty())
         glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
     fences.clear();
-    if (!recycling_.load())
+    if (!recycling_.load()) {
         clear_pools();
+        std::list<std::shared_ptr<pbo_buffers>> sets;
+        std::lock_guard<std::recursive_mutex> lock(get_mutex());
+        sets.swap(pbo_pool_);
+        pbo_pool_bytes_ = 0;
+    }
 }
 
 void tex_manager::clear_pools()
 {
     std::list<std::shared_ptr<shared_texture>> textures;
+    std::list<std::shared_ptr<framebuffer>> framebuffers;
     {
         std::lock_guard<std::recursive_mutex> lock(get_mutex());
         for (auto& record : texture_pool_)
             record->recyclable_ = false;
         textures.swap(texture_pool_);
         texture_pool_bytes_ = 0;
+        framebuffers.swap(framebuffer_pool_);
+        framebuffer_pool_bytes_ = 0;
     }
-    // Dropped here, outside the mutex: each release queues its name.
+    // Dropped here, outside the mutex: each texture release queues its name,
+    // each framebuffer releases its GL objects and its colour texture.
 }
 
 double tex_manager::fullness() const
 {
-    return share_of(texture_pool_bytes_.load(), cache_limit_.load());
+    const std::uint64_t limit = cache_limit_.load();
+    return std::max({share_of(texture_pool_bytes_.load(), limit), share_of(framebuffer_pool_bytes_.load(), limit),
+                     share_of(pbo_pool_bytes_.load(), pbo_limit_.load())});
+}
+
+void tex_manager::create_async_context()
+{
+    if (async_pbo_context_)
+        return;
+    if (get_allow_console_output())
+        std::cout << "tex_manager async_pbo_context creation" << std::endl;
+    async_pbo_context_ = gl_context::create_shared(rgba8);
 }
 
 std::size_t tex_manager::texture_pool_count() const
 {
     std::lock_guard<std::recursive_mutex> lock(get_mutex());
     return texture_pool_.size();
+}
+
+std::size_t tex_manager::framebuffer_pool_count() const
+{
+    std::lock_guard<std::recursive_mutex> lock(get_mutex());
+    return framebuffer_pool_.size();
+}
+
+std::size_t tex_manager::pbo_pool_count() const
+{
+    std::lock_guard<std::recursive_mutex> lock(get_mutex());
+    return pbo_pool_.size();
 }
 
 std::size_t tex_manager::pending_deletions() const

@@ -1,8 +1,10 @@
 // The texture manager: one process-wide object that keeps GPU storage of
 // the shapes asked for every frame alive instead of deleting and making it
-// again. It pools released texture storage within a byte budget (oldest
-// evicted first), defers the deletion of GL names to one point of the frame
-// (`GC`, on a thread with a context) and tracks the live managed handles.
+// again. It pools released texture storage, render-target framebuffers and
+// pixel-buffer sets, each pool within a byte budget (oldest evicted first),
+// defers the deletion of GL names to one point of the frame (`GC`, on a
+// thread with a context), tracks the live managed handles and owns the
+// shared context of the upload thread.
 //
 // Locking: the manager's mutex is innermost. While it is held no other lock
 // of the GL layer is taken, no GL object is made or deleted and nothing
@@ -26,6 +28,9 @@
 
 namespace kesa::gl {
 
+class framebuffer;
+class gl_context;
+class pbo_buffers;
 class shared_texture;
 class texture;
 
@@ -38,6 +43,20 @@ public:
     static bool is_destroyed();
     /// Guards the pools, the tracked set and the deletion lists.
     static std::recursive_mutex& get_mutex();
+
+    /// A framebuffer whose colour texture (a managed rectangle, colour
+    /// attachment 0) has this size and internal format: from the pool while
+    /// "Render Target Recycler" is on, else made on the current context.
+    std::shared_ptr<framebuffer> allocate_FB(std::int32_t width, std::int32_t height, std::uint32_t internal_format);
+    /// Pools a framebuffer that has colour storage and empties `fb`; after
+    /// the manager's destruction `fb` is left as it is.
+    void release_FB(std::shared_ptr<framebuffer>& fb);
+    /// `count` buffers of `size` bytes ready to be written: a pooled set of
+    /// that shape (once the GPU has passed its fences) or a new one whose
+    /// persistence follows `gpu_persistent_mapped_pbo`.
+    std::shared_ptr<pbo_buffers> allocate_pbo(std::int32_t size, std::int32_t count);
+    /// Pools a set (with its buffers, mappings and fences).
+    void release_pbo(std::shared_ptr<pbo_buffers> set);
 
     /// Takes the oldest pooled record of exactly this shape out of the pool;
     /// empty when none matches.
@@ -61,18 +80,27 @@ public:
     void visit_tracked(const std::function<void(const texture&)>& visit) const;
 
     /// Deletes the queued names on the calling thread's context; with the
-    /// recycling switch off also empties the pools (their names then go at
-    /// the next call). Without a current context nothing is deleted.
+    /// recycling switch off also empties the three pools (their names then
+    /// go at the next call). Without a current context nothing is deleted.
     void GC();
-    /// Empties the texture pool.
+    /// Empties the texture and framebuffer pools.
     void clear_pools();
     /// The fullest pool as a share of its limit (0 for empty pools).
     double fullness() const;
 
+    /// Makes the upload thread's shared context once (not made current here).
+    void create_async_context();
+    gl_context* get_async_context() const { return async_pbo_context_.get(); }
+
     bool is_recycling() const { return recycling_.load(); }
     std::uint64_t get_cache_limit() const { return cache_limit_.load(); }
+    std::uint64_t get_pbo_limit() const { return pbo_limit_.load(); }
     std::size_t texture_pool_count() const;
     std::uint64_t texture_pool_bytes() const { return texture_pool_bytes_.load(); }
+    std::size_t framebuffer_pool_count() const;
+    std::uint64_t framebuffer_pool_bytes() const { return framebuffer_pool_bytes_.load(); }
+    std::size_t pbo_pool_count() const;
+    std::uint64_t pbo_pool_bytes() const { return pbo_pool_bytes_.load(); }
     /// Texture names waiting for `GC`.
     std::size_t pending_deletions() const;
 
@@ -92,6 +120,12 @@ private:
     std::list<std::shared_ptr<shared_texture>> texture_pool_;
     std::atomic<std::uint64_t> cache_limit_{std::uint64_t(1) << 31};
     std::atomic<std::uint64_t> texture_pool_bytes_{0};
+    std::list<std::shared_ptr<framebuffer>> framebuffer_pool_;
+    std::atomic<std::uint64_t> framebuffer_pool_bytes_{0};
+    std::list<std::shared_ptr<pbo_buffers>> pbo_pool_;
+    std::atomic<std::uint64_t> pbo_limit_{std::uint64_t(1) << 31};
+    std::atomic<std::uint64_t> pbo_pool_bytes_{0};
+    std::unique_ptr<gl_context> async_pbo_context_;
 };
 
 } // namespace kesa::gl
