@@ -19,13 +19,17 @@ using namespace kesa::system;
 
 namespace {
 
-// Every file below the process's folder (registry, settings, logs) with its size.
+// Every file below the process's folder (registry, settings) with its size.
+// The log files are left out: the log writer appends to them on its own clock.
 std::vector<std::pair<std::string, std::uintmax_t>> files_below(const std::string& folder)
 {
     std::vector<std::pair<std::string, std::uintmax_t>> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file())
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        const bool log_file = name.rfind("log_", 0) == 0 || name.rfind("__tmp_", 0) == 0;
+        if (e.is_regular_file() && !log_file)
             files.emplace_back(e.path().string(), e.file_size());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
