@@ -307,6 +307,8 @@ TEST_F(tex_manager_test, turning_recycling_off_empties_the_pools_over_two_collec
     EXPECT_EQ(manager_->framebuffer_pool_count(), 0u);
     EXPECT_EQ(manager_->pbo_pool_count(), 0u);
     EXPECT_EQ(manager_->fullness(), 0.0);
+    set_limit(0); // allowed by the option: empty pools are still empty, not NaN
+    EXPECT_EQ(manager_->fullness(), 0.0);
     EXPECT_FALSE(glIsBuffer(buffer));
     EXPECT_TRUE(glIsTexture(pooled)); // queued by this collection
     EXPECT_TRUE(glIsTexture(fb_texture));

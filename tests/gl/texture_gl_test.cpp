@@ -79,6 +79,13 @@ TEST_F(texture_test, each_kind_is_filled_and_read_back_exactly)
         EXPECT_EQ(t.get_width(), 5);
         EXPECT_TRUE(t.has_alpha());
         EXPECT_EQ(read_back(t, GL_RGBA, 4), rgba);
+
+        // A target of the right shape is left as it is; another shape is made.
+        t.ensure_size(5, 1, GL_RGBA8);
+        EXPECT_EQ(read_back(t, GL_RGBA, 4), rgba);
+        t.ensure_size(2, 3, GL_RGBA8);
+        EXPECT_EQ(t.get_width(), 2);
+        EXPECT_EQ(t.get_height(), 3);
     }
 
     texture_3d volume(false);
