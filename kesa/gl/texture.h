@@ -88,6 +88,15 @@ public:
     /// texture (identity first with `reset`); GL_MODELVIEW is selected after.
     virtual void apply_texture_matrix(bool reset);
     virtual void reset_texture_matrix();
+    /// Draws the texture as a quad with corners (x, y) and (x + width,
+    /// y + height) in the current colour, inside a projection of the unit
+    /// square pushed for the call when `ortho` is set; nothing without a valid
+    /// record (or for 3D handles). `immediate` is ignored (the quad is always
+    /// drawn from arrays); `rotate` exchanges the texture's axes on the quad.
+    virtual void draw(float x, float y, float width, float height, bool ortho, bool immediate, bool rotate);
+    /// Copies `source` into this texture by drawing it into a framebuffer;
+    /// nothing for 3D handles or an invalid source.
+    virtual void cpy_from_tex(const texture& source);
     /// The logical size (the UI handle divides by its divisor).
     virtual std::int32_t width() const;
     virtual std::int32_t height() const;
@@ -175,6 +184,9 @@ public:
                   std::uint32_t internal_format, std::uint32_t type, bool from_bound_buffer) override;
     void apply_texture_matrix(bool reset) override;
     void reset_texture_matrix() override;
+    void draw(float x, float y, float width, float height, bool ortho, bool immediate, bool rotate) override;
+    /// Always specifies new storage of the source's size and format first.
+    void cpy_from_tex(const texture& source) override;
 };
 
 /// A rectangle texture: texel coordinates, no mipmaps.
@@ -191,6 +203,13 @@ public:
                   std::uint32_t internal_format, std::uint32_t type, bool from_bound_buffer) override;
     void apply_texture_matrix(bool reset) override;
     void reset_texture_matrix() override;
+    void draw(float x, float y, float width, float height, bool ortho, bool immediate, bool rotate) override;
+    /// Specifies storage only when its size or format differ from the source's.
+    void cpy_from_tex(const texture& source) override;
+    /// Sizes the texture to `width` x `height` and copies that region of the
+    /// framebuffer bound for reading into it (counted as "GL copy:").
+    void read_gl_buffer(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                        std::uint32_t internal_format, std::uint32_t format, std::uint32_t type);
 
     bool get_use_vao() const { return use_vao_; }
     void set_use_vao(bool use) { use_vao_ = use; }
