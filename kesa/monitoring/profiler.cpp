@@ -3,6 +3,7 @@
 #include "kesa/config_singleton.h"
 #include "kesa/monitoring/profiler_repository_v1.h"
 #include "kesa/monitoring/profiler_repository_v2.h"
+#include "kesa/xml_utils.h"
 
 namespace kesa::monitoring {
 
@@ -37,6 +38,30 @@ void profiler_manager::set_mesh_servers(const std::string& own_name,
 void profiler_manager::handle_event(const kglui::event& event)
 {
     get_current()->handle_event(event);
+}
+
+void profiler_manager::write_xml(std::ostream& os) const
+{
+    repository_v2_->write_mesh_xml(os);
+    xml_utils::xml_writer writer(os);
+    writer.begin("profiler_settings");
+    writer.write("red_threshold", get_red_threshold());
+    writer.write("yellow_threshold", get_yellow_threshold());
+    writer.end("profiler_settings");
+}
+
+void profiler_manager::read_xml(std::istream& is)
+{
+    repository_v2_->read_mesh_xml(is);
+    xml_utils::xml_reader reader(is);
+    double red = get_red_threshold();
+    double yellow = get_yellow_threshold();
+    reader.read_element("profiler_settings", [&] {
+        reader.on("red_threshold", red);
+        reader.on("yellow_threshold", yellow);
+    });
+    set_red_threshold(red);
+    set_yellow_threshold(yellow);
 }
 
 void profiler_manager::use_repository_v1()

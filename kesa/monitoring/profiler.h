@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,14 @@ public:
     repository_version* get_current() const { return current_.load(std::memory_order_acquire); }
     const std::shared_ptr<profiler_repository_v1>& get_repository_v1() const { return repository_v1_; }
     const std::shared_ptr<profiler_repository_v2>& get_repository_v2() const { return repository_v2_; }
+
+    /// The profiler's part of the project's "<monitoring>" element: the
+    /// version 2 store's mesh settings, whichever store is current, then the
+    /// display thresholds.
+    void write_xml(std::ostream& os) const;
+    /// Reads what `write_xml` wrote; an element that is not there is not
+    /// read and its settings keep their values.
+    void read_xml(std::istream& is);
 
     /// Divisor of the millisecond values before the statistics panel colours them.
     double get_red_threshold() const { return red_threshold_.load(std::memory_order_relaxed); }

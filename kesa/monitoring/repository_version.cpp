@@ -77,4 +77,8 @@ void repository_version::refresh_view() {}
 
 void repository_version::set_mesh_servers(const std::string&, const std::vector<socket::mesh_server_entry>&) {}
 
+void repository_version::write_mesh_xml(std::ostream&) const {}
+
+void repository_version::read_mesh_xml(std::istream&) {}
+
 } // namespace kesa::monitoring

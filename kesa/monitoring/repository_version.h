@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,6 +72,11 @@ public:
     /// The cluster's servers for a store that shares its sections with
     /// other hosts; the others ignore them.
     virtual void set_mesh_servers(const std::string& own_name, const std::vector<socket::mesh_server_entry>& servers);
+    /// The settings of that store's sharing as an XML element; nothing for
+    /// the others.
+    virtual void write_mesh_xml(std::ostream& os) const;
+    /// Reads that element when it comes next; the others read nothing.
+    virtual void read_mesh_xml(std::istream& is);
 
     bool is_enabled() const { return enabled_.load(std::memory_order_relaxed); }
     bool is_paused() const { return paused_.load(std::memory_order_relaxed); }

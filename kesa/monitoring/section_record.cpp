@@ -34,13 +34,31 @@ profiler::profiler() = default;
 
 profiler::profiler(std::string name, bool cpu, bool gpu) : cpu_(cpu), gpu_(gpu), name_(std::move(name))
 {
-    if (gpu_)
+    if (gpu_) {
         gpu_query_manager::instance().add_profiler(this);
+        registered_ = true;
+    }
+}
+
+profiler::profiler(const profiler& other)
+{
+    std::lock_guard<std::recursive_mutex> lock(other.mutex_);
+    cpu_ = other.cpu_;
+    gpu_ = other.gpu_;
+    name_ = other.name_;
+    id_ = other.id_;
+    enabled_ = other.enabled_;
+    running_ = other.running_;
+    cpu_stats_ = other.cpu_stats_;
+    gpu_stats_ = other.gpu_stats_;
+    timer_ = other.timer_;
+    gpu_pending_ = other.gpu_pending_;
+    query_slots_ = other.query_slots_;
 }
 
 profiler::~profiler()
 {
-    if (!gpu_)
+    if (!registered_)
         return;
     gpu_query_manager::instance().remove_profiler(this);
     // Queries released away from the main context are left to the GL
@@ -107,6 +125,20 @@ void profiler::reset_statistics()
 {
     cpu_stats_.reset();
     gpu_stats_.reset();
+}
+
+void profiler::set_statistics(const side_values& cpu, const side_values& gpu)
+{
+    auto assign = [](detail::side_statistics& to, const side_values& from) {
+        to.count = from.count;
+        to.last = from.last;
+        to.min = from.min;
+        to.max = from.max;
+        to.total = from.total;
+        to.usage = from.usage;
+    };
+    assign(cpu_stats_, cpu);
+    assign(gpu_stats_, gpu);
 }
 
 void profiler::add_gpu_sample(double duration_ms, double frame_ms)

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 
-#include "kesa/noncopyable.h"
 #include "kesa/timing/measurement.h"
 
 namespace kesa::monitoring {
@@ -27,6 +26,12 @@ template <class T>
 class relaxed_value {
 public:
     relaxed_value(T value = T()) : value_(value) {}
+    relaxed_value(const relaxed_value& other) : value_(other) {}
+    relaxed_value& operator=(const relaxed_value& other)
+    {
+        *this = static_cast<T>(other);
+        return *this;
+    }
     operator T() const { return value_.load(std::memory_order_relaxed); }
     relaxed_value& operator=(T value)
     {
@@ -57,9 +62,19 @@ struct side_statistics {
 
 } // namespace detail
 
+/// The values of one side as messages and recordings carry them.
+struct side_values {
+    std::int32_t count = 0;
+    double last = 0.0;
+    double min = std::numeric_limits<double>::max();
+    double max = 0.0;
+    double total = 0.0;
+    double usage = 0.0;
+};
+
 /// The timing record of one section. Held by shared ownership so that a view
 /// can keep it alive after its store dropped it.
-class profiler : private noncopyable {
+class profiler {
 public:
     /// Largest finite double: the minimum of an empty statistic.
     static constexpr double no_minimum = detail::side_statistics::no_minimum;
@@ -69,6 +84,11 @@ public:
     /// A record that measures CPU time when `cpu` and GPU time when `gpu`;
     /// GPU-timed records register with the GPU timing.
     profiler(std::string name, bool cpu, bool gpu);
+    /// A snapshot for a message: every field under the source's lock, the
+    /// query handles shared with it. The copy is not registered for GPU
+    /// timing.
+    profiler(const profiler& other);
+    profiler& operator=(const profiler&) = delete;
     ~profiler();
 
     /// Enters the section: starts the timer and, on the main GL context,
@@ -79,6 +99,8 @@ public:
 
     /// Both counts, last, max, total and usage to 0, minimums to `no_minimum`.
     void reset_statistics();
+    /// Statistics received from another host or read from a recording.
+    void set_statistics(const side_values& cpu, const side_values& gpu);
 
     const std::string& get_name() const { return name_; }
     std::uint32_t get_id() const { return id_; }
@@ -117,7 +139,9 @@ private:
     void add_gpu_sample(double duration_ms, double frame_ms);
     void release_query_slots();
 
-    std::recursive_mutex mutex_;
+    mutable std::recursive_mutex mutex_;
+    // Only records made to measure are in the GPU timing's list.
+    bool registered_ = false;
     bool cpu_ = true;
     bool gpu_ = false;
     std::string name_;

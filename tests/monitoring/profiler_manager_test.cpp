@@ -9,6 +9,7 @@
 
 #include "kesa/config_singleton.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/monitoring/profiler_network_manager.h"
 #include "kesa/monitoring/profiler_repository_v1.h"
 #include "kesa/monitoring/profiler_repository_v2.h"
 #include "kesa/monitoring/section_record.h"
@@ -193,6 +194,9 @@ TEST_F(profiler_manager_test, switching_disables_and_hides_the_store_it_leaves_f
     auto& manager = profiler_manager::instance();
     repository_version* v1 = manager.get_repository_v1().get();
     repository_version* v2 = manager.get_repository_v2().get();
+    // Enabling starts the store's sharing: no multicast group is joined
+    // outside a network namespace.
+    manager.get_repository_v2()->get_network_manager()->get_mesh().set_multicast_ip("");
 
     manager.use_repository_v2();
     EXPECT_EQ(manager.get_current(), v2);

@@ -1,0 +1,164 @@
+// Shared pieces of the version 2 profiler tests: a store whose statistics
+// periods the test drives, a hierarchy list that keeps its rows in memory,
+// and Python's json module as an independent reader of the messages.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kesa/monitoring/profiler_network_manager.h"
+#include "kesa/monitoring/profiler_repository_v2.h"
+#include "kesa/monitoring/view/hierarchy.h"
+#include "tests/support/test_support.h"
+
+/// The toolkit's row, as the test list keeps it.
+class kesa::monitoring::view::hierarchy_row {
+public:
+    hierarchy_row_spec spec;
+    bool collapsed = false;
+    hierarchy_row* parent = nullptr;
+    std::vector<hierarchy_row*> children;
+    std::vector<std::string> cells;
+    std::vector<rgba> colours;
+};
+
+namespace kesa::test {
+
+namespace mon = kesa::monitoring;
+namespace mv = kesa::monitoring::view;
+
+/// A store enabled without its network manager: no timers run, the test
+/// ends the statistics periods itself.
+class quiet_store : public mon::profiler_repository_v2 {
+public:
+    explicit quiet_store(const std::string& host = "host-a")
+    {
+        set_mesh_servers(host, {{host, "127.0.0.1", false}});
+    }
+    void enable_quietly(bool enabled) { enabled_.store(enabled); }
+};
+
+/// Rows in memory; removing a row that is not there fails the test, so a
+/// row removed twice (or after its parent) shows.
+class fake_list : public mv::hierarchy_list {
+public:
+    void clear() override
+    {
+        rows_.clear();
+        top_.clear();
+    }
+    mv::hierarchy_row* add_row(mv::hierarchy_row* parent, const mv::hierarchy_row_spec& spec, bool collapsed) override
+    {
+        auto row = std::make_unique<mv::hierarchy_row>();
+        row->spec = spec;
+        row->collapsed = collapsed;
+        row->parent = parent;
+        row->cells.assign(static_cast<std::size_t>(spec.cell_count) + 1, "...");
+        if (spec.cell_count > 0)
+            row->cells.back().clear();
+        row->colours.assign(row->cells.size(), mv::rgba{});
+        if (parent) {
+            EXPECT_TRUE(rows_.count(parent)) << "a parent row that is not in the list";
+            parent->children.push_back(row.get());
+        } else {
+            top_.push_back(row.get());
+        }
+        mv::hierarchy_row* raw = row.get();
+        rows_[raw] = std::move(row);
+        return raw;
+    }
+    void remove_row(mv::hierarchy_row* row) override
+    {
+        if (!rows_.count(row)) {
+            ADD_FAILURE() << "removing a row that is not in the list";
+            return;
+        }
+        auto& siblings = row->parent ? row->parent->children : top_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), row), siblings.end());
+        erase(row);
+    }
+    bool has_cells(const mv::hierarchy_row* row) const override { return row->spec.cell_count > 0; }
+    void set_cell(mv::hierarchy_row* row, std::int32_t index, const std::string& text, const mv::rgba& colour) override
+    {
+        ASSERT_TRUE(rows_.count(row));
+        ASSERT_GE(index, 1);
+        ASSERT_LT(static_cast<std::size_t>(index), row->cells.size());
+        row->cells[static_cast<std::size_t>(index)] = text;
+        row->colours[static_cast<std::size_t>(index)] = colour;
+    }
+
+    /// The row whose value is `id`, or null.
+    mv::hierarchy_row* find(std::uint32_t id) const
+    {
+        for (const auto& [raw, row] : rows_)
+            if (row->spec.value == id)
+                return raw;
+        return nullptr;
+    }
+    /// The rows as "text" lines indented by two spaces per level, top-level
+    /// rows in the order they were added.
+    std::string outline() const
+    {
+        std::string out;
+        for (const mv::hierarchy_row* row : top_)
+            outline(*row, 0, out);
+        return out;
+    }
+    std::size_t size() const { return rows_.size(); }
+
+private:
+    void erase(mv::hierarchy_row* row)
+    {
+        for (mv::hierarchy_row* child : row->children)
+            erase(child);
+        rows_.erase(row);
+    }
+    void outline(const mv::hierarchy_row& row, int depth, std::string& out) const
+    {
+        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + row.spec.text + "\n";
+        for (const mv::hierarchy_row* child : row.children)
+            outline(*child, depth + 1, out);
+    }
+
+    std::map<mv::hierarchy_row*, std::unique_ptr<mv::hierarchy_row>> rows_;
+    std::vector<mv::hierarchy_row*> top_;
+};
+
+/// Each text read and written back by Python's json module in its compact,
+/// key-sorted form ("error" for a text it cannot read).
+inline std::vector<std::string> python_canonical(const std::vector<std::string>& texts)
+{
+    const std::string input = make_temp_subdir("python_json") + "/texts.txt";
+    {
+        std::ofstream file(input, std::ios::binary);
+        for (const std::string& text : texts)
+            file << text << '\n';
+    }
+    const std::string command =
+        "python3 " + std::string(KESA_SOURCE_DIR) + "/tests/monitoring/json_canonical.py " + input;
+    std::vector<std::string> out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::string line;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) {
+        line += buffer;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            out.push_back(line);
+            line.clear();
+        }
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+} // namespace kesa::test
