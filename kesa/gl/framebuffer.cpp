@@ -290,48 +290,13 @@ void framebuffer::delete_gl_objects(framebuffer_context_data& record)
 
 void framebuffer::delete_fbos()
 {
-    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
-    gl_context* current = gl_context::get_current_context();
-    for (gl_context* context : contexts_) {
-        if (context == current) {
-            if (auto* data = context->find_framebuffer_data(this))
-                delete_gl_objects(*data);
-            continue;
-        }
-        const framebuffer* address = this;
-        const std::uint64_t serial = serial_;
-        context->post_command([address, serial] {
-            gl_context* here = gl_context::get_current_context();
-            if (!here)
-                return;
-            std::lock_guard<std::recursive_mutex> data_lock(detail::context_data_mutex());
-            if (auto* data = here->find_framebuffer_data(address); data && data->serial == serial)
-                delete_gl_objects(*data);
-        });
-    }
+    visit_object_records(*this, contexts_, &gl_context::find_framebuffer_data, delete_gl_objects);
 }
 
 void framebuffer::release_contexts()
 {
-    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
-    gl_context* current = gl_context::get_current_context();
-    while (!contexts_.empty()) {
-        gl_context* context = *contexts_.begin();
-        if (context == current) {
-            context->release_framebuffer_data(*this);
-        } else {
-            if (auto* data = context->find_framebuffer_data(this); data && data->serial == serial_)
-                data->orphaned = true;
-            remove_context(context);
-            // Keyed by address and serial: a framebuffer made later at this
-            // address is never released by this command.
-            const framebuffer* address = this;
-            const std::uint64_t serial = serial_;
-            context->post_command(
-                [context, address, serial] { context->release_posted_framebuffer_data(address, serial); });
-        }
-        contexts_.erase(context); // whatever happened above, never visit it again
-    }
+    release_object_records(*this, contexts_, &gl_context::find_framebuffer_data, &gl_context::release_framebuffer_data,
+                           &gl_context::release_posted_framebuffer_data);
 }
 
 void framebuffer::add_context(gl_context* context)

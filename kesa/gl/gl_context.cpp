@@ -19,6 +19,7 @@
 #include "kesa/gl/gpu_timing_backend.h"
 #include "kesa/gl/platform/gl_platform.h"
 #include "kesa/gl/query.h"
+#include "kesa/gl/vertex_array.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 
@@ -58,6 +59,20 @@ std::string handle_text(const void* p)
     std::ostringstream s;
     s << p;
     return s.str();
+}
+
+// Destroys a record taken out of one of the context's tables (its GL
+// objects are deleted here); false when there was none.
+template <class Record>
+bool drop_record(const gl_context* context, std::unique_ptr<Record> record, const char* kind, const void* object)
+{
+    if (!record)
+        return false;
+    record.reset();
+    if (debug_output_on())
+        log_info("gl.context") << "Context " << handle_text(context) << " released data for " << kind << " "
+                               << handle_text(object);
+    return true;
 }
 
 platform::gl_platform* platform_of(const gl_context& c)
@@ -273,6 +288,7 @@ void gl_context::release_gl()
             context_data_fb_.clear();
             bound_framebuffer_ = nullptr;
             context_data_query_.clear();
+            context_data_va_.clear();
         }
         release_current();
         {
@@ -499,28 +515,16 @@ framebuffer_context_data* gl_context::find_framebuffer_data(const framebuffer* f
 bool gl_context::release_framebuffer_data(framebuffer& fb)
 {
     std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
-    auto record = context_data_fb_.take(&fb);
-    if (!record)
+    if (!drop_record(this, context_data_fb_.take(&fb), "framebuffer", &fb))
         return report_assertion(false, "iter != context_data_fb_.end()", __FILE__, __LINE__,
                                 "Trying to destroy context data for a non-existing framebuffer.");
-    record.reset();
-    if (debug_output_on())
-        log_info("gl.context") << "Context " << handle_text(this) << " released data for framebuffer "
-                               << handle_text(&fb);
     return true;
 }
 
 bool gl_context::release_posted_framebuffer_data(const framebuffer* fb, std::uint64_t serial)
 {
     std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
-    auto record = context_data_fb_.take(fb, serial);
-    if (!record)
-        return false;
-    record.reset();
-    if (debug_output_on())
-        log_info("gl.context") << "Context " << handle_text(this) << " released data for framebuffer "
-                               << handle_text(fb);
-    return true;
+    return drop_record(this, context_data_fb_.take(fb, serial), "framebuffer", fb);
 }
 
 void gl_context::release_framebuffers(bool only_managed)
@@ -530,6 +534,33 @@ void gl_context::release_framebuffers(bool only_managed)
         if (!only_managed || record.managed_)
             framebuffer::delete_gl_objects(record);
     });
+}
+
+vertex_array_context_data* gl_context::get_vertex_array_data(vertex_array& va)
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    return context_data_va_.get_or_create(*this, va);
+}
+
+vertex_array_context_data* gl_context::find_vertex_array_data(const vertex_array* va) const
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    return context_data_va_.find(va);
+}
+
+bool gl_context::release_vertex_array_data(vertex_array& va)
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    if (!drop_record(this, context_data_va_.take(&va), "vertex array", &va))
+        return report_assertion(false, "iter != context_data_va_.end()", __FILE__, __LINE__,
+                                "Trying to destroy context data for a non-existing vertex array.");
+    return true;
+}
+
+bool gl_context::release_posted_vertex_array_data(const vertex_array* va, std::uint64_t serial)
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    return drop_record(this, context_data_va_.take(va, serial), "vertex array", va);
 }
 
 platform::pixel_format_request pixel_format_attributes(std::int32_t type)

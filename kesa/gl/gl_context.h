@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "kesa/gl/context_data.h"
@@ -27,6 +28,8 @@ class query;
 struct query_context_data;
 class framebuffer;
 class framebuffer_context_data;
+class vertex_array;
+class vertex_array_context_data;
 
 /// The pixel format a window's context asks for; other values act as 0.
 enum context_type : std::int32_t {
@@ -150,6 +153,18 @@ public:
     /// and make new objects at their next bind. This context is current.
     void release_framebuffers(bool only_managed);
 
+    /// This context's record of `va`, made on first use.
+    vertex_array_context_data* get_vertex_array_data(vertex_array& va);
+    /// This context's record of `va`, or null.
+    vertex_array_context_data* find_vertex_array_data(const vertex_array* va) const;
+    /// Drops this context's record of `va` (deleting its VAO here, where
+    /// this context is current); false, with an assertion report, when
+    /// there is none.
+    bool release_vertex_array_data(vertex_array& va);
+    /// Drops the record made for the vertex array of that address and
+    /// serial, when it is still here.
+    bool release_posted_vertex_array_data(const vertex_array* va, std::uint64_t serial);
+
     /// The innermost managed framebuffer bound in this context (kept by the
     /// framebuffers).
     framebuffer_context_data* bound_framebuffer() const { return bound_framebuffer_; }
@@ -175,6 +190,7 @@ private:
     framebuffer_context_data* bound_framebuffer_ = nullptr;
     context_data_map<framebuffer, framebuffer_context_data> context_data_fb_;
     context_data_map<query, query_context_data> context_data_query_;
+    context_data_map<vertex_array, vertex_array_context_data> context_data_va_;
     bool swap_control_ = false;
 };
 
@@ -184,6 +200,62 @@ platform::pixel_format_request pixel_format_attributes(std::int32_t type);
 /// The format index of `type` found through a temporary hidden window;
 /// -1 for type 0 (the window system chooses) or when none fits.
 int pixel_format_for_type(std::int32_t type);
+
+/// Runs `step` on the record of `object` in each of `contexts`: at once in
+/// the calling thread's context, elsewhere by a command posted to that
+/// context, which finds the record by the object's address and serial (an
+/// object made later at the address is never touched).
+template <class Object, class Record, class Step>
+void visit_object_records(const Object& object, const std::set<gl_context*>& contexts,
+                          Record* (gl_context::*find)(const Object*) const, Step step)
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    gl_context* current = gl_context::get_current_context();
+    for (gl_context* context : contexts) {
+        if (context == current) {
+            if (Record* record = (context->*find)(&object))
+                step(*record);
+            continue;
+        }
+        const Object* address = &object;
+        const std::uint64_t serial = object.serial();
+        context->post_command([address, serial, find, step] {
+            gl_context* here = gl_context::get_current_context();
+            if (!here)
+                return;
+            std::lock_guard<std::recursive_mutex> data_lock(detail::context_data_mutex());
+            if (Record* record = (here->*find)(address); record && record->serial == serial)
+                step(*record);
+        });
+    }
+}
+
+/// Gives up the records of `object` in every context of `contexts` (emptied):
+/// released at once in the calling thread's context; elsewhere marked
+/// orphaned and released by a command posted to that context.
+template <class Object, class Record>
+void release_object_records(Object& object, std::set<gl_context*>& contexts,
+                            Record* (gl_context::*find)(const Object*) const, bool (gl_context::*release)(Object&),
+                            bool (gl_context::*release_posted)(const Object*, std::uint64_t))
+{
+    std::lock_guard<std::recursive_mutex> lock(detail::context_data_mutex());
+    gl_context* current = gl_context::get_current_context();
+    while (!contexts.empty()) {
+        gl_context* context = *contexts.begin();
+        if (context == current) {
+            (context->*release)(object);
+        } else {
+            if (Record* record = (context->*find)(&object); record && record->serial == object.serial())
+                record->orphaned = true;
+            object.remove_context(context);
+            const Object* address = &object;
+            const std::uint64_t serial = object.serial();
+            context->post_command(
+                [context, address, serial, release_posted] { (context->*release_posted)(address, serial); });
+        }
+        contexts.erase(context); // whatever happened above, never visit it again
+    }
+}
 
 namespace gl_context_window_system {
 /// The format index of `type` on the window system, or -1 (logged).
