@@ -15,6 +15,7 @@
 
 #include "kesa/monitoring/profiler_network_manager.h"
 #include "kesa/monitoring/profiler_repository_v2.h"
+#include "kesa/monitoring/section_record.h"
 #include "kesa/monitoring/view/hierarchy.h"
 #include "tests/support/test_support.h"
 
@@ -102,13 +103,12 @@ public:
                 return raw;
         return nullptr;
     }
-    /// The rows as "text" lines indented by two spaces per level, top-level
-    /// rows in the order they were added.
+    /// The rows as "text" lines indented by two spaces per level; rows of
+    /// one level sorted by text (the list's own order follows the ids).
     std::string outline() const
     {
         std::string out;
-        for (const mv::hierarchy_row* row : top_)
-            outline(*row, 0, out);
+        outline(top_, 0, out);
         return out;
     }
     std::size_t size() const { return rows_.size(); }
@@ -120,15 +120,36 @@ private:
             erase(child);
         rows_.erase(row);
     }
-    void outline(const mv::hierarchy_row& row, int depth, std::string& out) const
+    static void outline(std::vector<mv::hierarchy_row*> rows, int depth, std::string& out)
     {
-        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + row.spec.text + "\n";
-        for (const mv::hierarchy_row* child : row.children)
-            outline(*child, depth + 1, out);
+        std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->spec.text < b->spec.text; });
+        for (const mv::hierarchy_row* row : rows) {
+            out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + row->spec.text + "\n";
+            outline(row->children, depth + 1, out);
+        }
     }
 
     std::map<mv::hierarchy_row*, std::unique_ptr<mv::hierarchy_row>> rows_;
     std::vector<mv::hierarchy_row*> top_;
+};
+
+/// What the hierarchy handed to the plots.
+class fake_plots : public mv::plot_feed {
+public:
+    void update_source(std::uint32_t id, const kesa::monitoring::profiler& r) override
+    {
+        updates.emplace_back(id, r.get_num_iter());
+    }
+    void set_source_record(std::uint32_t id, const kesa::monitoring::profiler& r) override { shown[id] = r.get_num_iter(); }
+    void set_cursor_frame(float frame) override { cursor = frame; }
+    void clear_sources() override { cleared = true; }
+    void set_flags(std::uint32_t bits) override { flags |= bits; }
+
+    std::vector<std::pair<std::uint32_t, std::int32_t>> updates;
+    std::map<std::uint32_t, std::int32_t> shown;
+    float cursor = -1.0f;
+    bool cleared = false;
+    std::uint32_t flags = 0;
 };
 
 /// Each text read and written back by Python's json module in its compact,
