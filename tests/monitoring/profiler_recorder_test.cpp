@@ -104,7 +104,17 @@ TEST_F(recording, start_and_stop_without_frames)
     EXPECT_FALSE(recorder().start()) << "one recording at a time";
     ASSERT_TRUE(recorder().stop());
     const std::string stem = stem_of(recorder().get_header_path());
-    EXPECT_EQ(stem.rfind(folder_ + "rec_", 0), 0u) << stem;
+    // rec_ and the local date and time, as in rec_2025-07-10_09h05m03.
+    const std::string name = stem.substr(folder_.size());
+    ASSERT_EQ(name.size(), 23u) << name;
+    EXPECT_EQ(name.substr(0, 4), "rec_");
+    for (std::size_t i : {4u, 5u, 6u, 7u, 9u, 10u, 12u, 13u, 15u, 16u, 18u, 19u, 21u, 22u})
+        EXPECT_TRUE(name[i] >= '0' && name[i] <= '9') << name;
+    EXPECT_EQ(name[8], '-');
+    EXPECT_EQ(name[11], '-');
+    EXPECT_EQ(name[14], '_');
+    EXPECT_EQ(name[17], 'h');
+    EXPECT_EQ(name[20], 'm');
     EXPECT_EQ(read_file(stem + ".pmrd"), std::string(mon::profiler_recorder::column_names) + "\n");
     EXPECT_EQ(read_file(stem + ".pmr"), "{\"frame_count\":0,\"root_profiler\":{\"c\":null,\"n\":\"\"}}");
     EXPECT_FALSE(mon::open_recording(view(), stem + ".pmr")) << "no frames";
@@ -162,6 +172,12 @@ TEST_F(recording, written_read_back_and_played_frame_by_frame)
     view().step_playback(-4, true);
     view().refresh();
     EXPECT_EQ(cell("A", 1), "   10");
+
+    // A recording that cannot be opened ends the playback of the earlier one.
+    EXPECT_FALSE(mon::open_recording(view(), folder_ + "missing.pmr"));
+    EXPECT_FALSE(view().is_playing_back());
+    view().step_playback(1, true);
+    view().refresh();
 
     view().leave_playback();
     EXPECT_FALSE(view().is_playing_back());
@@ -299,6 +315,14 @@ TEST(recording_files, rows_as_they_are_read)
     EXPECT_EQ(frames[1].at(8)->get_gpu_count(), 8);
     EXPECT_EQ(frames[1].count(9), 0u) << "reading ends at the second column line";
     EXPECT_EQ(log.containing("frame_index < header.frame_count_").size(), 2u);
+
+    // A dot in a folder name is not an extension.
+    const std::string dotted = kesa::test::make_temp_subdir("v1.2") + "/rec";
+    std::ofstream(dotted + ".pmr") << "{\"frame_count\":1,\"root_profiler\":{\"c\":null,\"n\":\"\"}}";
+    std::ofstream(dotted + ".pmrd") << columns << row(0, "5", 1);
+    mon::frame_table dotted_frames;
+    ASSERT_TRUE(mon::read_recording(dotted, read_header, dotted_frames));
+    EXPECT_EQ(dotted_frames.at(0).count(5), 1u);
 
     // A damaged line ends the reading; what came before stays.
     const std::string cut = write_pair("cut", "{\"frame_count\":1,\"root_profiler\":{\"c\":null,\"n\":\"\"}}",
