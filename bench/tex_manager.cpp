@@ -11,12 +11,10 @@
 #include <memory>
 #include <sstream>
 
-#include "bench/bench_support.h"
+#include "bench/gl_bench_support.h"
 #include "kesa/config_singleton.h"
 #include "kesa/gl/framebuffer.h"
-#include "kesa/gl/gl_window.h"
 #include "kesa/gl/pbo_buffers.h"
-#include "kesa/gl/platform/gl_platform.h"
 #include "kesa/gl/tex_manager.h"
 #include "kesa/gl/texture.h"
 
@@ -25,23 +23,10 @@ using kesa::config_singleton;
 
 namespace {
 
-// The headless window and context every benchmark draws on.
-gl_window* main_window()
-{
-    static gl_window* window = [] {
-        kesa::bench::use_temp_log_folder();
-        platform::gl_platform::select(platform::gl_platform::kind::headless);
-        auto* w = new gl_window("dummy", 0, 0, 64, 64, ws_popup, false);
-        w->init_gl(false, rgba8, true);
-        return w;
-    }();
-    return window;
-}
-
 struct pool_setting {
     explicit pool_setting(benchmark::State& state)
     {
-        main_window();
+        kesa::bench::headless_main_window();
         pooled = state.range(0) != 0;
         config_singleton::set_toggle(kesa::menu_cs_tex_cache_recycler, pooled);
         config_singleton::set_toggle(kesa::menu_cs_render_target_recycler, pooled);

@@ -3,11 +3,15 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <iostream>
+#include <system_error>
 
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/gl_context.h"
 #include "kesa/gl/gl_profile.h"
+#include "kesa/gl/pbo.h"
 #include "kesa/gl/pbo_buffers.h"
 #include "kesa/gl/platform/gl_platform.h"
 #include "kesa/gl/texture.h"
@@ -91,6 +95,8 @@ tex_manager::tex_manager()
 
 tex_manager::~tex_manager()
 {
+    // First: the thread uses the manager (textures, pools) while it runs.
+    stop_upload_thread();
     destroyed.store(true);
     config_singleton::set_texture_cache_target(nullptr);
     clear_pools();
@@ -382,6 +388,156 @@ void tex_manager::create_async_context()
     if (get_allow_console_output())
         std::cout << "tex_manager async_pbo_context creation" << std::endl;
     async_pbo_context_ = gl_context::create_shared(rgba8);
+}
+
+bool tex_manager::upload(pbo& ring, std::int32_t width, std::int32_t height, std::uint32_t format,
+                         std::uint32_t internal_format, std::uint32_t type)
+{
+    monitoring::profile_scope section("tex-pbo-upload");
+    std::lock_guard<std::mutex> upload_lock(upload_mutex_);
+    if (!report_assertion(static_cast<bool>(async_pbo_context_), "(bool)async_pbo_context_", __FILE__, __LINE__))
+        return false;
+    if (!start_upload_thread())
+        return false;
+    const auto timeout = std::chrono::milliseconds(upload_timeout_ms);
+    if (job_in_flight_) {
+        // An earlier upload stopped waiting; the thread must finish it first.
+        if (!job_done_->try_acquire_for(timeout)) {
+            log_error("texture_pbo") << "upload - failed, the upload thread is still busy with an earlier frame.";
+            return false;
+        }
+        job_in_flight_ = false;
+    }
+    {
+        std::lock_guard<std::mutex> job_lock(job_mutex_);
+        job_ = {&ring, width, height, ring.get_data_offset(), format, internal_format, type};
+    }
+    job_completed_.store(false);
+    job_in_flight_ = true;
+    job_ready_->release();
+    monitoring::profile_scope wait_section("tex-pbo-upload - wait");
+    if (!job_done_->try_acquire_for(timeout)) {
+        log_error("texture_pbo") << "upload - failed, the upload thread did not answer within " << upload_timeout_ms
+                                 << " ms.";
+        return false;
+    }
+    job_in_flight_ = false;
+    return job_completed_.load();
+}
+
+bool tex_manager::start_upload_thread()
+{
+    if (upload_thread_ && upload_thread_running_.load())
+        return true;
+    if (upload_thread_) {
+        // It ended by itself (no context to make current): start it again.
+        upload_thread_->join();
+        upload_thread_.reset();
+    }
+    job_ready_ = std::make_unique<threading::semaphore>(0, 1);
+    job_done_ = std::make_unique<threading::semaphore>(0, 1);
+    stop_.store(false);
+    job_in_flight_ = false;
+    upload_thread_running_.store(true);
+    try {
+        upload_thread_ = std::make_unique<std::thread>([this] { upload_thread(); });
+    } catch (const std::system_error& e) {
+        upload_thread_running_.store(false);
+        log_error("texture_pbo") << "upload - failed, could not start the upload thread: " << e.what();
+        return false;
+    }
+    return true;
+}
+
+void tex_manager::upload_thread()
+{
+    // However the thread ends, a waiting uploader is released.
+    struct on_exit {
+        tex_manager& m;
+        ~on_exit()
+        {
+            m.upload_thread_running_.store(false);
+            m.job_done_->release();
+        }
+    } exit_guard{*this};
+
+    if (!report_assertion(static_cast<bool>(async_pbo_context_), "(bool)async_pbo_context_", __FILE__, __LINE__))
+        return;
+    if (!async_pbo_context_->make_current()) {
+        log_error("texture_pbo") << "upload thread - failed, could not make the upload context current.";
+        return;
+    }
+    while (!stop_.load()) {
+        {
+            monitoring::profile_scope wait_section("tex_manager::upload-thread-wait", true);
+            job_ready_->acquire();
+        }
+        monitoring::profile_scope upload_section("tex_manager::tex-upload", true);
+        upload_job job;
+        {
+            std::lock_guard<std::mutex> job_lock(job_mutex_);
+            job = job_;
+            job_.ring = nullptr;
+        }
+        if (job.ring) {
+            try {
+                run_upload_job(job);
+                job_completed_.store(true);
+            } catch (const std::exception& e) {
+                log_error("texture_pbo") << "upload thread - failed: " << e.what();
+            }
+        }
+        job_done_->release();
+    }
+    report_assertion(static_cast<bool>(async_pbo_context_), "(bool)async_pbo_context_", __FILE__, __LINE__);
+    async_pbo_context_->release_current();
+}
+
+void tex_manager::run_upload_job(const upload_job& job)
+{
+    pbo& ring = *job.ring;
+    if (ring.is_write_buffer_locked()) {
+        gl_profile_scope release_section("tex_manager::release_write_buffer");
+        ring.release_write_buffer();
+    }
+    texture_rectangle* target = nullptr;
+    {
+        gl_profile_scope put_section("tex_manager_async_put_data");
+        // A reader may still use the texture: its commands come first.
+        target = ring.texture_at(ring.get_current_index(), ring.is_async());
+    }
+    GLuint buffer = 0;
+    if (target) {
+        target->bind();
+        std::lock_guard<std::recursive_mutex> ring_lock(ring.mutex());
+        if (ring.is_valid() && ring.has_data())
+            buffer = ring.get_buffers()->buffer_id(ring.get_current_index());
+    }
+    if (buffer != 0) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        target->put_data(job.width, job.height, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(job.offset)),
+                         job.format, job.internal_format, job.type, true);
+        target->insert_fence();
+        // The buffer too: a persistent ring hands it out again only once
+        // the GPU has read it.
+        ring.fence();
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        // Readers on other contexts wait for these fences: they must reach the GPU.
+        glFlush();
+    }
+    gl_profile_scope next_section("pbo::get_write_buffer");
+    ring.get_write_buffer(); // advances; the uploaded buffer becomes the previous one
+}
+
+void tex_manager::stop_upload_thread()
+{
+    std::lock_guard<std::mutex> upload_lock(upload_mutex_);
+    if (!upload_thread_)
+        return;
+    stop_.store(true);
+    job_ready_->release();
+    upload_thread_->join();
+    upload_thread_.reset();
 }
 
 std::size_t tex_manager::texture_pool_count() const

@@ -4,7 +4,8 @@
 // pixel-buffer sets, each pool within a byte budget (oldest evicted first),
 // defers the deletion of GL names to one point of the frame (`GC`, on a
 // thread with a context), tracks the live managed handles and owns the
-// shared context of the upload thread.
+// shared context of the upload thread, which copies the frames of
+// asynchronous pixel-buffer rings into their textures.
 //
 // Locking: the manager's mutex is innermost. While it is held no other lock
 // of the GL layer is taken, no GL object is made or deleted and nothing
@@ -19,17 +20,20 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "kesa/config_singleton.h"
 #include "kesa/gl/gl_fence_sync.h"
 #include "kesa/noncopyable.h"
 #include "kesa/singleton.h"
+#include "kesa/threading/semaphore.h"
 
 namespace kesa::gl {
 
 class framebuffer;
 class gl_context;
+class pbo;
 class pbo_buffers;
 class shared_texture;
 class texture;
@@ -91,6 +95,15 @@ public:
     /// Makes the upload thread's shared context once (not made current here).
     void create_async_context();
     gl_context* get_async_context() const { return async_pbo_context_.get(); }
+    /// Has the upload thread copy `ring`'s current buffer into its texture
+    /// and hand out the next buffer, and waits for it: one upload in flight
+    /// in the whole process. The thread starts with the first upload. False
+    /// when nothing was uploaded (no upload context, the thread could not
+    /// run, or no answer within `upload_timeout_ms`); that is logged.
+    bool upload(pbo& ring, std::int32_t width, std::int32_t height, std::uint32_t format,
+                std::uint32_t internal_format, std::uint32_t type);
+    /// How long `upload` waits for the thread at the most.
+    static constexpr std::int32_t upload_timeout_ms = 10000;
 
     bool is_recycling() const { return recycling_.load(); }
     std::uint64_t get_cache_limit() const { return cache_limit_.load(); }
@@ -112,6 +125,23 @@ private:
     tex_manager();
     ~tex_manager();
 
+    /// One upload for the thread: the ring, the frame's shape and where it
+    /// starts in the buffer.
+    struct upload_job {
+        pbo* ring = nullptr;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t format = 0;
+        std::uint32_t internal_format = 0;
+        std::uint32_t type = 0;
+    };
+    /// Starts the thread unless it runs (under the upload mutex).
+    bool start_upload_thread();
+    void upload_thread();
+    void run_upload_job(const upload_job& job);
+    void stop_upload_thread();
+
     std::set<const texture*> tracked_;
     std::vector<std::uint32_t> names_to_delete_;
     std::vector<std::uint32_t> buffers_to_delete_;
@@ -126,6 +156,17 @@ private:
     std::atomic<std::uint64_t> pbo_limit_{std::uint64_t(1) << 31};
     std::atomic<std::uint64_t> pbo_pool_bytes_{0};
     std::unique_ptr<gl_context> async_pbo_context_;
+
+    std::mutex upload_mutex_; // one upload in flight; taken before the job mutex
+    std::mutex job_mutex_;
+    upload_job job_;                                  // under the job mutex
+    std::unique_ptr<threading::semaphore> job_ready_; // wakes the thread
+    std::unique_ptr<threading::semaphore> job_done_;  // wakes the uploader
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> upload_thread_running_{false};
+    std::atomic<bool> job_completed_{false};
+    bool job_in_flight_ = false; // an upload gave up waiting; its end is still due
+    std::unique_ptr<std::thread> upload_thread_;
 };
 
 } // namespace kesa::gl
