@@ -4,9 +4,12 @@
 #include <GL/glew.h>
 
 #include "kesa/gl/framebuffer.h"
+#include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_profile.h"
+#include "kesa/gl/gl_vertex.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/texture_drawing.h"
+#include "kesa/gl/vertex_array.h"
 #include "kesa/kesa_utils.h"
 
 namespace kesa::gl {
@@ -21,24 +24,13 @@ class unit_ortho {
 public:
     explicit unit_ortho(bool on) : on_(on)
     {
-        if (!on_)
-            return;
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, 1, 0, 1, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        if (on_)
+            GFX::instance().push_ortho(0, 1, 0, 1, -1, 1);
     }
     ~unit_ortho()
     {
-        if (!on_)
-            return;
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        if (on_)
+            pop_matrices();
     }
     unit_ortho(const unit_ortho&) = delete;
     unit_ortho& operator=(const unit_ortho&) = delete;
@@ -47,11 +39,11 @@ private:
     bool on_;
 };
 
-/// Client-side vertex arrays for one draw: no buffer or vertex array object
-/// may be bound while they are read, so those bindings are set aside.
-class client_arrays {
+/// Client-memory arrays are read only while no buffer or vertex array
+/// object is bound: those bindings are set aside for the scope.
+class unbound_arrays {
 public:
-    client_arrays(const float* positions, const float* tex_coords)
+    unbound_arrays()
     {
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertex_array_);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &array_buffer_);
@@ -59,6 +51,27 @@ public:
             glBindVertexArray(0);
         if (array_buffer_)
             glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    ~unbound_arrays()
+    {
+        if (array_buffer_)
+            glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(array_buffer_));
+        if (vertex_array_)
+            glBindVertexArray(static_cast<GLuint>(vertex_array_));
+    }
+    unbound_arrays(const unbound_arrays&) = delete;
+    unbound_arrays& operator=(const unbound_arrays&) = delete;
+
+private:
+    GLint vertex_array_ = 0;
+    GLint array_buffer_ = 0;
+};
+
+/// Client-side position and texture-coordinate arrays for one draw.
+class client_arrays {
+public:
+    client_arrays(const float* positions, const float* tex_coords)
+    {
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glVertexPointer(2, GL_FLOAT, 0, positions);
@@ -68,18 +81,36 @@ public:
     {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
-        if (array_buffer_)
-            glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(array_buffer_));
-        if (vertex_array_)
-            glBindVertexArray(static_cast<GLuint>(vertex_array_));
     }
     client_arrays(const client_arrays&) = delete;
     client_arrays& operator=(const client_arrays&) = delete;
 
 private:
-    GLint vertex_array_ = 0;
-    GLint array_buffer_ = 0;
+    unbound_arrays unbound_;
 };
+
+/// The vertex array object of the rectangle draw that feeds the generic
+/// attributes 0 (position) and 1 (texture coordinate) from two small
+/// buffers; its VAO exists once per context, the buffers once.
+struct rectangle_vao {
+    rectangle_vao()
+    {
+        positions = gl_vbo::create(32, GL_STREAM_DRAW, nullptr);
+        tex_coords = gl_vbo::create(32, GL_STREAM_DRAW, nullptr);
+        gl_vbo::unbind();
+        if (!positions || !tex_coords)
+            return;
+        vao.vertex_buffer(0) = {positions->get_id(), 0, 8};
+        vao.vertex_buffer(1) = {tex_coords->get_id(), 0, 8};
+        vao.attribute(0) = {0, 2, GL_FLOAT, false, 0};
+        vao.attribute(1) = {1, 2, GL_FLOAT, false, 0};
+    }
+    std::shared_ptr<gl_vbo> positions;
+    std::shared_ptr<gl_vbo> tex_coords;
+    vertex_array vao;
+};
+
+bool gl_ok() { return KESA_ASSERT(glGetError() == GL_NO_ERROR, "glGetError() == 0"); }
 
 constexpr GLubyte strip_indices[4] = {0, 1, 2, 3};
 
@@ -188,13 +219,20 @@ void texture_2d::draw(float x, float y, float width, float height, bool ortho, b
 {
     if (!drawable(*this))
         return;
+    // One array per drawing thread: output windows draw on threads of their own.
+    thread_local gl_vertex_array<gl_vertex_t2f_v2f> quad_array;
+    if (quad_array.count() != 4)
+        quad_array.init(4, GL_STREAM_DRAW);
     unit_ortho projection(ortho);
     enable();
     bind();
     const quad q = make_quad(x, y, width, height, flipped_, rotate, 1, 1, corner_order);
-    {
-        client_arrays arrays(q.positions, q.tex_coords);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (gl_vertex_t2f_v2f* vertices = quad_array.map_buffer()) {
+        for (int i = 0; i < 4; ++i)
+            vertices[i] = {{q.tex_coords[2 * i], q.tex_coords[2 * i + 1]}, {q.positions[2 * i], q.positions[2 * i + 1]}};
+        quad_array.unmap_buffer();
+        unbound_arrays unbound;
+        quad_array.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
     }
     unbind();
 }
@@ -209,7 +247,23 @@ void texture_rectangle::draw(float x, float y, float width, float height, bool o
     bind();
     const quad q = make_quad(x, y, width, height, flipped_, rotate, static_cast<float>(this->width()),
                              static_cast<float>(this->height()), flipped_ ? corner_order_flipped : corner_order);
-    {
+    if (use_vao_) {
+        static rectangle_vao shared_vao;
+        rectangle_vao* shared = &shared_vao;
+        if (shared->positions && shared->tex_coords) {
+            glNamedBufferData(shared->positions->get_id(), sizeof q.positions, q.positions, GL_STREAM_DRAW);
+            gl_ok();
+            glNamedBufferData(shared->tex_coords->get_id(), sizeof q.tex_coords, q.tex_coords, GL_STREAM_DRAW);
+            gl_ok();
+            shared->vao.bind();
+            gl_ok();
+            // The vertices are already in strip order: the indices 0 to 3.
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            gl_ok();
+            shared->vao.unbind();
+            gl_ok();
+        }
+    } else {
         client_arrays arrays(q.positions, q.tex_coords);
         glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_BYTE, strip_indices);
     }

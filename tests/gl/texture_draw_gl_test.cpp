@@ -4,6 +4,9 @@
 #include <set>
 
 #include "builtin_program_support.h"
+#include "kesa/gl/checkerboard_renderer.h"
+#include "kesa/gl/gfx.h"
+#include "kesa/gl/slac_pattern_renderer.h"
 #include "kesa/gl/render_target_bundle.h"
 #include "kesa/gl/tex_manager.h"
 #include "kesa/gl/texture.h"
@@ -292,4 +295,160 @@ TEST(render_target_bundle, random_values_lie_in_their_ranges)
     EXPECT_EQ(p.color[3], 1.0f);
     EXPECT_FALSE(gl::render_target_bundle::instance().get_program());
     gl::render_target_bundle::destroy_instance();
+}
+
+// A rectangle handle set to draw through its vertex array object feeds the
+// generic attributes 0 and 1, as a program of the core style reads them.
+TEST_F(texture_draw_test, rectangle_draw_through_the_vertex_array_object)
+{
+    gl::texture_rectangle rect(true);
+    rect.put_data(2, 2, quadrants.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    nearest(rect);
+    rect.set_use_vao(true);
+    const GLuint program = kesa::test::link_program(
+        {kesa::test::compile_shader(GL_VERTEX_SHADER, R"(#version 450 compatibility
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 tex_coord;
+out vec2 texel;
+void main() { gl_Position = gl_ModelViewProjectionMatrix * vec4(position, 0.0, 1.0); texel = tex_coord; })"),
+         kesa::test::compile_shader(GL_FRAGMENT_SHADER, R"(#version 450 compatibility
+uniform sampler2DRect image;
+in vec2 texel;
+layout(location = 0) out vec4 color;
+void main() { color = texelFetch(image, ivec2(texel)); })")});
+    kesa::test::log_capture log;
+    glUseProgram(program);
+    for (bool flipped : {false, true}) {
+        rect.set_flipped(flipped);
+        clear(0, 0, 0);
+        rect.draw(0, 0, 1, 1, true, false, false);
+        const std::vector<rgba> want = flipped ? std::vector<rgba>{quadrants[2], quadrants[3], quadrants[0], quadrants[1]}
+                                               : quadrants;
+        EXPECT_EQ(read_quadrants(), want) << flipped;
+    }
+    glUseProgram(0);
+    glDeleteProgram(program);
+    EXPECT_TRUE(log.containing("glGetError").empty());
+    GLint bound = -1;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+// The checker shows through transparent texels only; the picture is
+// letterboxed to its aspect; the state the renderer changes comes back.
+TEST_F(texture_draw_test, checkerboard_shows_behind_transparent_texels)
+{
+    constexpr int side = 60;
+    const std::vector<rgba> half = {{255, 0, 0, 255}, {0, 0, 255, 0}}; // opaque red, transparent blue
+    gl::checkerboard_renderer checker;
+    ASSERT_EQ(checker.get_cell_size(), 30);
+    const auto grey_at = [](int x, int y) {
+        const int column = static_cast<int>((x + 0.5) / 15) % 2;
+        const int row = static_cast<int>((y + 0.5) / 15) % 2;
+        return static_cast<std::uint8_t>((row + column) % 2 ? 255 : 208);
+    };
+    glEnable(GL_BLEND);
+    glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    for (GLenum format : {GL_RGBA8, GL_RGB8}) {
+        gl::texture_rectangle source(true);
+        source.put_data(2, 1, half.data(), GL_RGBA, format, GL_UNSIGNED_BYTE, false);
+        nearest(source);
+        gl::texture_rectangle target(true);
+        target.allocate(side, side, GL_RGBA8);
+        checker.render_to_texture(source, target);
+        const std::vector<rgba> texels = texels_of(target);
+        const auto at = [&](int x, int y) { return texels[static_cast<std::size_t>(y * side + x)]; };
+        EXPECT_EQ(at(10, 30), (rgba{255, 0, 0, 255})) << format;
+        for (int x : {31, 40, 46, 59})
+            for (int y : {2, 20, 40}) {
+                const rgba want = format == GL_RGBA8 ? rgba{grey_at(x, y), grey_at(x, y), grey_at(x, y), 255}
+                                                     : rgba{0, 0, 255, 255};
+                EXPECT_EQ(at(x, y), want) << format << " at " << x << ", " << y;
+            }
+    }
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    GLfloat clear_color[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_color);
+    EXPECT_FLOAT_EQ(clear_color[1], 0.2f);
+    glDisable(GL_BLEND);
+
+    // Wider than high: a band across the middle, black above and below.
+    gl::texture_rectangle red(true);
+    const std::vector<rgba> one = {{255, 0, 0, 255}};
+    red.put_data(1, 1, one.data(), GL_RGBA, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    clear(0.5f, 0.5f, 0.5f);
+    checker.draw_texture(red, red, 2.0f);
+    EXPECT_EQ(kesa::test::read_pixel(size / 2, size / 2), (rgba{255, 0, 0, 255}));
+    EXPECT_EQ(kesa::test::read_pixel(size / 2, size - 4), (rgba{0, 0, 0, 255}));
+    EXPECT_EQ(kesa::test::read_pixel(size / 2, 4), (rgba{0, 0, 0, 255}));
+}
+
+namespace {
+
+/// A sequence whose frame i is the grey level 40·i + parameter.
+struct grey_sequence : kesa::pattern_sequence {
+    std::int32_t pattern_count() const override { return count; }
+    void draw(std::int32_t frame, std::int32_t, std::int32_t, double parameter) override
+    {
+        ++draws;
+        const float level = static_cast<float>((40 * frame + parameter) / 255.0);
+        glColor4f(level, level, level, 1.0f);
+        gl::GFX::instance().push_ortho(0, 1, 0, 1, -1, 1);
+        gl::GFX::instance().fill_rect(0, 0, 1, 1);
+        gl::pop_matrices();
+    }
+    std::int32_t count = 3;
+    int draws = 0;
+};
+
+} // namespace
+
+TEST_F(texture_draw_test, pattern_frames_are_rendered_once_into_slices)
+{
+    grey_sequence sequence;
+    kesa::slac_pattern_renderer renderer;
+    renderer.width = 8;
+    renderer.height = 4;
+    renderer.pattern_mode = 1;
+    renderer.parameter = 5;
+    ASSERT_EQ(renderer.frame_count(sequence), 5); // 3 patterns + 2
+    renderer.prerender(sequence);
+    EXPECT_EQ(sequence.draws, 5);
+    EXPECT_TRUE(renderer.patterns_ready);
+    EXPECT_TRUE(renderer.fence.is_pending());
+
+    gl::texture_3d& patterns = kesa::slac_pattern_renderer::patterns();
+    ASSERT_EQ(patterns.get_depth(), 5);
+    std::vector<std::uint8_t> slices(8 * 4 * 5 * 3);
+    glBindTexture(GL_TEXTURE_3D, patterns.gl_id());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, slices.data());
+    glBindTexture(GL_TEXTURE_3D, 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(slices[static_cast<std::size_t>(i * 8 * 4 * 3 + 7)], 40 * i + 5) << "slice " << i;
+
+    // The same size, count and parameter: nothing is drawn again.
+    renderer.prerender(sequence);
+    EXPECT_EQ(sequence.draws, 5);
+    // Another renderer of the same shape takes the stored frames as they are.
+    kesa::slac_pattern_renderer other = {};
+    other.width = 8;
+    other.height = 4;
+    other.pattern_mode = 1;
+    other.parameter = 5;
+    other.prerender(sequence);
+    EXPECT_EQ(sequence.draws, 5);
+    EXPECT_TRUE(other.patterns_ready);
+    // A new parameter, or doubled frames in mode 0, renders them anew.
+    renderer.parameter = 6;
+    renderer.prerender(sequence);
+    EXPECT_EQ(sequence.draws, 10);
+    renderer.pattern_mode = 0;
+    renderer.doubled = true;
+    EXPECT_EQ(renderer.frame_count(sequence), 9);
+    renderer.pattern_mode = 5;
+    EXPECT_EQ(renderer.frame_count(sequence), 3);
+    renderer.fence.client_wait();
+    other.fence.client_wait();
+    patterns.reset();
 }
