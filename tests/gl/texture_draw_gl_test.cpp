@@ -7,6 +7,8 @@
 #include "kesa/gl/checkerboard_renderer.h"
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/slac_pattern_renderer.h"
+#include "kesa/gl/stream_read_back.h"
+#include "kesa/socket/video_stream_server.h"
 #include "kesa/gl/render_target_bundle.h"
 #include "kesa/gl/tex_manager.h"
 #include "kesa/gl/texture.h"
@@ -451,4 +453,52 @@ TEST_F(texture_draw_test, pattern_frames_are_rendered_once_into_slices)
     renderer.fence.client_wait();
     other.fence.client_wait();
     patterns.reset();
+}
+
+// The preview stream's region source: scaled on the GPU and read back one
+// read behind through the stream's pixel-pack ring, rows from the bottom.
+TEST_F(texture_draw_test, stream_region_source_reads_back_one_read_behind)
+{
+    const auto paint = [](float bottom, float top) {
+        clear(bottom, 0, 0);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, size / 2, size, size / 2);
+        glClearColor(top, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    };
+    paint(1.0f, 0.0f); // red below, black above
+    auto source = gl::make_stream_region_source(0, 0, size, size);
+    ASSERT_EQ(source->get_width(), size);
+    ASSERT_EQ(source->get_height(), size);
+
+    kesa::socket::stream_readback state;
+    kesa::picture_rgb8 pixels;
+    EXPECT_FALSE(source->read_back(16, 8, state, pixels)); // the first read only fills the ring
+    EXPECT_TRUE(state.primed);
+    EXPECT_FALSE(state.ready);
+    ASSERT_TRUE(source->read_back(16, 8, state, pixels));
+    ASSERT_EQ(pixels.width(), 16);
+    ASSERT_EQ(pixels.height(), 8);
+    EXPECT_EQ(pixels.red(3, 0), 255);
+    EXPECT_EQ(pixels.red(3, 7), 0);
+
+    // A later region: the picture delivered is still the one read before it.
+    paint(0.0f, 1.0f);
+    auto later = gl::make_stream_region_source(0, 0, size, size);
+    ASSERT_TRUE(later->read_back(16, 8, state, pixels));
+    EXPECT_EQ(pixels.red(3, 0), 255);
+    ASSERT_TRUE(later->read_back(16, 8, state, pixels));
+    EXPECT_EQ(pixels.red(3, 0), 0);
+    EXPECT_EQ(pixels.red(3, 7), 255);
+
+    // Another size makes a new ring, primed again.
+    EXPECT_FALSE(later->read_back(8, 8, state, pixels));
+    EXPECT_TRUE(later->read_back(8, 8, state, pixels));
+    EXPECT_EQ(pixels.width(), 8);
+
+    auto empty = gl::make_stream_region_source(0, 0, 0, 0);
+    EXPECT_EQ(empty->get_width(), 0);
+    EXPECT_FALSE(empty->read_back(8, 8, state, pixels));
+    state = {};
 }
