@@ -110,14 +110,14 @@ TEST_F(hierarchy, hosts_threads_and_sections_form_one_tree)
 
     // Ids hash the plain host name; equal names on two hosts differ.
     ASSERT_NE(list_->find(id_of("host-a")), nullptr);
-    EXPECT_EQ(list_->find(id_of("host-a"))->spec.text, "(LOCAL) host-a");
+    EXPECT_EQ(list_->find(id_of("host-a"))->desc.text, "(LOCAL) host-a");
     EXPECT_NE(id_of("host-a\\7\\render"), id_of("host-b\\7\\render"));
     const auto* section = list_->find(id_of("host-b\\7\\render"));
     ASSERT_NE(section, nullptr);
-    EXPECT_EQ(section->spec.cell_count, 10);
-    EXPECT_EQ(section->spec.width, 380 - 10 * 3);
-    EXPECT_EQ(section->spec.text_colour, (mv::rgba{1, 1, 1, 1}));
-    EXPECT_EQ(list_->find(id_of("host-b\\7"))->spec.cell_count, 0) << "thread rows have no cells";
+    EXPECT_EQ(section->desc.cell_count, 10);
+    EXPECT_EQ(section->desc.width, 380 - 10 * 3);
+    EXPECT_EQ(section->desc.text_colour, (mv::rgba{1, 1, 1, 1}));
+    EXPECT_EQ(list_->find(id_of("host-b\\7"))->desc.cell_count, 0) << "thread rows have no cells";
     EXPECT_EQ(item("host-b", "host-b\\8")->kind_, mv::ik_thread);
 }
 
@@ -163,8 +163,8 @@ TEST_F(hierarchy, a_changed_enabled_state_rebuilds_the_subtree)
     EXPECT_EQ(item("host-a", "host-a\\7\\A")->state_, mv::is_changed);
     EXPECT_EQ(outline(), "(LOCAL) host-a\n  7\n    A\n      A1\n");
     const auto* a = list_->find(id_of("host-a\\7\\A"));
-    EXPECT_EQ(a->spec.text_colour, (mv::rgba{0.5, 0.5, 0.5, 1}));
-    EXPECT_EQ(a->spec.row_style, 57);
+    EXPECT_EQ(a->desc.text_colour, (mv::rgba{0.5, 0.5, 0.5, 1}));
+    EXPECT_EQ(a->desc.row_style, 57);
 
     // An older message cannot switch it back.
     deliver(tree("host-a", 15, {node("7", {node("A", {node("A1")}, true)})}));

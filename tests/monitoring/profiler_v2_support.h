@@ -22,7 +22,7 @@
 /// The toolkit's row, as the test list keeps it.
 class kesa::monitoring::view::hierarchy_row {
 public:
-    hierarchy_row_spec spec;
+    hierarchy_row_desc desc;
     bool collapsed = false;
     hierarchy_row* parent = nullptr;
     std::vector<hierarchy_row*> children;
@@ -55,14 +55,14 @@ public:
         rows_.clear();
         top_.clear();
     }
-    mv::hierarchy_row* add_row(mv::hierarchy_row* parent, const mv::hierarchy_row_spec& spec, bool collapsed) override
+    mv::hierarchy_row* add_row(mv::hierarchy_row* parent, const mv::hierarchy_row_desc& desc, bool collapsed) override
     {
         auto row = std::make_unique<mv::hierarchy_row>();
-        row->spec = spec;
+        row->desc = desc;
         row->collapsed = collapsed;
         row->parent = parent;
-        row->cells.assign(static_cast<std::size_t>(spec.cell_count) + 1, "...");
-        if (spec.cell_count > 0)
+        row->cells.assign(static_cast<std::size_t>(desc.cell_count) + 1, "...");
+        if (desc.cell_count > 0)
             row->cells.back().clear();
         row->colours.assign(row->cells.size(), mv::rgba{});
         if (parent) {
@@ -85,7 +85,7 @@ public:
         siblings.erase(std::remove(siblings.begin(), siblings.end(), row), siblings.end());
         erase(row);
     }
-    bool has_cells(const mv::hierarchy_row* row) const override { return row->spec.cell_count > 0; }
+    bool has_cells(const mv::hierarchy_row* row) const override { return row->desc.cell_count > 0; }
     void set_cell(mv::hierarchy_row* row, std::int32_t index, const std::string& text, const mv::rgba& colour) override
     {
         ASSERT_TRUE(rows_.count(row));
@@ -99,7 +99,7 @@ public:
     mv::hierarchy_row* find(std::uint32_t id) const
     {
         for (const auto& [raw, row] : rows_)
-            if (row->spec.value == id)
+            if (row->desc.value == id)
                 return raw;
         return nullptr;
     }
@@ -122,9 +122,9 @@ private:
     }
     static void outline(std::vector<mv::hierarchy_row*> rows, int depth, std::string& out)
     {
-        std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->spec.text < b->spec.text; });
+        std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->desc.text < b->desc.text; });
         for (const mv::hierarchy_row* row : rows) {
-            out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + row->spec.text + "\n";
+            out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + row->desc.text + "\n";
             outline(row->children, depth + 1, out);
         }
     }

@@ -42,26 +42,26 @@ inline std::string read_file(const std::string& path)
 }
 
 /// One server of the cluster: its name and loopback address.
-struct node_spec {
+struct node_info {
     std::string name;
     std::string address;
 };
 
-inline const std::vector<node_spec>& three_nodes()
+inline const std::vector<node_info>& three_nodes()
 {
-    static const std::vector<node_spec> nodes{
+    static const std::vector<node_info> nodes{
         {"node-a", "127.0.0.1"}, {"node-b", "127.0.0.2"}, {"node-c", "127.0.0.3"}};
     return nodes;
 }
 
-/// A link running as `spec`, knowing every node's address as the cluster
+/// A link running as `node`, knowing every node's address as the cluster
 /// datagrams would have announced it.
-inline std::unique_ptr<socket::network_communication> make_node(const node_spec& spec,
-                                                                 const std::vector<node_spec>& cluster)
+inline std::unique_ptr<socket::network_communication> make_node(const node_info& node,
+                                                                 const std::vector<node_info>& cluster)
 {
     auto link = std::make_unique<socket::network_communication>(cluster_udp_port,
-                                                                 socket::network_identity{spec.name, spec.address});
-    for (const node_spec& other : cluster)
+                                                                 socket::network_identity{node.name, node.address});
+    for (const node_info& other : cluster)
         link->register_host(other.name, other.address, other.name);
     return link;
 }

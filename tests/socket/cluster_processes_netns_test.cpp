@@ -21,19 +21,19 @@ namespace {
 /// its standard output.
 class node_process {
 public:
-    node_process(const cl::node_spec& spec, const std::vector<cl::node_spec>& cluster)
+    node_process(const cl::node_info& node, const std::vector<cl::node_info>& cluster)
     {
-        folder_ = kesa::test::make_temp_subdir(spec.name);
+        folder_ = kesa::test::make_temp_subdir(node.name);
         std::filesystem::create_directories(folder_ + "/config");
         std::vector<std::string> names;
-        for (const cl::node_spec& n : cluster)
+        for (const cl::node_info& n : cluster)
             names.push_back(n.name);
         std::ofstream(folder_ + "/" + kesa::socket::network_communication::hosts_file_path) << cl::hosts_file(names);
 
         std::vector<std::string> args{kesa::system::join_path(kesa::system::get_module_folder(), "cluster_node", ""),
-                                      folder_, spec.name, spec.address};
-        for (const cl::node_spec& n : cluster) {
-            if (n.name != spec.name) {
+                                      folder_, node.name, node.address};
+        for (const cl::node_info& n : cluster) {
+            if (n.name != node.name) {
                 args.push_back(n.name);
                 args.push_back(n.address);
             }
@@ -119,9 +119,9 @@ TEST(cluster_processes, three_servers_share_messages_and_log_records)
 {
     const auto& nodes = cl::three_nodes();
     std::vector<std::unique_ptr<node_process>> servers;
-    for (const cl::node_spec& spec : nodes) {
-        servers.push_back(std::make_unique<node_process>(spec, nodes));
-        ASSERT_TRUE(servers.back()->started()) << spec.name;
+    for (const cl::node_info& node : nodes) {
+        servers.push_back(std::make_unique<node_process>(node, nodes));
+        ASSERT_TRUE(servers.back()->started()) << node.name;
     }
     for (std::size_t i = 0; i < servers.size(); ++i)
         ASSERT_TRUE(servers[i]->wait_for("ready")) << nodes[i].name;

@@ -127,18 +127,18 @@ void hierarchy_item_metadata::set_visible(bool visible)
         child->set_visible(visible);
 }
 
-hierarchy_row_spec make_hierarchy_row(const std::string& name, std::int32_t kind, std::uint32_t id, bool active,
+hierarchy_row_desc make_hierarchy_row(const std::string& name, std::int32_t kind, std::uint32_t id, bool active,
                                       std::int32_t depth)
 {
-    hierarchy_row_spec spec;
-    spec.text = name;
-    spec.value = id;
-    spec.kind = kind;
-    spec.text_colour = active ? rgba{1.0, 1.0, 1.0, 1.0} : rgba{0.5, 0.5, 0.5, 1.0};
-    spec.row_style = active ? 15 : 57;
-    spec.cell_count = kind == ik_section ? 10 : 0;
-    spec.width = 380 - 10 * depth;
-    return spec;
+    hierarchy_row_desc desc;
+    desc.text = name;
+    desc.value = id;
+    desc.kind = kind;
+    desc.text_colour = active ? rgba{1.0, 1.0, 1.0, 1.0} : rgba{0.5, 0.5, 0.5, 1.0};
+    desc.row_style = active ? 15 : 57;
+    desc.cell_count = kind == ik_section ? 10 : 0;
+    desc.width = 380 - 10 * depth;
+    return desc;
 }
 
 item_ptr hierarchy_data::find_item(const std::string& host, std::uint32_t id) const
@@ -382,9 +382,9 @@ void hierarchy_panel::show_item(const item_ptr& item, hierarchy_list& list, bool
             return;
         parent_row = parent->row_;
     }
-    const hierarchy_row_spec spec =
+    const hierarchy_row_desc desc =
         make_hierarchy_row(item->name_, item->kind_, item->id_, item->active_, count_ancestors(*item));
-    item->row_ = list.add_row(parent_row, spec, collapse_new);
+    item->row_ = list.add_row(parent_row, desc, collapse_new);
     item->state_ = is_shown;
     for (const item_ptr& descendant : descendants)
         show_item(descendant, list, collapse_new);

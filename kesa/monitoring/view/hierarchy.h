@@ -91,7 +91,7 @@ using item_ptr = std::shared_ptr<hierarchy_item_metadata>;
 using item_map = std::map<std::uint32_t, item_ptr>;
 
 /// What a row of the list shows and how it looks.
-struct hierarchy_row_spec {
+struct hierarchy_row_desc {
     std::string text;
     /// The row's value: the item id.
     std::uint32_t value = 0;
@@ -107,7 +107,7 @@ struct hierarchy_row_spec {
     std::int32_t width = 0;
 };
 
-hierarchy_row_spec make_hierarchy_row(const std::string& name, std::int32_t kind, std::uint32_t id, bool active,
+hierarchy_row_desc make_hierarchy_row(const std::string& name, std::int32_t kind, std::uint32_t id, bool active,
                                       std::int32_t depth);
 
 /// The toolkit list that shows the rows, as the hierarchy panel uses it.
@@ -121,7 +121,7 @@ public:
     virtual void clear() = 0;
     /// Appends a row at the top level (no parent) or as the last child of
     /// `parent`; `collapsed` hides its future children until expanded.
-    virtual hierarchy_row* add_row(hierarchy_row* parent, const hierarchy_row_spec& spec, bool collapsed) = 0;
+    virtual hierarchy_row* add_row(hierarchy_row* parent, const hierarchy_row_desc& desc, bool collapsed) = 0;
     /// Removes a row together with every row below it.
     virtual void remove_row(hierarchy_row* row) = 0;
     virtual bool has_cells(const hierarchy_row* row) const = 0;
