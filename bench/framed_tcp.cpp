@@ -121,25 +121,25 @@ void report(benchmark::State& state, std::int64_t size, std::int64_t batch, doub
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-/// tcp_client -> tcp_server (the server's connection cuts the frames).
-void client_to_server(benchmark::State& state)
+/// Sends `batch` frames of the benchmark's size through `send` per iteration
+/// and waits until `take` (which returns how many arrived since its last
+/// call) has seen them all; compares with a plain copy of the same bytes.
+template <class Send, class Take>
+void run_frames(benchmark::State& state, char fill, Send send, Take take)
 {
     const std::int64_t size = state.range(0);
     const std::int64_t batch = batch_for(size);
-    const std::string payload(static_cast<std::size_t>(size), 'p');
-    framed_link link;
+    const std::string payload(static_cast<std::size_t>(size), fill);
     double framed = 0;
     double plain = 0;
-    std::list<std::string> got;
     for (auto _ : state) {
         const auto start = clock_type::now();
         for (std::int64_t i = 0; i < batch; ++i)
-            link.client->send(payload);
+            send(payload);
         std::int64_t received = 0;
         const auto deadline = start + std::chrono::seconds(30);
         while (received < batch && clock_type::now() < deadline) {
-            link.server->take_received(got);
-            received += static_cast<std::int64_t>(got.size());
+            received += take();
             if (received < batch)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
@@ -153,36 +153,30 @@ void client_to_server(benchmark::State& state)
     report(state, size, batch, framed, plain);
 }
 
+/// tcp_client -> tcp_server (the server's connection cuts the frames).
+void client_to_server(benchmark::State& state)
+{
+    framed_link link;
+    std::list<std::string> got;
+    run_frames(
+        state, 'p', [&](const std::string& payload) { link.client->send(payload); },
+        [&] {
+            link.server->take_received(got);
+            return static_cast<std::int64_t>(got.size());
+        });
+}
+
 /// tcp_server -> tcp_client (one frame buffer shared, cut by the client thread).
 void server_to_client(benchmark::State& state)
 {
-    const std::int64_t size = state.range(0);
-    const std::int64_t batch = batch_for(size);
-    const std::string payload(static_cast<std::size_t>(size), 'q');
     framed_link link;
-    double framed = 0;
-    double plain = 0;
     std::vector<std::string> got;
-    for (auto _ : state) {
-        const auto start = clock_type::now();
-        for (std::int64_t i = 0; i < batch; ++i)
-            link.server->send_to_all(payload);
-        std::int64_t received = 0;
-        const auto deadline = start + std::chrono::seconds(30);
-        while (received < batch && clock_type::now() < deadline) {
+    run_frames(
+        state, 'q', [&](const std::string& payload) { link.server->send_to_all(payload); },
+        [&] {
             link.client->take_received(got);
-            received += static_cast<std::int64_t>(got.size());
-            if (received < batch)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-        if (received < batch)
-            state.SkipWithError("messages lost");
-        state.SetIterationTime(seconds);
-        framed += seconds;
-        plain += plain_copy_seconds(payload + delimiter, batch);
-    }
-    report(state, size, batch, framed, plain);
+            return static_cast<std::int64_t>(got.size());
+        });
 }
 
 /// Cutting one long message that arrives in 7168-byte reads: every byte is
