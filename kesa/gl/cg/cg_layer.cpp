@@ -392,6 +392,18 @@ param_rec* find_parameter(layer_state& s, parameter_handle h, program_handle* ow
     return &it->second.params[index - 1];
 }
 
+/// A parameter whose value may be set: it exists and its program is loaded
+/// (each failure raised as the runtime raises it).
+param_rec* settable_parameter(layer_state& s, parameter_handle h, program_handle* owner)
+{
+    param_rec* prm = find_parameter(s, h, owner);
+    if (prm && !s.programs.at(*owner).loaded) {
+        raise(error_not_loaded);
+        return nullptr;
+    }
+    return prm;
+}
+
 /// The running link of this thread and the stage in it that runs `p`.
 linked_rec* active_link_of(layer_state& s, program_handle p, int* stage)
 {
@@ -427,13 +439,9 @@ void push_one(layer_state& s, program_handle p, const param_rec& prm)
 void store(layer_state& s, parameter_handle h, std::size_t at, const float* values, std::size_t count)
 {
     program_handle p = 0;
-    param_rec* prm = find_parameter(s, h, &p);
+    param_rec* prm = settable_parameter(s, h, &p);
     if (!prm)
         return;
-    if (!s.programs.at(p).loaded) {
-        raise(error_not_loaded);
-        return;
-    }
     if (prm->value.empty())
         return; // not used by the program: accepted, nothing to hand over
     if (at + count > prm->value.size()) {
@@ -510,13 +518,9 @@ void set_matrix(parameter_handle h, long offset, long count, const T* values, bo
     layer_state& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     program_handle p = 0;
-    param_rec* prm = find_parameter(s, h, &p);
+    param_rec* prm = settable_parameter(s, h, &p);
     if (!prm)
         return;
-    if (!s.programs.at(p).loaded) {
-        raise(error_not_loaded);
-        return;
-    }
     if (prm->value.empty())
         return; // not used by the program
     const int n = matrix_dimension(*prm);
