@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config git python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # independent linear-algebra oracle of the scene's transform tests
+  libeigen3-dev
   # offline check of the GLSL program texts
   glslang-tools
   # virtual display and software GL for tests and `make run`

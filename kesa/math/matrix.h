@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 #include "kesa/math/vector.h"
 
@@ -87,6 +88,11 @@ public:
         return vector<3, T>{out[0] / out[3], out[1] / out[3], out[2] / out[3]};
     }
 
+    /// Multiplies the current GL matrix by the 4 x 4 form of this affine
+    /// transform (a GL context must be current).
+    void gl_mult_matrix() const
+        requires(R == 3 && C == 4 && std::is_same_v<T, double>);
+
     constexpr bool operator==(const matrix&) const = default;
 
 private:
@@ -98,6 +104,9 @@ using matrix3f = matrix<3, 3, float>;
 using matrix4 = matrix<4, 4, double>;
 using matrix3x4 = matrix<3, 4, double>;
 using affine3x4 = matrix<3, 4, double>;
+
+template <>
+void matrix<3, 4, double>::gl_mult_matrix() const;
 
 /// The ordinary product a * b (each element summed from k = 0 upward).
 template <std::size_t R, std::size_t K, std::size_t C, class T>

@@ -14,6 +14,15 @@ struct svd3x3 {
     vector<3, double> w;
     matrix3 v;
 
+    /// The decomposition of `a` by one-sided Jacobi rotations, singular
+    /// values in decreasing order, u and v orthonormal also when `a` is
+    /// singular.
+    static svd3x3 decompose(const matrix3& a);
+
+    /// The rotation nearest to `a`: u * v^T, with the last column of u
+    /// negated first when that product would reflect.
+    static matrix3 nearest_rotation(const matrix3& a);
+
     /// Puts the singular values in decreasing order (stable), moving the
     /// matching columns of u and v along, then negates each column pair of u
     /// and v that holds more than three negative entries of its six. The

@@ -1,0 +1,73 @@
+#include "kesa/sg/primitive_state_keys.h"
+
+#include <algorithm>
+
+namespace kesa::sg {
+
+primitive_state_keys::primitive_state_keys(const primitive_state_keys& other)
+    : current_id_(other.current_id_), key_type_(other.key_type_), auto_save_locked_(other.auto_save_locked_)
+{
+    keys_.reserve(other.keys_.size());
+    for (const auto& key : other.keys_)
+        keys_.push_back(key->clone());
+}
+
+primitive_state_keys& primitive_state_keys::operator=(const primitive_state_keys& other)
+{
+    if (this != &other)
+        *this = primitive_state_keys(other);
+    return *this;
+}
+
+std::int32_t primitive_state_keys::add_key(const std::string& name)
+{
+    std::vector<std::int32_t> ids;
+    for (const auto& key : keys_)
+        ids.push_back(key->id_);
+    std::sort(ids.begin(), ids.end());
+    std::int32_t id = 1;
+    for (std::int32_t used : ids) {
+        if (used == id)
+            ++id;
+        else if (used > id)
+            break;
+    }
+    const std::string key_name = name.empty() ? "Preset " + std::to_string(id) : name;
+    // Projector and LED processor keys come with their own classes; until
+    // then every set makes base keys.
+    std::unique_ptr<primitive_animation_key> key;
+    if (const auto* current = get_current_key(); current && current->type() == 0)
+        key = current->clone();
+    else
+        key = std::make_unique<primitive_animation_key>(key_name, id);
+    key->name_ = key_name;
+    key->id_ = id;
+    keys_.push_back(std::move(key));
+    current_id_ = id;
+    return id;
+}
+
+primitive_animation_key* primitive_state_keys::get_key(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(keys_.size()))
+        return nullptr;
+    return keys_[static_cast<std::size_t>(index)].get();
+}
+
+primitive_animation_key* primitive_state_keys::find_key(int id) const
+{
+    for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
+        if ((*it)->id_ == id)
+            return it->get();
+    return nullptr;
+}
+
+int primitive_state_keys::get_current_index() const
+{
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i]->id_ == current_id_)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace kesa::sg

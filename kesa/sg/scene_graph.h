@@ -1,0 +1,128 @@
+// The 3D scene of the server: the tree of primitives under a root null, the
+// counter that hands out primitive ids, the scene-level services that live
+// as long as the scene, and the lookups through which every other part of
+// the system reaches a primitive.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kesa/math/quad.h"
+#include "kesa/noncopyable.h"
+#include "kesa/sg/automation.h"
+#include "kesa/sg/led/led_mapper.h"
+#include "kesa/sg/led/led_processor_ui.h"
+#include "kesa/sg/null_primitive.h"
+#include "kesa/sg/object_manipulator.h"
+#include "kesa/sg/sg_animation_key_interface.h"
+#include "kesa/sg/sg_renderer.h"
+#include "kesa/sg/sg_ui.h"
+#include "kesa/signal.h"
+
+namespace kesa::sg {
+
+/// One per application model, used on the main thread. Lookups return
+/// non-owning pointers, valid until the primitive leaves the tree: keep ids
+/// (or weak references) across frames and structural changes, never the
+/// pointers. List results are fresh vectors in depth-first pre-order.
+class scene_graph : public noncopyable {
+public:
+    scene_graph();
+    ~scene_graph();
+
+    /// Takes the tree apart (the presets drop its primitives, the renderer
+    /// its depth maps). The id counter keeps counting.
+    void clear();
+
+    /// Gives `p` the next primitive id, which then grows by one. Refused
+    /// with an ERROR (false, id unchanged) when the counter reached the
+    /// 32-bit limit (a counter from a file can be that high).
+    bool assign_primitive_id(primitive& p);
+
+    // Queries. Negative ids and unknown ids give null or empty results.
+    primitive* get_primitive(std::int32_t id);
+    std::vector<primitive*> get_primitives_by_ids(const std::vector<std::int32_t>& ids);
+    primitive* get_object(std::int32_t id);
+    std::shared_ptr<model_3d> get_primitive_model(std::int32_t id);
+    vec3 get_primitive_translation(std::int32_t id);
+    vec3 get_primitive_scale(std::int32_t id);
+    int primitive_count() const;
+    primitive* get_primitive_at(int index);
+    /// The root's own cached list, emptied by the next structural change:
+    /// walk a copy when the walk may change the tree.
+    const std::vector<primitive*>& get_all_primitives();
+    std::vector<primitive*> get_objects();
+    std::vector<primitive*> get_cameras();
+    std::vector<primitive*> get_led_processors();
+    std::vector<primitive*> get_primitives_of_type(int type);
+    /// Direct children of the root, in child order.
+    std::vector<primitive*> get_top_level_of_type(int type);
+    std::vector<primitive*> get_projector_list(bool exclude_cameras, bool exclude_moving_lights,
+                                               bool exclude_depth_sensors);
+    /// Model names compare up to their first "|".
+    std::vector<primitive*> get_primitives_by_model_name(const std::string& name);
+    bool has_model_name(const std::string& name);
+    std::vector<primitive*> get_selected_primitives();
+    primitive* get_single_selected_primitive();
+    std::vector<std::int32_t> get_selected_ids();
+    std::vector<primitive*> get_sel_anim_primitives();
+    void clear_selection();
+    void clear_sel_anim();
+    /// Neither virtual cameras nor LED processors.
+    std::vector<std::int32_t> primitive_ids();
+    std::vector<std::string> primitive_names();
+    std::vector<std::int32_t> get_virtual_camera_ids();
+    /// The same ids written over the caller's list (no new allocation once
+    /// it is large enough).
+    void fill_virtual_camera_ids(std::vector<std::int32_t>& ids);
+    std::vector<std::string> get_virtual_camera_names();
+    /// Labels holding every space-separated word of the filter, ignoring case.
+    std::vector<std::int32_t> find_virtual_camera_ids(const std::string& filter);
+    /// The state key that scene preset `preset_id` shows for a projector or
+    /// camera.
+    primitive_animation_key* get_preset_projector_key(std::int32_t primitive_id, std::int32_t preset_id);
+
+    /// Sets the primitive's text and tells the text listeners.
+    void set_primitive_smd(std::int32_t id, const std::string& text);
+
+    null_primitive& root() { return root_; }
+    const null_primitive& root() const { return root_; }
+    sg_ui& editor() { return sg_ui_; }
+    led_mapper& get_led_mapper() { return led_mapper_; }
+    led_processor_ui& get_led_processor_ui() { return led_processor_ui_; }
+    sg_renderer& renderer() { return sg_renderer_; }
+    object_manipulator& manipulator(int index) { return manipulators_[index]; }
+    sg_animation_key_interface& animation_keys() { return sg_animation_key_interface_; }
+    kesa::sg::automation& get_automation() { return automation_; }
+
+    kesa::signal<> structure_listeners;
+    kesa::signal<> transition_listeners;
+    kesa::signal<std::int32_t> primitive_text_listeners;
+
+private:
+    null_primitive root_;
+    sg_ui sg_ui_;
+    led_mapper led_mapper_;
+    led_processor_ui led_processor_ui_;
+    sg_renderer sg_renderer_;
+    object_manipulator manipulators_[3];
+    sg_animation_key_interface sg_animation_key_interface_;
+    kesa::sg::automation automation_;
+
+public:
+    std::set<std::int32_t> mask_blend_ids;
+    std::map<std::int32_t, bool> changed_objects;
+    vec3 world_size{20.0, 20.0, 20.0};
+    bool mask_blending_dirty = true;
+    std::int32_t next_primitive_id = 1;
+
+private:
+    template <class Pred>
+    std::vector<primitive*> collect(Pred pred);
+};
+
+} // namespace kesa::sg
