@@ -147,6 +147,17 @@ matrix<3, 4, T> matrix_product_3x4_3x3(const matrix<3, 4, T>& a, const matrix<3,
     return out;
 }
 
+/// Copies three rows of four values out of a matrix of four values per row,
+/// starting at row `r` and column `c`, into `out` (12 values); returns `out`.
+/// With r = c = 0 it turns a 4 x 4 matrix into its affine 3 x 4 rows.
+inline double* copy_block_3x4(const double* m, double* out, int r, int c)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            out[4 * i + j] = m[4 * (r + i) + c + j];
+    return out;
+}
+
 namespace detail {
 
 template <class T>
