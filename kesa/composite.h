@@ -198,6 +198,8 @@ public:
     bool get_children_collapsed() const { return children_collapsed_; }
     void set_children_collapsed(bool collapsed) { children_collapsed_ = collapsed; }
     std::size_t child_count() const { return children_.size(); }
+    /// The owning references of the children, in order.
+    const std::vector<node_ptr>& children() const { return children_; }
 
 protected:
     std::int32_t id_ = -1;

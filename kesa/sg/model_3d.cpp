@@ -100,6 +100,16 @@ bool model_3d::is_boundary_vertex(std::int32_t v) const
     return !valid_halfedge(h) || is_boundary(h);
 }
 
+void model_3d::clear()
+{
+    for (property_arrays* kind : {static_cast<property_arrays*>(&vertices_), static_cast<property_arrays*>(&halfedges_),
+                                  static_cast<property_arrays*>(&edges_), static_cast<property_arrays*>(&faces_)})
+        kind->clear_all();
+    normals_.clear();
+    tex_coords_.clear();
+    mesh_list_dirty_ = normals_list_dirty_ = true;
+}
+
 std::int32_t model_3d::add_vertex(const vec3& p)
 {
     vertices_.push_back();

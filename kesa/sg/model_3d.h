@@ -59,6 +59,8 @@ public:
     std::int32_t edge_count() const { return static_cast<std::int32_t>(edges_.count_); }
     std::int32_t face_count() const { return static_cast<std::int32_t>(faces_.count_); }
 
+    /// Every element and pool emptied; the standard arrays stay.
+    void clear();
     std::int32_t add_vertex(const vec3& p);
     /// Two half-edges a->b and b->a; -1 when a equals b.
     std::int32_t new_edge(std::int32_t a, std::int32_t b);

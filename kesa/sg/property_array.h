@@ -56,6 +56,14 @@ class property_arrays : public noncopyable {
 public:
     virtual ~property_arrays() = default;
 
+    /// Empties every array and sets the element count to 0.
+    void clear_all()
+    {
+        for (auto& [id, array] : arrays_)
+            array->resize(0);
+        count_ = 0;
+    }
+
     std::uint64_t count_ = 0;
     std::uint64_t next_id_ = 0;
     std::map<std::uint64_t, std::unique_ptr<property_array_base>> arrays_;

@@ -1,0 +1,175 @@
+#include "kesa/sg/model_library.h"
+
+#include "kesa/sg/builtin_models.h"
+#include "kesa/sg/import_model_file.h"
+#include "kesa/sg/model_3d.h"
+#include "kesa/system/file_structure.h"
+
+namespace kesa::sg {
+
+namespace {
+
+std::string file_name_of(const std::string& path)
+{
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Serialises file loading: the readers are not reentrant.
+std::recursive_mutex& load_mutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+void collect_named(const std::shared_ptr<model_3d>& node, std::map<std::string, std::shared_ptr<model_3d>>& out)
+{
+    for (const auto& child : node->children()) {
+        out[child->name_] = child;
+        collect_named(child, out);
+    }
+}
+
+} // namespace
+
+struct model_library_holder {
+    model_library library;
+};
+
+model_library& model_library::instance()
+{
+    static model_library_holder holder;
+    return holder.library;
+}
+
+model_library::model_library() : root_(std::make_shared<model_3d>()), folders_{"models"} { reload(); }
+
+model_library::~model_library()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    index_.clear();
+    root_->clear_children();
+}
+
+void model_library::reload()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    root_->clear_children();
+    index_.clear();
+    sub_mesh_names_.clear();
+    add_builtin_models();
+    for (const std::string& folder : folders_)
+        scan_folder(folder);
+}
+
+void model_library::add_builtin_models()
+{
+    for (const auto& [name, shape] : builtin_model_table())
+        add_model(build_builtin_model(name, shape));
+}
+
+void model_library::add_folder(const std::string& folder)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        for (const std::string& known : folders_)
+            if (known == folder)
+                return;
+        folders_.push_back(folder);
+    }
+    scan_folder(folder);
+}
+
+std::vector<std::string> model_library::folders() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return folders_;
+}
+
+void model_library::scan_folder(const std::string& folder)
+{
+    auto listing = std::make_shared<system::file_structure>();
+    system::list_folder(listing, folder, -1, system::list_files_and_folders, true);
+    for (const auto& entry : listing->children()) {
+        if (entry->is_folder())
+            continue;
+        // Blender files come with the Blender import; until then they load
+        // as nothing, like any file without a reader.
+        add_model(load_model(entry->full_path()));
+    }
+}
+
+std::shared_ptr<model_3d> model_library::load_model(const std::string& path)
+{
+    auto mesh = std::make_shared<model_3d>();
+    {
+        std::lock_guard<std::recursive_mutex> lock(load_mutex());
+        if (!import_model_file(path, *mesh))
+            return nullptr;
+    }
+    mesh->name_ = mesh->display_name_ = file_name_of(path);
+    return mesh;
+}
+
+void model_library::add_model(const std::shared_ptr<model_3d>& mesh)
+{
+    if (!mesh)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    remove_model_locked(mesh->name_);
+    for (model_3d* d : mesh->get_descendants()) {
+        const std::string first = mesh->name_ + "." + d->display_name_;
+        std::string candidate = first;
+        for (int counter = 1; sub_mesh_names_.count(candidate); ++counter)
+            candidate = first + "_" + std::to_string(counter);
+        d->name_ = candidate;
+        sub_mesh_names_.insert(candidate);
+        if (d->display_name_.empty())
+            d->display_name_ = candidate;
+    }
+    root_->add_child(mesh);
+    index_.clear();
+}
+
+void model_library::remove_model(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    remove_model_locked(name);
+}
+
+void model_library::remove_model_locked(const std::string& name)
+{
+    for (model_3d* mesh : root_->get_descendants()) {
+        if (mesh->name_ != name)
+            continue;
+        for (model_3d* d : mesh->get_descendants())
+            sub_mesh_names_.erase(d->name_);
+        root_->remove_descendant(mesh);
+        index_.clear();
+        return;
+    }
+}
+
+std::vector<std::string> model_library::model_names()
+{
+    std::vector<std::shared_ptr<model_3d>> top;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        top = root_->children();
+    }
+    std::vector<std::string> names;
+    for (const auto& mesh : top)
+        names.push_back(mesh->name_);
+    return names;
+}
+
+std::shared_ptr<model_3d> model_library::find_model(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (index_.empty())
+        collect_named(root_, index_);
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+} // namespace kesa::sg
