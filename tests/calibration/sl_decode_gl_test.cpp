@@ -140,6 +140,37 @@ TEST_F(sl_decode, code_map_equals_cpu_decoding_in_every_mode)
     }
 }
 
+TEST_F(sl_decode, dot_grid_code_map_equals_cpu_decoding)
+{
+    const test::warp w;
+    const std::int32_t grid = 8;
+    structured_light sl = sequence(6, 6, grid * grid);
+    for (std::int32_t c = 0; c < grid * grid; ++c)
+        sl.target_ids.push_back(c);
+    const stack_data s = dot_stack(sl, grid, w, 0.12, 4);
+    sl_decode_pass pass;
+    for (const float t : {0.1f, 0.0f}) {
+        const picture_float3 map = pass.decode(upload(s), sl, t);
+        std::int32_t bright = 0;
+        for (std::int32_t r = 0; r < s.height; ++r) {
+            for (std::int32_t c = 0; c < s.width; ++c) {
+                float want[3];
+                test::cpu_decode(s, sl, t, c, r, want);
+                const float* got = at(map, c, r);
+                ASSERT_NEAR(got[2], want[2], 1e-6) << "pixel " << c << ", " << r; // the mean contrast
+                // Where pattern and inverse are equal (dark, noise only) the
+                // comparison may go either way on the two sides' rounding.
+                if (want[2] < 0.1f)
+                    continue;
+                ASSERT_EQ(got[0], want[0]) << "pixel " << c << ", " << r;
+                ASSERT_EQ(got[1], want[1]) << "pixel " << c << ", " << r;
+                bright += got[2] > 0.5f ? 1 : 0;
+            }
+        }
+        EXPECT_GT(bright, grid * grid * 3);
+    }
+}
+
 TEST_F(sl_decode, zero_bit_code_and_light_threshold)
 {
     const test::warp w;
@@ -213,6 +244,17 @@ TEST_F(sl_decode, code_cells_lie_on_the_true_cell_centres)
         sum += e;
         worst = std::max(worst, e);
     }
+    // A cell needs more than k other cells: with k one less than the cell
+    // count every cell has exactly k and is dropped.
+    dot_analysis_options any = options;
+    any.neighbour_count = 0;
+    const std::size_t cells = analyse_code_cells(any, *stack_, sl).points.size();
+    EXPECT_GE(cells, dots.points.size());
+    any.min_consistent_ratio = 0.0;
+    any.neighbour_count = cells - 1;
+    EXPECT_TRUE(analyse_code_cells(any, *stack_, sl).points.empty());
+    any.neighbour_count = cells - 2;
+    EXPECT_EQ(analyse_code_cells(any, *stack_, sl).points.size(), cells);
     std::cout << "code-cell dots: mean error " << sum / dots.points.size() << " px, worst " << worst << " px\n";
     EXPECT_LT(sum / dots.points.size(), 0.1);
     EXPECT_LT(worst, 0.25);
