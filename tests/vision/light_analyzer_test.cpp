@@ -11,6 +11,7 @@
 #include "kesa/structured_light/marker_code_settings.h"
 #include "kesa/vision/light_analyzer.h"
 #include "kesa/vision/lt_id_manager_impl.h"
+#include "tests/support/test_support.h"
 
 using kesa::vision::light_analyzer;
 using point = light_analyzer::point;
@@ -179,4 +180,25 @@ TEST(light_analyzer, window_shorter_than_the_code_decodes_nothing_and_bad_window
         EXPECT_EQ(light_analyzer::frame_cap(), std::clamp(window, 1, 64));
     }
     settings.set_decoding_window(32);
+}
+
+TEST(light_analyzer, a_code_length_out_of_range_is_reported_once_per_change)
+{
+    auto& settings = kesa::marker_code_settings::instance();
+    kesa::test::log_capture log;
+    settings.set_code_length(25);
+    {
+        light_analyzer analyzer;
+        driver d(analyzer);
+        const std::vector<light> lights = {{{0.3, 0.3, 0.0}, 0, 0}};
+        std::mt19937 rng(8);
+        for (std::int32_t frame = 0; frame < 5; ++frame)
+            ASSERT_NO_FATAL_FAILURE(d.show(spots_of(lights, frame, rng), frame));
+        EXPECT_EQ(log.containing("code_length > 0 && code_length <= 20").size(), 1u);
+        // A change back to a valid length loads it at the next step.
+        settings.set_code_length(14);
+        ASSERT_NO_FATAL_FAILURE(d.show(spots_of(lights, 5, rng), 5));
+    }
+    settings.set_code_length(14);
+    EXPECT_EQ(log.containing("code_length > 0 && code_length <= 20").size(), 1u);
 }
