@@ -10,10 +10,10 @@ namespace kesa::math {
 kd_tree::kd_tree(const std::vector<point>& points) : points_(points), indices_(points.size())
 {
     std::iota(indices_.begin(), indices_.end(), std::uint64_t{0});
-    build(0, indices_.size(), 0);
+    build_range(0, indices_.size(), 0);
 }
 
-void kd_tree::build(std::size_t begin, std::size_t end, int axis)
+void kd_tree::build_range(std::size_t begin, std::size_t end, int axis)
 {
     // Iterative on the upper half, recursive on the lower: the recursion is
     // only as deep as the tree.
@@ -27,10 +27,45 @@ void kd_tree::build(std::size_t begin, std::size_t end, int axis)
                                     points_[b][static_cast<std::size_t>(axis)];
                          });
         const int next = (axis + 1) % 3;
-        build(begin, middle, next);
+        build_range(begin, middle, next);
         begin = middle + 1;
         axis = next;
     }
+}
+
+void kd_tree::radius_search(const point& query, double squared_radius, std::vector<std::uint64_t>& result) const
+{
+    radius_search(query, 0, indices_.size(), 0, squared_radius, result);
+}
+
+void kd_tree::radius_search(const point& query, std::size_t begin, std::size_t end, int axis, double squared_radius,
+                            std::vector<std::uint64_t>& result) const
+{
+    const auto test = [&](std::uint64_t index) {
+        const point& p = points_[index];
+        const double dx = p[0] - query[0];
+        const double dy = p[1] - query[1];
+        const double dz = p[2] - query[2];
+        if (dx * dx + dy * dy + dz * dz < squared_radius)
+            result.push_back(index);
+    };
+    // The lower half recursively, the upper half by the loop: the recursion
+    // is only as deep as the tree.
+    while (end - begin > kd_tree3::leaf_size) {
+        const std::size_t middle = begin + (end - begin) / 2;
+        const std::uint64_t index = indices_[middle];
+        test(index);
+        const double d = points_[index][static_cast<std::size_t>(axis)] - query[static_cast<std::size_t>(axis)];
+        const int next = (axis + 1) % 3;
+        if (d > 0.0 || d * d <= squared_radius)
+            radius_search(query, begin, middle, next, squared_radius, result);
+        if (d >= 0.0 && d * d > squared_radius)
+            return;
+        begin = middle + 1;
+        axis = next;
+    }
+    for (std::size_t i = begin; i < end; ++i)
+        test(indices_[i]);
 }
 
 } // namespace kesa::math

@@ -1,5 +1,6 @@
 // Construction of a 3D k-d tree kept as an implicit balanced tree in an
-// index array; kd_tree3::find_nearest searches the result.
+// index array, with its radius query; kd_tree3::find_nearest searches the
+// same layout for the nearest point.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,16 @@ public:
     const std::vector<point>& points() const { return points_; }
     const std::vector<std::uint64_t>& indices() const { return indices_; }
 
+    /// Appends to `result` the index of every point whose squared distance to
+    /// `query` is strictly below `squared_radius`, in the order the points are
+    /// tested (split point of a range first, then the near side).
+    void radius_search(const point& query, double squared_radius, std::vector<std::uint64_t>& result) const;
+    /// The same over the index range [begin, end) split first on `axis`.
+    void radius_search(const point& query, std::size_t begin, std::size_t end, int axis, double squared_radius,
+                       std::vector<std::uint64_t>& result) const;
+
 private:
-    void build(std::size_t begin, std::size_t end, int axis);
+    void build_range(std::size_t begin, std::size_t end, int axis);
 
     std::vector<point> points_;
     std::vector<std::uint64_t> indices_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -92,6 +93,40 @@ TEST(kd_tree, leaves_stay_unsorted_and_ranges_split_at_their_median)
             brute = std::min(brute, dx * dx + dy * dy + dz * dz);
         }
         EXPECT_EQ(best_d2, brute);
+    }
+}
+
+TEST(kd_tree, radius_search_is_strict_and_matches_a_scan)
+{
+    // A point exactly on the radius is not returned; a small tree tests every point.
+    const kd_tree small({{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.5, 0.0, 0.0}});
+    std::vector<std::uint64_t> found;
+    small.radius_search({0.0, 0.0, 0.0}, 1.0, found);
+    EXPECT_EQ(found, (std::vector<std::uint64_t>{0, 2}));
+
+    // Duplicates on the split axis and queries on split points: the tree
+    // returns the same set as a brute-force scan.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> coord(-6, 6);
+    std::vector<kd_tree::point> cloud;
+    for (int i = 0; i < 700; ++i)
+        cloud.push_back({double(coord(rng)), double(coord(rng)) * 0.5, double(coord(rng))});
+    const kd_tree tree(cloud);
+    for (int q = 0; q < 60; ++q) {
+        const kd_tree::point query = q % 2 ? cloud[static_cast<std::size_t>(q) * 7]
+                                           : kd_tree::point{coord(rng) * 0.9, coord(rng) * 0.3, coord(rng) * 1.1};
+        const double r2 = 0.5 + q % 5;
+        std::vector<std::uint64_t> got;
+        tree.radius_search(query, r2, got);
+        std::sort(got.begin(), got.end());
+        std::vector<std::uint64_t> want;
+        for (std::uint64_t i = 0; i < cloud.size(); ++i) {
+            const auto& p = cloud[i];
+            const double dx = p[0] - query[0], dy = p[1] - query[1], dz = p[2] - query[2];
+            if (dx * dx + dy * dy + dz * dz < r2)
+                want.push_back(i);
+        }
+        ASSERT_EQ(got, want) << "query " << q;
     }
 }
 
