@@ -23,6 +23,8 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev
   # media (decoding, encoding, cross-checks in tests)
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  # bundle adjustment (Ceres with Eigen) and the independent L-BFGS of its tests
+  libceres-dev libeigen3-dev liblbfgs-dev
   # network namespaces for multicast tests
   iproute2 util-linux
 )
