@@ -1,0 +1,24 @@
+// Writer selection and the writer families registered in it.
+#pragma once
+
+#include <cstdint>
+
+#include "kesa/prores/prores_types.h"
+
+namespace kesa::prores {
+
+/// Fills `choice` for a destination, source chroma format (2 or 3) and level
+/// pair; false when no writer exists (the decode then returns -1).
+bool prores_select_writers(const prores_pixel_buffer& destination, std::int32_t chroma_format, std::int32_t h_level,
+                           std::int32_t v_level, bool alpha_wanted, writer_choice& choice);
+
+/// A writer pair of one family member; both null when the member is missing.
+struct writer_pair {
+    prores_mb_writer aligned = nullptr;
+    prores_mb_writer unaligned = nullptr;
+};
+
+/// '2vuy' from 4:2:2 (`chroma_444` false) or 4:4:4 sources at a level pair.
+writer_pair select_2vuy_writers(bool chroma_444, std::int32_t h_level, std::int32_t v_level);
+
+} // namespace kesa::prores
