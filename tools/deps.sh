@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent linear-algebra oracle of the scene's transform tests
   libeigen3-dev
+  # model import (FBX), and the reference of the mesh load benchmark
+  libassimp-dev
   # offline check of the GLSL program texts
   glslang-tools
   # virtual display and software GL for tests and `make run`
