@@ -4,15 +4,26 @@
 #include <cstddef>
 
 #include "kesa/math/matrix.h"
+#include "kesa/math/svd_kernel.h"
 #include "kesa/math/vector.h"
 
 namespace kesa::math {
 
-/// A = u * diag(w) * v^T.
+/// A = u * diag(w) * v^T. Holds A in `u` (and the identity in `v`) before
+/// `decompose`.
 struct svd3x3 {
+    bool decomposed = false;
     matrix3 u;
     vector<3, double> w;
     matrix3 v;
+
+    /// The 3 x 3 instance of the fixed-size decomposition, in place.
+    void decompose()
+    {
+        double rv[3];
+        detail::svd_decompose(u.data(), w.data(), v.data(), rv, 3, 3);
+        decomposed = true;
+    }
 
     /// Puts the singular values in decreasing order (stable), moving the
     /// matching columns of u and v along, then negates each column pair of u
