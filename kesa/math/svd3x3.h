@@ -4,19 +4,30 @@
 #include <cstddef>
 
 #include "kesa/math/matrix.h"
+#include "kesa/math/svd_kernel.h"
 #include "kesa/math/vector.h"
 
 namespace kesa::math {
 
-/// A = u * diag(w) * v^T.
+/// A = u * diag(w) * v^T. Holds A in `u` (and the identity in `v`) before
+/// `decompose`.
 struct svd3x3 {
+    bool decomposed = false;
     matrix3 u;
     vector<3, double> w;
     matrix3 v;
 
-    /// The decomposition of `a` by one-sided Jacobi rotations, singular
-    /// values in decreasing order, u and v orthonormal also when `a` is
-    /// singular.
+    /// The 3 x 3 instance of the fixed-size decomposition, in place.
+    void decompose()
+    {
+        double rv[3];
+        detail::svd_decompose(u.data(), w.data(), v.data(), rv, 3, 3);
+        decomposed = true;
+    }
+
+    /// The decomposition of `a` with singular values in decreasing order, u
+    /// and v orthonormal also when `a` is singular (the columns of u that
+    /// belong to zero singular values are completed to a basis).
     static svd3x3 decompose(const matrix3& a);
 
     /// The rotation nearest to `a`: u * v^T, with the last column of u
