@@ -47,6 +47,8 @@ public:
     void update_size() override;
     void set_visible(bool on) override;
     void on_draw_overlay(const point& position) override;
+    /// The wheel scrolls the content when it does not fit.
+    bool on_mouse_event(const mouse_event& e) override;
     void apply_event(const event& e) override;
 
     // Operations added by the container, in order.
@@ -86,8 +88,8 @@ public:
     virtual bool set_item_text(int id, const std::string& text, bool direct_only);
     virtual void set_edge_offset(int n);
     virtual void set_item_spacing(int n);
-    virtual void compute_layout() {}
-    virtual void place_children() {}
+    virtual void compute_layout();
+    virtual void place_children();
     virtual void draw_container(const point&, double) {}
     virtual void draw_children(const point&, double) {}
     virtual void clear_children(bool relayout);
@@ -135,6 +137,37 @@ public:
     std::size_t child_count() const { return children_.size(); }
     /// The scroll shift of the children: content overflow times the bar values.
     point scroll_shift() const;
+
+    // Layout and scrolling.
+    /// Title width from the text.
+    void update_title_width();
+    /// Makes the bar on first need: a scroll-bar slider of range [0, 1].
+    slider* ensure_scroll_bar(bool vertical);
+    void on_scroll_bar_changed();
+    /// Shifts every child by the scrolled part of the content.
+    void apply_scroll_offsets();
+    /// Only while the bar is shown; clamped to the bar's range.
+    void set_scroll_value(double v);
+    void set_horizontal_scroll_value(double v);
+    static void scroll_to_index(container* c, int index, int count);
+    int vertical_scroll_offset() const;
+    double horizontal_scroll_fraction() const;
+    /// One wheel step (state 5 up, 6 down); false when nothing scrolled.
+    bool scroll_by_wheel(int state);
+    void set_fold_items(bool on, const std::vector<item*>& items);
+    void toggle_fold();
+    bool is_folded() const { return folded_; }
+    bool is_foldable() const { return foldable_; }
+    void set_layout_mode(int mode) { layout_mode_ = mode; }
+    void set_child_alignment(int alignment) { child_alignment_ = alignment; }
+    void set_scroll_modes(int horizontal, int vertical)
+    {
+        horizontal_scroll_mode_ = horizontal;
+        vertical_scroll_mode_ = vertical;
+    }
+    point get_content_size() const { return content_size_; }
+    bool horizontal_bar_shown() const { return horizontal_scroll_shown_; }
+    bool vertical_bar_shown() const { return vertical_scroll_shown_; }
 
 protected:
     friend class kglui_interface;

@@ -71,44 +71,9 @@ point container::get_size() const
     return minimized_ ? title_bar_size_ : size_;
 }
 
-void container::update_size()
-{
-    // The layout of the children is computed by compute_layout and
-    // place_children; the guard keeps a relayout that comes back here flat.
-    if (update_locked_)
-        return;
-    update_locked_ = true;
-    compute_layout();
-    place_children();
-    if (parent_)
-        parent_->update_size();
-    update_locked_ = false;
-}
-
-void container::set_visible(bool on)
-{
-    item::set_visible(on);
-}
-
 void container::on_draw_overlay(const point& position)
 {
     item::on_draw_overlay(position);
-}
-
-void container::minimize()
-{
-    if (minimized_)
-        return;
-    minimized_ = true;
-    update_size();
-}
-
-void container::restore()
-{
-    if (!minimized_)
-        return;
-    minimized_ = false;
-    update_size();
 }
 
 point container::get_title_bar_size() const
@@ -226,6 +191,7 @@ void container::detach_child(item* child, bool destroy)
     if (parent_)
         unregister_in_ancestors(parent_, child);
     unregister_item(this, child);
+    fold_items_.erase(std::remove(fold_items_.begin(), fold_items_.end(), child), fold_items_.end());
     child->parent_ = nullptr;
     if (destroy)
         delete child;

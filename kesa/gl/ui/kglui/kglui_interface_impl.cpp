@@ -194,7 +194,9 @@ void kglui_interface::add_widget(container* c)
     if (!c)
         return;
     if (std::find(widgets_.begin(), widgets_.end(), c) != widgets_.end()) {
-        c->show();
+        // Shown where it stands: the container's own show would also raise it.
+        c->item::set_visible(true);
+        c->restore();
         return;
     }
     c->position_.y = default_item_height;

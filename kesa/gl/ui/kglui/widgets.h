@@ -5,6 +5,7 @@
 // behaviour (construction defaults, drawing, input) comes with each control.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,8 @@ class slider : public item {
 public:
     slider(const std::string& name, int id, double value, double minimum, double maximum);
     int get_type() const override { return 4; }
+    /// A vertical slider keeps its length in its width: its size is reported swapped.
+    point get_size() const override { return vertical_ ? point{size_.y, size_.x} : size_; }
     double value() const { return value_; }
     /// Stores the value (unclamped) and refreshes the value text; no callback.
     void set_value_silent(double v);
@@ -135,6 +138,8 @@ public:
     int precision_ = 2;
     std::string label_;
     std::string value_text_;
+    /// Run when the user changes the value.
+    std::function<void(double)> value_callback_;
 };
 
 /// A time-code slider (type 5).
