@@ -1,0 +1,240 @@
+// The toolkit item that owns other items: the ordered children, the index of
+// every descendant by id, the lookups and by-id value access the program
+// uses to read and change controls, the hit search under a point, and the
+// title bar, grip and scroll state that layout, input and drawing use.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kesa/gl/ui/kglui/item.h"
+
+namespace kesa::kglui {
+
+class slider;
+class contextual_menu;
+class pop_up_widget;
+
+/// The three flags of the hit search under a point.
+struct hit_options {
+    bool containers_only = false;     ///< plain items, scroll bars and the menu bar are never returned
+    bool descend = true;              ///< child containers are searched
+    bool pointer_targets_only = true; ///< only items whose pointer-target flag is set
+};
+
+/// What the interface uses for ordinary input and for Alt+click.
+inline constexpr hit_options normal_hit{false, true, true};
+inline constexpr hit_options alternative_hit{true, false, true};
+
+/// Two ints and whether they were set.
+struct saved_point {
+    point value;
+    bool has = false;
+};
+
+class container : public item {
+public:
+    container(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
+    ~container() override;
+
+    int get_kind() const override { return 2; }
+    /// A plain container has no type id: reported, 0.
+    int get_type() const override;
+    point get_size() const override;
+    void update_size() override;
+    void set_visible(bool on) override;
+    void on_draw_overlay(const point& position) override;
+    /// The wheel scrolls the content when it does not fit.
+    bool on_mouse_event(const mouse_event& e) override;
+    void apply_event(const event& e) override;
+
+    // Operations added by the container, in order.
+    virtual void set_string_id(const std::string& text, bool recurse, bool force);
+    virtual void set_zoomable(bool on, bool extra);
+    virtual void show() { set_visible(true); }
+    virtual void hide() { set_visible(false); }
+    virtual void minimize();
+    virtual void restore();
+    virtual point get_title_bar_size() const;
+    virtual void set_title_bar_height(int h) { title_bar_size_.y = h; }
+    virtual void set_grip_size(int s) { grip_size_ = {s, s}; }
+    virtual std::vector<item*> find_all_by_id(int id, int type);
+    virtual std::vector<item*> collect_by_type(int type);
+    virtual std::vector<item*> get_children() const { return children_; }
+    virtual item* find_by_id_and_name(int id, const std::string& name, int type);
+    virtual item* find_by_id(int id, int type);
+    /// The deepest item under a point in container coordinates, or null.
+    virtual item* item_at(const point& p, const hit_options& options);
+    virtual item* child_at(int index) const;
+    virtual item* child_at_of_type(int index, int type) const;
+    virtual item* find_first_of_type(int type);
+    virtual bool contains(const item* it) const;
+    virtual void set_children_enabled(bool on);
+    virtual void set_children_visible(bool on);
+    virtual double get_slider_value(int id);
+    virtual std::pair<double, double> get_slider_2d_value(int id);
+    virtual bool get_toggle_state(int id);
+    virtual int get_combo_index(int id);
+    virtual bool set_slider_value(int id, double value, bool direct_only);
+    virtual bool set_slider_ltc_value(int id, double value, bool direct_only);
+    virtual bool set_slider_2d_value(int id, std::pair<double, double> value, bool direct_only);
+    virtual bool set_toggle_state(int id, bool value, bool direct_only);
+    virtual bool set_check_box_state(int id, bool value, bool direct_only);
+    virtual bool set_combo_index(int id, int index, bool direct_only);
+    virtual bool set_combo_value(int id, int value, bool direct_only);
+    virtual bool set_item_text(int id, const std::string& text, bool direct_only);
+    virtual void set_edge_offset(int n);
+    virtual void set_item_spacing(int n);
+    virtual void compute_layout();
+    virtual void place_children();
+    virtual void draw_container(const point&, double) {}
+    virtual void draw_children(const point&, double) {}
+    virtual void clear_children(bool relayout);
+    virtual void insert_item(int index, item* it);
+    virtual void add_item(item* it);
+    virtual void add_items(std::vector<item*>& items);
+    virtual void remove_child(item* it, bool destroy);
+    virtual void remove_children_at(const std::vector<int>& indices, bool destroy);
+    virtual void remove_children(const std::vector<item*>& items, bool destroy);
+    virtual void remove_child_at(int index, bool destroy);
+    virtual void remove_children_range(int start, int count);
+    virtual void set_menu_bar(std::shared_ptr<contextual_menu> menu);
+
+    std::shared_ptr<contextual_menu> get_menu_bar() const { return menu_bar_; }
+    void set_closable(bool on, int close_icon)
+    {
+        closable_ = on;
+        close_icon_ = close_icon;
+    }
+    void set_fixed(bool on) { fixed_ = on; }
+    void set_maximize_button(bool on) { maximize_button_ = on; }
+    void set_flat_title_bar(bool on) { flat_title_bar_ = on; }
+    void set_grip_corner(int corner) { grip_corner_ = corner; }
+    bool is_minimizable() const { return minimizable_; }
+    bool is_minimized() const { return minimized_; }
+    bool is_maximized() const { return maximized_; }
+    void set_maximized(bool on) { maximized_ = on; }
+    bool is_title_bar_visible() const { return title_bar_visible_; }
+    void set_title_bar_visible(bool on) { title_bar_visible_ = on; }
+    void set_resizable(bool on) { resizable_ = on; }
+    void set_unclipped(bool on) { unclipped_ = on; }
+    /// Builds the container's event of that code (size as the two values) and emits it.
+    void emit_event(int code);
+    void remove_child_by_id(int id, bool destroy);
+    /// The container or nearest ancestor whose vertical scroll bar is shown.
+    container* find_scroll_container();
+    /// Whether the local point lies on the resize grip.
+    bool grip_hit(const point& p) const;
+    float get_fade() const { return fade_; }
+    void set_fade(float f) { fade_ = f; }
+    int get_countdown() const { return countdown_; }
+    void set_countdown(int n) { countdown_ = n; }
+    slider* get_horizontal_scroll_bar() const { return horizontal_scroll_bar_.get(); }
+    slider* get_vertical_scroll_bar() const { return vertical_scroll_bar_.get(); }
+    std::size_t child_count() const { return children_.size(); }
+    /// The scroll shift of the children: content overflow times the bar values.
+    point scroll_shift() const;
+
+    // Layout and scrolling.
+    /// Title width from the text.
+    void update_title_width();
+    /// Makes the bar on first need: a scroll-bar slider of range [0, 1].
+    slider* ensure_scroll_bar(bool vertical);
+    void on_scroll_bar_changed();
+    /// Shifts every child by the scrolled part of the content.
+    void apply_scroll_offsets();
+    /// Only while the bar is shown; clamped to the bar's range.
+    void set_scroll_value(double v);
+    void set_horizontal_scroll_value(double v);
+    static void scroll_to_index(container* c, int index, int count);
+    int vertical_scroll_offset() const;
+    double horizontal_scroll_fraction() const;
+    /// One wheel step (state 5 up, 6 down); false when nothing scrolled.
+    bool scroll_by_wheel(int state);
+    void set_fold_items(bool on, const std::vector<item*>& items);
+    void toggle_fold();
+    bool is_folded() const { return folded_; }
+    bool is_foldable() const { return foldable_; }
+    void set_layout_mode(int mode) { layout_mode_ = mode; }
+    void set_child_alignment(int alignment) { child_alignment_ = alignment; }
+    void set_scroll_modes(int horizontal, int vertical)
+    {
+        horizontal_scroll_mode_ = horizontal;
+        vertical_scroll_mode_ = vertical;
+    }
+    point get_content_size() const { return content_size_; }
+    bool horizontal_bar_shown() const { return horizontal_scroll_shown_; }
+    bool vertical_bar_shown() const { return vertical_scroll_shown_; }
+
+protected:
+    friend class kglui_interface;
+    // Registration of descendants in the id index, here and up the tree.
+    static void register_item(container* c, item* it);
+    static void register_in_ancestors(container* c, item* it);
+    static void unregister_item(container* c, item* it);
+    static void unregister_in_ancestors(container* c, item* it);
+    // Detaches a direct child (index and parent pointer); deletes it when asked.
+    void detach_child(item* child, bool destroy);
+    // Items of `type` with that id: the direct children, or the index.
+    std::vector<item*> targets(int id, int type, bool direct_only, bool& found);
+
+    std::vector<item*> children_;
+    std::shared_ptr<contextual_menu> menu_bar_;
+    point content_size_;
+    point title_bar_size_{0, default_item_height};
+    float fade_ = 1.0f;
+    int edge_offset_ = 2;
+    rgba border_color_{1, 1, 1, 0.25};
+    int item_spacing_ = 2;
+    bool title_bar_visible_;
+    bool fixed_;
+    bool closable_;
+    int close_icon_ = 12;
+    bool minimized_ = false;
+    bool minimizable_;
+    bool maximize_button_ = false;
+    bool maximized_ = false;
+    bool help_button_ = false;
+    bool ms_flag_ = false;
+    bool resizable_ = false;
+    bool grip_hovered_ = false;
+    bool keep_aspect_ratio_ = false;
+    bool resizing_ = false;
+    bool moving_ = false;
+    saved_point old_position_;
+    saved_point old_size_;
+    saved_point old_container_size_;
+    point grip_size_{16, 16};
+    int horizontal_scroll_mode_ = 0;
+    int vertical_scroll_mode_ = 0;
+    std::unique_ptr<slider> horizontal_scroll_bar_;
+    bool horizontal_scroll_shown_ = false;
+    std::unique_ptr<slider> vertical_scroll_bar_;
+    bool vertical_scroll_shown_ = false;
+    bool minimize_pressed_ = false;
+    bool maximize_pressed_ = false;
+    bool help_pressed_ = false;
+    bool close_pressed_ = false;
+    bool fold_pressed_ = false;
+    bool folded_ = false;
+    bool foldable_ = false;
+    bool draw_background_ = false;
+    bool own_border_color_ = false;
+    int layout_mode_ = 0;
+    int child_alignment_ = 0;
+    int grip_corner_ = 10;
+    bool unclipped_ = false;
+    bool title_editable_ = false;
+    bool title_editing_ = false;
+    std::unique_ptr<pop_up_widget> label_editor_w_;
+    bool hide_on_focus_loss_ = false;
+    std::vector<item*> fold_items_;
+    bool flat_title_bar_ = false;
+    int countdown_ = 0;
+    std::set<std::pair<int, item*>> item_index_;
+};
+
+} // namespace kesa::kglui

@@ -1,0 +1,195 @@
+// The panels and controls the toolkit's spine itself touches: movable panels
+// and GL panels, pop-ups, menus, the status bar, message boxes, tab widgets
+// and the value-carrying controls the by-id queries read and write. Here
+// they carry their type ids and the members the spine uses; their own
+// behaviour (construction defaults, drawing, input) comes with each control.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kesa/gl/ui/kglui/container.h"
+
+namespace kesa::kglui {
+
+class tab_widget;
+
+/// A movable panel (type 9).
+class widget : public container {
+public:
+    widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
+    int get_type() const override { return 9; }
+    /// The tab widget holding this panel as a page; null when none or when it died.
+    tab_widget* tab_owner() const;
+    void set_tab_owner(tab_widget* owner);
+
+private:
+    item_ref tab_owner_;
+};
+
+/// A panel showing GL content rendered into its own texture (type 17).
+class widget_gl : public widget {
+public:
+    using widget::widget;
+    int get_type() const override { return 17; }
+};
+
+/// The one open pop-up: a drop-down, a contextual menu, a colour picker (type 39).
+class pop_up_widget : public widget {
+public:
+    pop_up_widget(const std::string& name, int id);
+    int get_type() const override { return 39; }
+    /// The item it was opened for; null when none or when that item died.
+    item* owner() const { return owner_.get(); }
+    void set_owner(item* it) { owner_ = item_ref(it); }
+
+private:
+    item_ref owner_;
+};
+
+/// A menu bar (type 24).
+class menu : public container {
+public:
+    menu(const std::string& name, int id);
+    int get_type() const override { return 24; }
+};
+
+/// A menu opened for an item (type 26).
+class contextual_menu : public pop_up_widget {
+public:
+    contextual_menu(const std::string& name, int id);
+    int get_type() const override { return 26; }
+    /// The item for which the menu opens; passed on to sub-menus.
+    virtual void set_caller(int id, const std::string& name);
+    /// Fires the opening event (24) with the caller's id and name.
+    virtual void on_open();
+    int caller_id() const { return caller_id_; }
+    const std::string& caller_name() const { return caller_name_; }
+
+private:
+    int caller_id_ = invalid_id;
+    std::string caller_name_;
+};
+
+/// The bar along the bottom of the screen (type 31).
+class status_bar : public container {
+public:
+    status_bar(const std::string& name, int id);
+    int get_type() const override { return 31; }
+};
+
+/// A message, information or confirmation box (type 20).
+class message_box : public widget {
+public:
+    message_box(const std::string& title, int id, bool modal);
+    int get_type() const override { return 20; }
+    bool is_open() const { return open_; }
+    void set_open(bool on) { open_ = on; }
+    bool is_modal() const { return modal_; }
+
+private:
+    bool open_ = true;
+    bool modal_ = true;
+};
+
+/// Pages with a tab bar (type 10).
+class tab_widget : public container {
+public:
+    tab_widget(const std::string& name, int id);
+    int get_type() const override { return 10; }
+    /// Hides the page, turns its title bar off, becomes its owner and adds it.
+    void add_tab(widget* page);
+    const std::vector<widget*>& pages() const { return pages_; }
+    void remove_child(item* it, bool destroy) override;
+
+private:
+    std::vector<widget*> pages_;
+};
+
+/// A list of rows (type 13).
+class list : public container {
+public:
+    list(const std::string& name, int id);
+    int get_type() const override { return 13; }
+};
+
+/// A slider (type 4); style 6 is the scroll-bar look.
+class slider : public item {
+public:
+    slider(const std::string& name, int id, double value, double minimum, double maximum);
+    int get_type() const override { return 4; }
+    /// A vertical slider keeps its length in its width: its size is reported swapped.
+    point get_size() const override { return vertical_ ? point{size_.y, size_.x} : size_; }
+    double value() const { return value_; }
+    /// Stores the value (unclamped) and refreshes the value text; no callback.
+    void set_value_silent(double v);
+    /// Rebuilds the value text from value and precision.
+    void refresh_value_text();
+    const std::string& value_text() const { return value_text_; }
+
+    double value_ = 0.0;
+    double minimum_ = 0.0;
+    double maximum_ = 1.0;
+    bool vertical_ = false;
+    bool show_value_ = true;
+    bool editable_ = true;
+    int precision_ = 2;
+    std::string label_;
+    std::string value_text_;
+    /// Run when the user changes the value.
+    std::function<void(double)> value_callback_;
+};
+
+/// A time-code slider (type 5).
+class slider_ltc : public slider {
+public:
+    using slider::slider;
+    int get_type() const override { return 5; }
+};
+
+/// A two-axis slider (type 15).
+class slider_2d : public item {
+public:
+    slider_2d(const std::string& name, int id);
+    int get_type() const override { return 15; }
+    std::pair<double, double> value_{0.0, 0.0};
+};
+
+/// An on/off control (type 3).
+class toggle : public item {
+public:
+    toggle(const std::string& name, int id, bool state = false);
+    int get_type() const override { return 3; }
+    bool state_ = false;
+};
+
+/// A check box (type 40).
+class check_box : public toggle {
+public:
+    using toggle::toggle;
+    int get_type() const override { return 40; }
+};
+
+/// A combo box (type 12).
+class combo : public item {
+public:
+    combo(const std::string& name, int id);
+    int get_type() const override { return 12; }
+    void add_entry(const std::string& text, int value);
+    /// Selects the first entry with that value, else index -1; whether one was found.
+    bool select_value(int value);
+    /// Remembers the previous index; an index inside the entries shows its
+    /// text, any other empties the text unless the combo is editable.
+    void set_current_index(int index);
+    /// The current index when it lies in the entries, else -1.
+    int valid_index() const;
+
+    std::vector<std::pair<std::string, int>> entries_;
+    int current_index_ = -1;
+    int previous_index_ = -1;
+    bool editable_ = false;
+};
+
+} // namespace kesa::kglui
