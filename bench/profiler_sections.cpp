@@ -1,5 +1,5 @@
 // Cost of one section bracket (begin and end) through the profiler manager,
-// with profiling off and on, from 1 and from 8 threads at once. The render
+// with profiling off and on, from 1, 4 and 8 threads at once. The render
 // and update loops open hundreds of sections per frame, mostly while
 // profiling is off.
 #include <benchmark/benchmark.h>
@@ -54,6 +54,6 @@ void begin_end_pair_short_name(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(begin_end_pair)->ArgName("profiling")->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(scope_pair)->ArgName("profiling")->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(begin_end_pair_short_name)->ArgName("profiling")->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(begin_end_pair)->ArgName("profiling")->Arg(0)->Arg(1)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(scope_pair)->ArgName("profiling")->Arg(0)->Arg(1)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(begin_end_pair_short_name)->ArgName("profiling")->Arg(1)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();

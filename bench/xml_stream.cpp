@@ -1,7 +1,8 @@
 // Tag-per-line XML load and save: a 50 MB document of nested records (the
 // shape of a project file: clips with numbers, flags, texts and keyframe
 // lists) written with xml_writer to a file and read back from it with
-// xml_reader, plus the node tree on a 5 MB part. Figures are bytes per second.
+// xml_reader, plus the node tree on a 5 MB part and on the whole document
+// (with the heap the tree holds). Figures are bytes per second.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "kesa/xml_stream.h"
@@ -172,5 +174,33 @@ void node_tree_5mb(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
 }
 BENCHMARK(node_tree_5mb)->Unit(benchmark::kMillisecond);
+
+/// Heap bytes in use: what a parsed tree holds is the difference around it.
+std::size_t heap_in_use()
+{
+    return mallinfo2().uordblks;
+}
+
+void node_tree_50mb(benchmark::State& state)
+{
+    std::ostringstream os;
+    write_document(os, clips_for(document_bytes));
+    const std::string text = os.str();
+    double held = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap_in_use();
+        auto root = kesa::xml_stream::parse_text(text);
+        held = static_cast<double>(heap_in_use() - before);
+        benchmark::DoNotOptimize(root->children().size());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["tree_MiB"] = held / (1 << 20);
+    state.counters["tree_per_byte"] = held / static_cast<double>(text.size());
+}
+BENCHMARK(node_tree_50mb)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -153,11 +153,10 @@ bool log_manager::verbose_enabled()
     return g_verbose_enabled.load(std::memory_order_relaxed);
 }
 
-void log_manager::set_rotation(std::uint64_t max_file_size, std::int64_t check_period_ms)
+void log_manager::set_rotation(std::uint64_t max_file_size)
 {
     std::lock_guard<std::recursive_mutex> lock(file_mutex_);
     max_file_size_ = max_file_size;
-    size_check_period_ms_ = check_period_ms;
 }
 
 void log_manager::set_check_clock(std::function<std::int64_t()> clock)
@@ -175,66 +174,90 @@ void log_manager::set_expiry_scan_period(std::int64_t period_ms)
 void log_manager::add_message(const std::string& text, std::int32_t level, const std::string& channel,
                               const timing::date_time& time, const std::string& server_name)
 {
-    if (level == log_level_debug || closed_.load() || level < 0 || level > log_level_verbose)
-        return;
-    if (level == log_level_verbose && (level_filter_.load() & (1u << log_level_verbose)) == 0)
-        return;
-
-    log_record record;
-    record.id = next_id_.fetch_add(1);
-    record.time = time;
-    record.level = level;
-    record.message = text;
-    if (channel.empty())
-        record.module = root_module_;
-    else if (channel.compare(0, root_module_.size(), root_module_) != 0)
-        record.module = root_module_ + "." + channel;
-    else
-        record.module = channel;
-    record.server_name = server_name.empty() ? local_host_name() : server_name;
-
-    {
-        std::lock_guard<std::recursive_mutex> lock(messages_mutex_);
-        // Tested again under the lock: once stop has closed the manager, the
-        // writer's final flush must find every record that got in.
-        if (closed_.load())
-            return;
-        pending_messages_.push_back(record);
-        messages_.push_back(record);
-    }
-
-    if (server_name.empty())
-        network_log_->send(record);
-
-    std::lock_guard<std::recursive_mutex> lock(messages_mutex_);
-    auto at = std::lower_bound(modules_.begin(), modules_.end(), record.module);
-    if (at == modules_.end() || *at != record.module) {
-        modules_.insert(at, record.module);
-        std::string name = record.module;
-        for (auto dot = name.rfind('.'); dot != std::string::npos; dot = name.rfind('.')) {
-            name.resize(dot);
-            at = std::lower_bound(modules_.begin(), modules_.end(), name);
-            if (at != modules_.end() && *at == name)
-                break;
-            modules_.insert(at, name);
-        }
-    }
-
-    if (++num_messages_per_log_level_[level] > max_num_messages_per_log_level_) {
-        auto oldest = std::find_if(messages_.begin(), messages_.end(),
-                                   [level](const log_record& r) { return r.level == level; });
-        if (oldest != messages_.end())
-            messages_.erase(oldest);
-    }
-    report_assertion(messages_.size() <= static_cast<std::size_t>(log_level_all * max_num_messages_per_log_level_),
-                     "messages_.size() <= log_level_all * max_num_messages_per_log_level_", "kesa/log_manager_impl",
-                     326);
+    add_message(std::string(text), level, channel, time, server_name);
 }
 
-std::list<log_record> log_manager::take_pending()
+void log_manager::add_message(std::string&& text, std::int32_t level, const std::string& channel,
+                              const timing::date_time& time, const std::string& server_name)
 {
-    std::list<log_record> batch;
-    std::lock_guard<std::recursive_mutex> lock(messages_mutex_);
+    if (closed_.load())
+        return;
+    auto record = make_record(std::move(text), level, channel, time, server_name);
+    if (!record || !accept(record, queue_at::back))
+        return;
+    if (server_name.empty())
+        network_log_->send(*record);
+}
+
+std::shared_ptr<log_record> log_manager::make_record(std::string&& text, std::int32_t level,
+                                                     const std::string& channel, const timing::date_time& time,
+                                                     const std::string& server_name) const
+{
+    if (level == log_level_debug || level < 0 || level > log_level_verbose)
+        return nullptr;
+    if (level == log_level_verbose && (level_filter_.load() & (1u << log_level_verbose)) == 0)
+        return nullptr;
+
+    // Everything but the id is filled in before the lock is taken.
+    auto record = std::make_shared<log_record>();
+    record->time = time;
+    record->level = level;
+    record->message = std::move(text);
+    if (channel.empty())
+        record->module = root_module_;
+    else if (channel.compare(0, root_module_.size(), root_module_) != 0)
+        record->module = root_module_ + "." + channel;
+    else
+        record->module = channel;
+    record->server_name = server_name.empty() ? local_host_name() : server_name;
+    return record;
+}
+
+bool log_manager::accept(const std::shared_ptr<log_record>& record, queue_at where)
+{
+    std::lock_guard<std::mutex> lock(messages_mutex_);
+    // Tested again under the lock: once stop has closed the manager, the
+    // writer's final flush must find every record that got in. The header
+    // lines of a file the writer starts during that flush still go in.
+    if (closed_.load() && where != queue_at::none)
+        return false;
+    // Numbered under the lock, so that the queue, the display lists and the
+    // file all hold records in the order of their ids.
+    record->id = next_id_.fetch_add(1);
+    if (where == queue_at::back)
+        pending_messages_.push_back(record);
+    else if (where == queue_at::front)
+        pending_messages_.insert(pending_messages_.begin(), record);
+
+    auto& shown = messages_[static_cast<std::size_t>(record->level)];
+    shown.push_back(record);
+    // Only the newest records of each level are kept for display.
+    if (shown.size() > static_cast<std::size_t>(std::max(max_num_messages_per_log_level_, 0)))
+        shown.pop_front();
+    add_module(record->module);
+    return true;
+}
+
+void log_manager::add_module(const std::string& module)
+{
+    auto at = std::lower_bound(modules_.begin(), modules_.end(), module);
+    if (at != modules_.end() && *at == module)
+        return;
+    modules_.insert(at, module);
+    std::string name = module;
+    for (auto dot = name.rfind('.'); dot != std::string::npos; dot = name.rfind('.')) {
+        name.resize(dot);
+        at = std::lower_bound(modules_.begin(), modules_.end(), name);
+        if (at != modules_.end() && *at == name)
+            break;
+        modules_.insert(at, name);
+    }
+}
+
+log_manager::record_batch log_manager::take_pending()
+{
+    record_batch batch;
+    std::lock_guard<std::mutex> lock(messages_mutex_);
     batch.swap(pending_messages_);
     return batch;
 }
@@ -242,7 +265,7 @@ std::list<log_record> log_manager::take_pending()
 void log_manager::stop()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(messages_mutex_);
+        std::lock_guard<std::mutex> lock(messages_mutex_);
         closed_.store(true);
     }
     {
@@ -318,7 +341,7 @@ std::string log_manager::current_file_name() const
     return system::join_path(log_folder_, system::get_file_name(file_name_, false) + file_suffix_, ".txt");
 }
 
-void log_manager::init_log_file()
+log_manager::record_batch log_manager::init_log_file(bool for_writer)
 {
     std::lock_guard<std::recursive_mutex> lock(file_mutex_);
     log_folder_ = get_log_folder();
@@ -334,30 +357,43 @@ void log_manager::init_log_file()
     std::ofstream file(path, std::ios::binary | std::ios::app);
     if (!file) {
         print_open_error(path);
-        return;
+        return {};
     }
     file.close();
+    file_size_ = system::get_file_size(path);
 
     // The two header lines open the new file even when other records were
-    // queued meanwhile: they go to the front of the queue.
-    std::lock_guard<std::recursive_mutex> messages_lock(messages_mutex_);
-    const std::size_t queued = pending_messages_.size();
-    add_message(build::product_and_version, log_level_info, "", now, "");
-    add_message("Beginning of log file.", log_level_info, "", now, "");
-    if (pending_messages_.size() == queued + 2)
-        pending_messages_.splice(pending_messages_.begin(), pending_messages_, std::prev(pending_messages_.end(), 2),
-                                 pending_messages_.end());
+    // queued meanwhile: they go to the front of the queue, or straight to
+    // the writer that started the file.
+    record_batch header;
+    for (const char* text : {build::product_and_version, "Beginning of log file."}) {
+        auto record = make_record(text, log_level_info, "", now, "");
+        if (record && accept(record, for_writer ? queue_at::none : queue_at::front))
+            header.push_back(record);
+    }
+    // Queued at the front one after the other: put them back in their order.
+    if (!for_writer && header.size() == 2) {
+        std::lock_guard<std::mutex> messages_lock(messages_mutex_);
+        if (pending_messages_.size() >= 2 && pending_messages_[0] == header[1] && pending_messages_[1] == header[0])
+            std::swap(pending_messages_[0], pending_messages_[1]);
+    }
+    for (const auto& record : header)
+        network_log_->send(*record);
+    return for_writer ? header : record_batch{};
 }
 
-void log_manager::write_messages(const std::list<log_record>& batch)
+void log_manager::write_messages(const record_batch& batch)
 {
     std::string text;
+    std::vector<std::size_t> line_ends;
+    line_ends.reserve(batch.size());
     const bool console = get_allow_console_output();
     for (const auto& record : batch) {
-        const std::string line = format_line(record);
+        const std::string line = format_line(*record);
         if (console)
             std::cout << line << '\n';
         append_file_text(text, line);
+        line_ends.push_back(text.size());
     }
     if (console)
         std::cout.flush();
@@ -372,33 +408,52 @@ void log_manager::write_messages(const std::list<log_record>& batch)
         }
         tmp.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
+
+    // The size bound is checked line by line as the batch is written, so a
+    // flood cannot grow a file far past it: the file is cut after the line
+    // that passes the bound.
+    bool can_rotate = rotate_if_full();
+    std::size_t from = 0;
+    for (const std::size_t end : line_ends) {
+        if (!can_rotate || file_size_ + (end - from) <= max_file_size_)
+            continue;
+        append_to_file(text.data() + from, end - from);
+        from = end;
+        can_rotate = rotate_if_full();
+    }
+    if (from < text.size())
+        append_to_file(text.data() + from, text.size() - from);
+    rotate_if_full();
+}
+
+void log_manager::append_to_file(const char* data, std::size_t size)
+{
     const std::string path = current_file_name();
     std::ofstream log(path, std::ios::binary | std::ios::app);
     if (!log) {
         print_open_error(path);
         return;
     }
-    log.write(text.data(), static_cast<std::streamsize>(text.size()));
+    log.write(data, static_cast<std::streamsize>(size));
     log.close();
-    check_size();
+    file_size_ += size;
 }
 
-void log_manager::check_size()
+bool log_manager::rotate_if_full()
 {
-    const std::int64_t now = check_clock_();
-    if (last_size_check_ms_ >= 0 && now - last_size_check_ms_ < size_check_period_ms_)
-        return;
-    last_size_check_ms_ = now;
-    // A missing or unreadable file measures 0 and is left alone.
-    if (system::get_file_size(current_file_name()) <= max_file_size_)
-        return;
-    if (time_suffix(timing::date_time()) == file_suffix_) {
-        // A file started this very second would have the same name: try
-        // again at the next cycle.
-        last_size_check_ms_ = -1;
-        return;
-    }
-    init_log_file();
+    if (file_size_ <= max_file_size_)
+        return true;
+    // A file started this very second would have the same name: the writer
+    // tries again with its next batch.
+    if (time_suffix(timing::date_time()) == file_suffix_)
+        return false;
+    const auto header = init_log_file(true);
+    std::string text;
+    for (const auto& record : header)
+        append_file_text(text, format_line(*record));
+    if (!text.empty())
+        append_to_file(text.data(), text.size());
+    return true;
 }
 
 bool log_manager::is_own_log_file_name(const std::string& name) const
@@ -454,7 +509,7 @@ void log_manager::delete_files()
     check_expired_files();
     std::vector<std::string> paths;
     {
-        std::lock_guard<std::recursive_mutex> lock(messages_mutex_);
+        std::lock_guard<std::recursive_mutex> lock(file_mutex_);
         paths.swap(files_to_delete_);
     }
     for (const auto& path : paths)
@@ -482,23 +537,24 @@ std::vector<log_record> log_manager::get_messages(const std::string& module_pref
                                                   std::int64_t lowest_id) const
 {
     std::vector<log_record> out;
-    std::lock_guard<std::recursive_mutex> lock(messages_mutex_);
-    for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
-        if (lowest_id >= 0 && it->id < lowest_id)
-            break;
-        if (it->module.compare(0, module_prefix.size(), module_prefix) != 0)
+    std::lock_guard<std::mutex> lock(messages_mutex_);
+    for (std::size_t level = 0; level < messages_.size(); ++level) {
+        if (level >= 32 || (level_bits & (1u << level)) == 0)
             continue;
-        if (it->level < 0 || it->level >= 32 || (level_bits & (1u << it->level)) == 0)
-            continue;
-        out.push_back(*it);
+        for (const auto& record : messages_[level]) {
+            if (lowest_id >= 0 && record->id < lowest_id)
+                continue;
+            if (record->module.compare(0, module_prefix.size(), module_prefix) == 0)
+                out.push_back(*record);
+        }
     }
-    std::reverse(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const log_record& a, const log_record& b) { return a.id < b.id; });
     return out;
 }
 
 std::vector<std::string> log_manager::get_modules() const
 {
-    std::lock_guard<std::recursive_mutex> lock(messages_mutex_);
+    std::lock_guard<std::mutex> lock(messages_mutex_);
     return modules_;
 }
 

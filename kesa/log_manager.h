@@ -2,11 +2,12 @@
 // appends them once a second to rotating log files that expire.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,9 @@ public:
     /// and handed to the network log).
     void add_message(const std::string& text, std::int32_t level, const std::string& channel,
                      const timing::date_time& time, const std::string& server_name);
+    /// The same, taking over the text instead of copying it.
+    void add_message(std::string&& text, std::int32_t level, const std::string& channel,
+                     const timing::date_time& time, const std::string& server_name);
 
     /// Refuses further messages and returns once every message accepted
     /// before it is in the current log file.
@@ -82,13 +86,13 @@ public:
     std::int64_t next_id() const { return next_id_.load(); }
 
 
-    /// A new file is started when the current one grows past this many bytes
-    /// (50 MiB), checked at most once per `check_period_ms` (300 s).
-    void set_rotation(std::uint64_t max_file_size, std::int64_t check_period_ms);
+    /// A new file is started as soon as the current one grows past this many
+    /// bytes (50 MiB): the writer counts what it appends.
+    void set_rotation(std::uint64_t max_file_size);
     /// How often the writer looks for expired log files (12 hours).
     void set_expiry_scan_period(std::int64_t period_ms);
-    /// The 64-bit millisecond clock that paces the size checks and expiry
-    /// scans (the monotonic clock; an empty function restores it).
+    /// The 64-bit millisecond clock that paces the expiry scans (the
+    /// monotonic clock; an empty function restores it).
     void set_check_clock(std::function<std::int64_t()> clock);
 
     network_log_manager& get_network_log() { return *network_log_; }
@@ -98,10 +102,29 @@ protected:
     void run(void* argument) override;
 
 private:
-    void init_log_file();
-    void write_messages(const std::list<log_record>& batch);
-    std::list<log_record> take_pending();
-    void check_size();
+    using record_ptr = std::shared_ptr<const log_record>;
+    using record_batch = std::vector<record_ptr>;
+
+    /// Builds the stored record of an accepted message; null when discarded.
+    std::shared_ptr<log_record> make_record(std::string&& text, std::int32_t level, const std::string& channel,
+                                            const timing::date_time& time, const std::string& server_name) const;
+    /// Where an accepted record goes in the writer's queue: `none` for the
+    /// header lines of a file the writer starts, which it writes itself.
+    enum class queue_at { back, front, none };
+    /// Numbers the record, keeps it for display and queues it, under one
+    /// lock; false once the manager is closed.
+    bool accept(const std::shared_ptr<log_record>& record, queue_at where);
+    void add_module(const std::string& module);
+    /// Starts a new log file. From the writer (`for_writer`) its two header
+    /// lines are returned to be written at once; otherwise they are queued
+    /// first.
+    record_batch init_log_file(bool for_writer = false);
+    void write_messages(const record_batch& batch);
+    void append_to_file(const char* data, std::size_t size);
+    record_batch take_pending();
+    /// Starts a new file when the current one is past the size bound and a
+    /// new name is free; false when the file was kept.
+    bool rotate_if_full();
     void check_expired_files();
     void delete_files();
     bool is_own_log_file_name(const std::string& name) const;
@@ -110,10 +133,11 @@ private:
 
     const std::int32_t max_num_messages_per_log_level_;
     const std::int32_t write_period_ms_;
-    std::list<log_record> messages_;
-    std::list<log_record> pending_messages_;
+    // One record is shared by the display list of its level and the
+    // writer's queue: a message is stored once.
+    std::array<std::deque<record_ptr>, log_level_all> messages_;
+    record_batch pending_messages_;
     std::vector<std::string> files_to_delete_;
-    std::int32_t num_messages_per_log_level_[log_level_all] = {};
     const std::string root_module_ = "global";
     std::vector<std::string> modules_;
     std::string tmp_file_path_;
@@ -123,7 +147,7 @@ private:
     timing::date_time expiration_date_;
     std::atomic<std::int64_t> next_id_{0};
     mutable std::recursive_mutex file_mutex_;
-    mutable std::recursive_mutex messages_mutex_;
+    mutable std::mutex messages_mutex_;
     std::atomic<bool> graceful_quit_{true};
     std::atomic<bool> running_{false};
     std::atomic<bool> writer_finished_{true};
@@ -136,8 +160,7 @@ private:
 
     // Guarded by file_mutex_.
     std::uint64_t max_file_size_ = 52428800;
-    std::int64_t size_check_period_ms_ = 300000;
-    std::int64_t last_size_check_ms_ = -1;
+    std::uint64_t file_size_ = 0; // of the current log file, as far as the writer knows
     std::int64_t expiry_scan_period_ms_ = 43200000;
     std::int64_t last_expiry_scan_ms_ = -1;
     std::function<std::int64_t()> check_clock_ = timing::get_monotonic_ms;

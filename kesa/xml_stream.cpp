@@ -72,6 +72,25 @@ int xml_stream::line_type(std::string_view line)
     return classify(line, " \t<");
 }
 
+const std::string& xml_stream::header() const
+{
+    static const std::string none;
+    return outer_ ? outer_->header : none;
+}
+
+const std::string& xml_stream::footer() const
+{
+    static const std::string none;
+    return outer_ ? outer_->footer : none;
+}
+
+xml_stream::outer_text& xml_stream::outer()
+{
+    if (!outer_)
+        outer_ = std::make_unique<outer_text>();
+    return *outer_;
+}
+
 xml_stream::xml_stream(const std::string& tag) : tag_(tag)
 {
     report_assertion(!tag.empty(), "!tag.empty()", source_name, 250, "xml_stream::xml_stream : invalid tag");
@@ -86,7 +105,7 @@ xml_stream::xml_stream(std::istream& is, bool no_footer)
         type = -1;
         while (line.read(is)) {
             if (line_type(line.rest()) == -1) {
-                header_ += line.text;
+                outer().header += line.text;
                 continue;
             }
             type = extract_tag(line);
@@ -95,8 +114,12 @@ xml_stream::xml_stream(std::istream& is, bool no_footer)
             break;
         }
     } while (is.good() && type == 3 && !state.aborted);
-    if (!no_footer && !state.aborted)
-        is >> footer_;
+    if (!no_footer && !state.aborted) {
+        std::string footer;
+        is >> footer;
+        if (!footer.empty())
+            outer().footer = std::move(footer);
+    }
 }
 
 xml_stream::ptr xml_stream::make(const std::string& tag)
@@ -289,14 +312,20 @@ void xml_stream::extract_attributes(std::string_view text)
 
 void xml_stream::build(line_cursor& line, std::istream& is, int depth, parse_state& state)
 {
-    const std::string end_tag = "</" + tag_ + ">";
+    // "</tag>", compared in place.
+    const auto end_tag_at = [this](std::string_view text) {
+        return text.size() >= tag_.size() + 3 && text.substr(0, 2) == "</" &&
+               text.substr(2, tag_.size()) == tag_ && text[2 + tag_.size()] == '>';
+    };
     bool done = false;
     for (bool first_round = true;; first_round = false) {
         const std::string_view rest = line.rest();
-        if (rest.size() >= 4 && classify(rest, " \t<") != -1) {
+        // The same classification decides the end tag and the kind of line.
+        const int type = line_type(rest);
+        if (rest.size() >= 4 && type != -1) {
             const std::size_t p = rest.find_first_not_of(blanks);
-            if (rest.substr(p, end_tag.size()) == end_tag) {
-                line.consume(p + end_tag.size());
+            if (end_tag_at(rest.substr(p))) {
+                line.consume(p + tag_.size() + 3);
                 done = true;
                 break;
             }
@@ -308,7 +337,6 @@ void xml_stream::build(line_cursor& line, std::istream& is, int depth, parse_sta
                 value_ += '\n';
             continue;
         }
-        const int type = line_type(rest);
         if (type == 0 || type == 2 || type == 3) {
             if (depth >= xml_utils::max_depth) {
                 state.aborted = true;
@@ -359,10 +387,10 @@ bool xml_stream::extract_value(line_cursor& line)
 
 void xml_stream::print(std::string& out) const
 {
-    if (!header_.empty()) {
+    if (!header().empty()) {
         report_assertion(is_root_, "is_root_", source_name, 892,
                          "xml_stream::to_string : header should not be present for sub stream");
-        out += header_;
+        out += header();
         out += '\n';
     }
     out += '<';
@@ -377,10 +405,10 @@ void xml_stream::print(std::string& out) const
     out += "</";
     out += tag_;
     out += ">\n";
-    if (!footer_.empty()) {
+    if (!footer().empty()) {
         report_assertion(is_root_, "is_root_", source_name, 922,
                          "xml_stream::to_string : footer should not be present for sub stream");
-        out += footer_;
+        out += footer();
         out += '\n';
     }
 }

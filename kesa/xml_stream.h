@@ -69,8 +69,8 @@ public:
 
     const std::string& tag() const { return tag_; }
     const std::string& value() const { return value_; }
-    const std::string& header() const { return header_; }
-    const std::string& footer() const { return footer_; }
+    const std::string& header() const;
+    const std::string& footer() const;
     const std::vector<ptr>& children() const { return children_; }
     bool is_root() const { return is_root_; }
 
@@ -80,8 +80,15 @@ public:
 private:
     struct parse_state;
     struct line_cursor;
+    /// Text around a root element: most nodes have none, so it is kept
+    /// apart from the node.
+    struct outer_text {
+        std::string header;
+        std::string footer;
+    };
 
     xml_stream() = default;
+    outer_text& outer();
     int extract_tag(line_cursor& line);
     void extract_attributes(std::string_view text);
     void build(line_cursor& line, std::istream& is, int depth, parse_state& state);
@@ -91,8 +98,7 @@ private:
 
     bool is_root_ = true;
     std::vector<ptr> children_;
-    std::string header_;
-    std::string footer_;
+    std::unique_ptr<outer_text> outer_;
     std::string tag_;
     std::string value_;
 };

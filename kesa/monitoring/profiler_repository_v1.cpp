@@ -1,5 +1,8 @@
 #include "kesa/monitoring/profiler_repository_v1.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "kesa/kesa_utils.h"
 #include "kesa/monitoring/section_record.h"
 #include "kesa/timing/clock.h"
@@ -13,13 +16,28 @@ struct profiler_repository_v1::section_node {
 };
 
 struct profiler_repository_v1::thread_sections {
+    /// Taken by the thread on every begin and end and by the store's readers
+    /// and resets: the thread itself never waits for another thread's tree.
+    std::mutex mutex;
     std::uint32_t thread_id = 0;
     std::unique_ptr<section_node> root;
     /// The section the thread is in; the root when none is open.
     section_node* current_profiler_ = nullptr;
+    /// Set when the store dropped the tree (an idle thread at the end of a
+    /// period): the thread's next begin starts a new one.
+    bool dropped = false;
 };
 
-profiler_repository_v1::profiler_repository_v1() : repository_version("profiler_repository_v1") {}
+namespace {
+
+std::atomic<std::uint64_t> next_store_serial{1};
+
+} // namespace
+
+profiler_repository_v1::profiler_repository_v1()
+    : repository_version("profiler_repository_v1"), serial_(next_store_serial.fetch_add(1))
+{
+}
 
 profiler_repository_v1::~profiler_repository_v1() = default;
 
@@ -30,23 +48,64 @@ bool profiler_repository_v1::begin_section_by_id(std::uint32_t)
 
 void profiler_repository_v1::end_section_by_id(std::uint32_t) {}
 
+std::shared_ptr<profiler_repository_v1::thread_sections>
+profiler_repository_v1::lock_own_sections(std::unique_lock<std::mutex>& lock, bool add, bool gpu)
+{
+    // The tree the thread used last; one store is current at a time, so one
+    // cached tree per thread serves nearly every call. The store owns the
+    // trees: the cache does not keep a dropped one alive.
+    struct cached_tree {
+        std::uint64_t store = 0;
+        std::weak_ptr<thread_sections> sections;
+    };
+    thread_local cached_tree cache;
+
+    if (cache.store == serial_) {
+        if (auto sections = cache.sections.lock()) {
+            lock = std::unique_lock<std::mutex>(sections->mutex);
+            if (!sections->dropped)
+                return sections;
+            lock.unlock();
+        }
+    }
+    if (!add)
+        return nullptr;
+
+    std::shared_ptr<thread_sections> sections;
+    {
+        std::lock_guard<std::recursive_mutex> store_lock(mutex_);
+        const std::uint32_t thread_id = current_thread_id();
+        std::shared_ptr<thread_sections>& entry = threads_[thread_id];
+        if (!entry) {
+            entry = std::make_shared<thread_sections>();
+            entry->thread_id = thread_id;
+            entry->root = std::make_unique<section_node>();
+            entry->root->data_ = std::make_shared<profiler>(std::to_string(thread_id), true, gpu);
+            entry->current_profiler_ = entry->root.get();
+        }
+        sections = entry;
+    }
+    cache.store = serial_;
+    cache.sections = sections;
+    lock = std::unique_lock<std::mutex>(sections->mutex);
+    if (!sections->dropped)
+        return sections;
+    // A period ending in between dropped the new tree again: this begin is
+    // lost like one made while the thread was being dropped.
+    lock.unlock();
+    return nullptr;
+}
+
 std::uint32_t profiler_repository_v1::begin_section(const std::string& name, bool gpu)
 {
-    if (!is_enabled())
+    if (!is_enabled() || is_paused())
         return 0;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (is_paused())
+    // Declared before the lock, so the lock is let go first.
+    std::shared_ptr<thread_sections> sections;
+    std::unique_lock<std::mutex> lock;
+    sections = lock_own_sections(lock, true, gpu);
+    if (!sections)
         return 0;
-
-    const std::uint32_t thread_id = current_thread_id();
-    std::unique_ptr<thread_sections>& sections = threads_[thread_id];
-    if (!sections) {
-        sections = std::make_unique<thread_sections>();
-        sections->thread_id = thread_id;
-        sections->root = std::make_unique<section_node>();
-        sections->root->data_ = std::make_shared<profiler>(std::to_string(thread_id), true, gpu);
-        sections->current_profiler_ = sections->root.get();
-    }
 
     section_node* current = sections->current_profiler_;
     if (!report_assertion(current != nullptr, "current_profiler_ != 0", __FILE__, __LINE__))
@@ -72,18 +131,19 @@ void profiler_repository_v1::end_section(const std::string& name)
 {
     if (is_paused() || !is_enabled())
         return;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = threads_.find(current_thread_id());
-    if (it == threads_.end())
+    // Declared before the lock, so the lock is let go first.
+    std::shared_ptr<thread_sections> sections;
+    std::unique_lock<std::mutex> lock;
+    sections = lock_own_sections(lock, false, false);
+    if (!sections)
         return;
-    thread_sections& sections = *it->second;
-    report_assertion(sections.current_profiler_ != nullptr, "current_profiler_ != 0", __FILE__, __LINE__);
-    section_node* current = sections.current_profiler_;
+    report_assertion(sections->current_profiler_ != nullptr, "current_profiler_ != 0", __FILE__, __LINE__);
+    section_node* current = sections->current_profiler_;
     // An end that does not match the current section is ignored.
     if (!current || current->data_->get_name() != name)
         return;
     current->data_->stop();
-    sections.current_profiler_ = current->parent;
+    sections->current_profiler_ = current->parent;
 }
 
 void profiler_repository_v1::end_frame()
@@ -94,16 +154,21 @@ void profiler_repository_v1::end_frame()
     frame_start_ms_.store(static_cast<double>(timing::get_precise_time_ms()), std::memory_order_relaxed);
 
     for (auto it = threads_.begin(); it != threads_.end();) {
+        // Held here, so the tree outlives its lock when it is dropped.
+        const std::shared_ptr<thread_sections> held = it->second;
+        thread_sections& sections = *held;
+        std::lock_guard<std::mutex> thread_lock(sections.mutex);
         bool active = false;
-        for (const auto& [name, child] : it->second->root->children)
+        for (const auto& [name, child] : sections.root->children)
             if (child->data_->get_num_iter() > 0) {
                 active = true;
                 break;
             }
         if (active) {
-            reset_subtree(*it->second->root);
+            reset_subtree(*sections.root);
             ++it;
         } else {
+            sections.dropped = true;
             it = threads_.erase(it);
         }
     }
@@ -127,8 +192,10 @@ std::vector<profiler_repository_v1::section_row> profiler_repository_v1::copy_se
 {
     std::vector<section_row> rows;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (const auto& [thread_id, sections] : threads_)
+    for (const auto& [thread_id, sections] : threads_) {
+        std::lock_guard<std::mutex> thread_lock(sections->mutex);
         append_rows(rows, thread_id, 0, *sections->root);
+    }
     return rows;
 }
 

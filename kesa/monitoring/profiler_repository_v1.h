@@ -1,9 +1,13 @@
 // The version 1 section store: a tree of sections keyed by name per OS
-// thread, with statistics reset at the end of every statistics period.
+// thread, with statistics reset at the end of every statistics period. Each
+// thread records into its own tree under a lock of its own, so threads never
+// wait for each other on a begin or an end; the store's lock is taken to add
+// a thread and to read or reset the trees.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,11 +47,18 @@ private:
     struct section_node;
     struct thread_sections;
 
+    /// The calling thread's tree, locked in `lock`; added to the store when
+    /// the thread has none (or the store dropped it) and `add` is set, its
+    /// root timed on the GPU with `gpu`.
+    std::shared_ptr<thread_sections> lock_own_sections(std::unique_lock<std::mutex>& lock, bool add, bool gpu);
     static void reset_subtree(section_node& node);
     static void append_rows(std::vector<section_row>& rows, std::uint32_t thread_id, std::int32_t depth,
                             const section_node& node);
 
-    std::map<std::uint32_t, std::unique_ptr<thread_sections>> threads_;
+    // Tells the threads' cached trees of this store from those of a store
+    // that lived at the same address before.
+    const std::uint64_t serial_;
+    std::map<std::uint32_t, std::shared_ptr<thread_sections>> threads_;
 };
 
 } // namespace kesa::monitoring

@@ -24,15 +24,28 @@ std::string two_digits(int v)
     return s;
 }
 
+/// The local broken-down time of one second. `localtime_r` takes a
+/// process-wide lock (it checks the time zone on every call); every thread
+/// keeps the second it converted last, so the log path of many threads
+/// converts once per second each instead of once per message.
+const std::tm& local_time_of(time_t secs)
+{
+    thread_local time_t cached_secs = -1;
+    thread_local std::tm cached{};
+    if (secs != cached_secs) {
+        localtime_r(&secs, &cached);
+        cached_secs = secs;
+    }
+    return cached;
+}
+
 } // namespace
 
 date_time::date_time()
 {
     timeval tv{};
     gettimeofday(&tv, nullptr);
-    std::tm tm{};
-    time_t secs = tv.tv_sec;
-    localtime_r(&secs, &tm);
+    const std::tm& tm = local_time_of(tv.tv_sec);
     year = static_cast<std::int16_t>(tm.tm_year + 1900);
     month = static_cast<std::int16_t>(tm.tm_mon + 1);
     day = static_cast<std::int16_t>(tm.tm_mday);

@@ -267,8 +267,11 @@ TEST_P(gl_window_test, position_is_stored_and_fit_to_the_first_display)
     w.get_position(x, y, width, height);
     if (GetParam() == window_system::headless) // no display: the stored values stay
         EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{30, 40, 320, 200}));
-    else // the virtual display of the tests
-        EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{0, 0, 1920, 1080}));
+    else { // whatever screen the tests were given, as the window system reports it
+        SDL_Rect bounds{};
+        ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0) << SDL_GetError();
+        EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{0, 0, bounds.w, bounds.h}));
+    }
     w.show(sw_hide);
     EXPECT_FALSE(w.is_visible());
 }

@@ -194,7 +194,7 @@ TEST_F(log_files_test, accepting_filtering_and_keeping)
 TEST_F(log_files_test, rotation_past_the_size_limit)
 {
     log_manager m("rot.txt", 500, 20);
-    m.set_rotation(2000, 0);
+    m.set_rotation(2000);
     const date_time t;
     for (int i = 0; i < 40; ++i)
         m.add_message("first file " + std::string(60, 'x'), kesa::log_level_info, "", t, "");
@@ -220,6 +220,41 @@ TEST_F(log_files_test, rotation_past_the_size_limit)
     EXPECT_NE(new_text.find("INFO : Beginning of log file.\r\n"), std::string::npos);
     EXPECT_NE(new_text.find("after rotation"), std::string::npos);
     EXPECT_EQ(fs::path(files.back()).filename(), fs::path(m.current_file_name()).filename());
+}
+
+TEST_F(log_files_test, a_flood_is_cut_at_the_size_bound_as_it_is_written)
+{
+    // The writer's period is long: the whole flood reaches it as one batch,
+    // written by the final flush of stop.
+    log_manager m("flood.txt", 500, 60000);
+    m.set_rotation(4000);
+    // A file started this second cannot be followed by one of the same name:
+    // the flood comes in the next second.
+    const auto second_of = [] { return date_time().second; };
+    const auto started = second_of();
+    ASSERT_TRUE(eventually([&] { return second_of() != started; }, 2000));
+    const date_time t;
+    constexpr int count = 400;
+    for (int i = 0; i < count; ++i)
+        m.add_message("flood " + std::to_string(i) + " " + std::string(100, 'f'), kesa::log_level_info, "", t, "");
+    m.stop();
+
+    const auto files = log_files(dir_, "flood");
+    ASSERT_EQ(files.size(), 2u);
+    const std::string first = read_file(files[0]);
+    const std::string second = read_file(files[1]);
+    // Cut after the line that passed the bound, not at the end of the batch.
+    EXPECT_GT(first.size(), 4000u);
+    EXPECT_LT(first.size(), 4000u + 200u);
+    EXPECT_NE(second.substr(0, second.find("\r\n")).find("INFO : Tavin 11.5.13437"), std::string::npos);
+    // Every message once, in order, across the two files.
+    const std::string all = first + second;
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto found = all.find("INFO : flood " + std::to_string(i) + " ", at);
+        ASSERT_NE(found, std::string::npos) << i;
+        at = found + 1;
+    }
 }
 
 TEST_F(log_files_test, expiry_removes_only_old_own_log_files)

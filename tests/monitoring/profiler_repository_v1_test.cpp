@@ -1,5 +1,6 @@
 // The version 1 store: per-thread trees of named sections, unbalanced
 // brackets, the end of a statistics period, pausing, thread CPU usage.
+#include <atomic>
 #include <ctime>
 #include <condition_variable>
 #include <mutex>
@@ -150,6 +151,47 @@ TEST_F(repository_v1, the_end_of_a_period_keeps_completed_and_open_sections_and_
     store_.end_section("P");
     run("P");
     EXPECT_EQ(own_sections(), (sections{{"P", 1}}));
+}
+
+TEST_F(repository_v1, threads_bracket_sections_while_periods_end_and_trees_are_read)
+{
+    // Each thread records into its own tree; ending periods (which drops
+    // idle trees) and copying the trees meanwhile must neither lose a
+    // thread's later sections nor touch a tree that is gone.
+    constexpr int threads = 4, pairs = 3000;
+    std::atomic<int> running{threads};
+    std::atomic<bool> last_period_ended{false};
+    std::vector<std::thread> workers;
+    std::vector<std::uint32_t> ids(threads);
+    const auto bracket = [this](int i) {
+        store_.begin_section("outer", false);
+        run("inner " + std::to_string(i % 3));
+        store_.end_section("outer");
+    };
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            ids[static_cast<std::size_t>(t)] = current_thread_id();
+            for (int i = 0; i < pairs; ++i)
+                bracket(i);
+            --running;
+            while (!last_period_ended.load())
+                std::this_thread::yield();
+            bracket(0); // one bracket in the new period, kept or new tree alike
+        });
+    while (running.load() > 0) {
+        store_.end_frame();
+        for (const auto& row : store_.copy_sections())
+            EXPECT_TRUE(row.record != nullptr);
+    }
+    store_.end_frame();
+    last_period_ended = true;
+    for (auto& w : workers)
+        w.join();
+    for (std::uint32_t id : ids) {
+        const auto rows = sections_of(id);
+        ASSERT_FALSE(rows.empty()) << id;
+        EXPECT_EQ(rows.front(), (std::pair<std::string, int>{"outer", 1})) << id;
+    }
 }
 
 TEST_F(repository_v1, paused_store_keeps_its_sections_and_statistics)
