@@ -333,15 +333,6 @@ bool container::scroll_by_wheel(int state)
     return true;
 }
 
-bool container::on_mouse_event(const mouse_event& e)
-{
-    if (!item::is_shown(this))
-        return false;
-    if (e.state == 5 || e.state == 6)
-        return scroll_by_wheel(e.state);
-    return false;
-}
-
 // ---- visibility, minimising, folding ----
 
 void container::set_visible(bool on)
