@@ -269,9 +269,10 @@ void container::apply_scroll_offsets()
 }
 
 namespace {
+// A value from outside (a replayed event, a peer): NaN is refused, the rest clamped.
 void store_bar_value(slider& bar, double v)
 {
-    if (v == bar.value_)
+    if (v == bar.value_ || std::isnan(v))
         return;
     bar.set_value_silent(std::clamp(v, bar.minimum_, bar.maximum_));
 }
