@@ -1,5 +1,7 @@
 // The container layout pass, headless: stacks with each alignment, the grid,
 // anchors, scroll bars appearing in one pass, scrolling, minimising and folding.
+#include <limits>
+
 #include "kglui_test_support.h"
 
 namespace kesa::test {
@@ -112,6 +114,8 @@ TEST_F(layout, scroll_bars_appear_in_one_pass_and_scroll)
     EXPECT_FALSE(never->vertical_bar_shown());
     delete never;
 
+    c->set_scroll_value(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(c->get_vertical_scroll_bar()->value(), 0.0);
     c->set_scroll_value(1.5);
     EXPECT_EQ(c->get_vertical_scroll_bar()->value(), 1.0);
     EXPECT_EQ(c->get_children()[0]->get_offset(), (point{0, -48}));

@@ -47,8 +47,15 @@ public:
     void update_size() override;
     void set_visible(bool on) override;
     void on_draw_overlay(const point& position) override;
-    /// The wheel scrolls the content when it does not fit.
+    /// Title-bar buttons, moving, resizing by the grip, wheel scrolling.
     bool on_mouse_event(const mouse_event& e) override;
+    void on_mouse_enter(const point& local) override;
+    void on_mouse_leave() override;
+    void on_focus_lost(item* next) override;
+    /// Ctrl+F4 closes a closable container.
+    bool on_key(int key, const int& phase) override;
+    /// The move step of a title-bar drag, with snapping to other panels and the screen.
+    void drag_move(const mouse_event& e);
     void apply_event(const event& e) override;
 
     // Operations added by the container, in order.
@@ -120,6 +127,11 @@ public:
     bool is_title_bar_visible() const { return title_bar_visible_; }
     void set_title_bar_visible(bool on) { title_bar_visible_ = on; }
     void set_resizable(bool on) { resizable_ = on; }
+    void set_keep_aspect_ratio(bool on) { keep_aspect_ratio_ = on; }
+    void set_help_button(bool on) { help_button_ = on; }
+    void set_hide_on_focus_loss(bool on) { hide_on_focus_loss_ = on; }
+    bool is_moving() const { return moving_; }
+    bool is_resizing() const { return resizing_; }
     void set_unclipped(bool on) { unclipped_ = on; }
     /// Builds the container's event of that code (size as the two values) and emits it.
     void emit_event(int code);
@@ -176,6 +188,15 @@ protected:
     static void register_in_ancestors(container* c, item* it);
     static void unregister_item(container* c, item* it);
     static void unregister_in_ancestors(container* c, item* it);
+    // The present title-bar button under a local point: 1 close, 2 maximise,
+    // 3 minimise, 4 help, 5 fold; 0 none.
+    int title_button_at(const point& p) const;
+    bool in_title_bar(const point& p) const;
+    void start_move();
+    // Minimises or restores, with the event that says which.
+    void toggle_minimized();
+    void resize_drag(const mouse_event& e);
+    void clear_top_maximized();
     // Detaches a direct child (index and parent pointer); deletes it when asked.
     void detach_child(item* child, bool destroy);
     // Items of `type` with that id: the direct children, or the index.

@@ -269,9 +269,10 @@ void container::apply_scroll_offsets()
 }
 
 namespace {
+// A value from outside (a replayed event, a peer): NaN is refused, the rest clamped.
 void store_bar_value(slider& bar, double v)
 {
-    if (v == bar.value_)
+    if (v == bar.value_ || std::isnan(v))
         return;
     bar.set_value_silent(std::clamp(v, bar.minimum_, bar.maximum_));
 }
@@ -331,15 +332,6 @@ bool container::scroll_by_wheel(int state)
     bar.set_value_silent(std::clamp(next, bar.minimum_, bar.maximum_));
     apply_scroll_offsets();
     return true;
-}
-
-bool container::on_mouse_event(const mouse_event& e)
-{
-    if (!item::is_shown(this))
-        return false;
-    if (e.state == 5 || e.state == 6)
-        return scroll_by_wheel(e.state);
-    return false;
 }
 
 // ---- visibility, minimising, folding ----
