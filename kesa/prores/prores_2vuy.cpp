@@ -114,7 +114,9 @@ void write_small(std::uint8_t* dst, const std::int16_t* samples, std::int32_t ds
 {
     constexpr int blk = BW * BH;
     for (int y = 0; y < rows; ++y) {
-        const auto [r, b] = source_of(y, BH);
+        const row_source src = source_of(y, BH);
+        const int r = src.r;
+        const half_blocks b = src.b;
         std::uint8_t* out = dst + std::int64_t(y) * dst_row_bytes;
         const auto luma = [&](int x) {
             return x < BW ? samples[b.y_left * blk + r * BW + x] : samples[b.y_right * blk + r * BW + x - BW];
