@@ -40,16 +40,6 @@ inline __m128i pack(__m128i s)
     return _mm_add_epi16(_mm_slli_epi16(s, shift), _mm_set1_epi16(std::int16_t(-32768)));
 }
 
-// (a0 a2 a4 a6 b0 b2 b4 b6): the even columns of two chroma block rows.
-inline __m128i even_lanes(__m128i a, __m128i b)
-{
-    const auto pick = [](__m128i v) {
-        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
-        return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
-    };
-    return _mm_unpacklo_epi64(pick(a), pick(b));
-}
-
 template <bool Chroma444, int Bits, store_kind S>
 void write_mb(std::uint8_t* dst, const std::int16_t* samples, std::int32_t dst_row_bytes, std::int32_t rows,
               const void*, std::int32_t, std::int32_t, void*)
