@@ -26,7 +26,19 @@ const bench_frame frames[] = {
     {"422hq_1080p", {1920, 1080, 3, 0, false}},
     {"422hq_4k", {3840, 2160, 3, 0, false}},
     {"4444_1080p", {1920, 1080, 4, 0, false}},
+    {"4444a16_1080p", {1920, 1080, 4, 0, true}},
+    {"4444a16_4k", {3840, 2160, 4, 0, true}},
 };
+
+struct bench_format {
+    const char* name;
+    std::uint32_t fourcc;
+};
+
+const bench_format formats[] = {{"2vuy", prores_format_2vuy}, {"v216", prores_format_v216}, {"b64a", prores_format_b64a}};
+
+// (frame, format) pairs measured; FFmpeg decodes each frame once per thread count.
+const int cases_of[][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {0, 2}, {3, 2}, {4, 2}};
 
 const std::vector<std::uint8_t>& frame_bytes(int index)
 {
@@ -40,13 +52,14 @@ const std::vector<std::uint8_t>& frame_bytes(int index)
 int all_cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 int threads_of(const benchmark::State& state) { return state.range(1) ? all_cores() : 1; }
 
-void ours_2vuy(benchmark::State& state)
+void ours(benchmark::State& state)
 {
     const auto& frame = frame_bytes(int(state.range(0)));
     const auto& spec = frames[state.range(0)].spec;
-    const std::int32_t row_bytes = prores_min_row_bytes(spec.width, prores_format_2vuy, 0);
+    const std::uint32_t fourcc = formats[state.range(2)].fourcc;
+    const std::int32_t row_bytes = prores_min_row_bytes(spec.width, fourcc, 0);
     std::vector<std::uint8_t> pixels(std::size_t(row_bytes) * spec.height);
-    prores_pixel_buffer dst{pixels.data(), row_bytes, prores_format_2vuy, spec.width, spec.height};
+    prores_pixel_buffer dst{pixels.data(), row_bytes, fourcc, spec.width, spec.height};
     prores_decoder_handle* handle = prores_decoder_create(threads_of(state), nullptr);
     for (auto _ : state) {
         const auto result = prores_decoder_decode_frame(handle, frame.data(), std::int32_t(frame.size()), &dst, 0, false);
@@ -67,7 +80,15 @@ void ffmpeg(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void cases(benchmark::internal::Benchmark* b)
+void our_cases(benchmark::internal::Benchmark* b)
+{
+    for (const auto& c : cases_of)
+        for (int all : {0, 1})
+            b->Args({c[0], all, c[1]});
+    b->ArgNames({"frame", "all_cores", "format"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void ffmpeg_cases(benchmark::internal::Benchmark* b)
 {
     for (int f = 0; f < int(std::size(frames)); ++f)
         for (int all : {0, 1})
@@ -75,8 +96,8 @@ void cases(benchmark::internal::Benchmark* b)
     b->ArgNames({"frame", "all_cores"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(ours_2vuy)->Apply(cases);
-BENCHMARK(ffmpeg)->Apply(cases);
+BENCHMARK(ours)->Apply(our_cases);
+BENCHMARK(ffmpeg)->Apply(ffmpeg_cases);
 
 // Keeps the real time of every run so that the ratios can be printed.
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -90,15 +111,15 @@ public:
     }
     void print_ratios() const
     {
-        for (int f = 0; f < int(std::size(frames)); ++f)
+        for (const auto& c : cases_of)
             for (int all : {0, 1}) {
-                const std::string args = "/frame:" + std::to_string(f) + "/all_cores:" + std::to_string(all) + "/real_time";
-                const auto ours = times_.find("ours_2vuy" + args);
-                const auto theirs = times_.find("ffmpeg" + args);
+                const std::string args = "/frame:" + std::to_string(c[0]) + "/all_cores:" + std::to_string(all);
+                const auto ours = times_.find("ours" + args + "/format:" + std::to_string(c[1]) + "/real_time");
+                const auto theirs = times_.find("ffmpeg" + args + "/real_time");
                 if (ours == times_.end() || theirs == times_.end())
                     continue;
-                std::printf("%-12s threads %2d: ours into '2vuy' / FFmpeg = %.2f\n", frames[f].name,
-                            all ? all_cores() : 1, ours->second / theirs->second);
+                std::printf("%-14s threads %2d: ours into '%s' / FFmpeg = %.2f\n", frames[c[0]].name,
+                            all ? all_cores() : 1, formats[c[1]].name, ours->second / theirs->second);
             }
     }
 

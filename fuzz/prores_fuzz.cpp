@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "kesa/prores/prores_decoder.h"
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         width = be16(frame + header + (compact ? 6 : 8));
         height = be16(frame + header + (compact ? 8 : 10));
     }
-    width = std::min<std::uint32_t>(width, 1024) + data[4] % 3 - 1;
-    height = std::min<std::uint32_t>(height, 512) + data[5] % 3 - 1;
+    width = std::uint32_t(std::max(0, int(std::min<std::uint32_t>(width, 1024)) + data[4] % 3 - 1));
+    height = std::uint32_t(std::max(0, int(std::min<std::uint32_t>(height, 512)) + data[5] % 3 - 1));
     std::int32_t row_bytes = prores_min_row_bytes(std::int32_t(width), format, scale);
     row_bytes += std::int32_t(data[6] % 5) - 2;
     if (row_bytes <= 0)

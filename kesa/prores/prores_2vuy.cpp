@@ -49,17 +49,6 @@ inline void store_row32(std::uint8_t* out, __m128i luma, __m128i c)
     store<Aligned>(out + 16, _mm_unpackhi_epi8(pairs, luma));
 }
 
-// Keeps the even 16-bit lanes of a and b: (a0 a2 a4 a6 b0 b2 b4 b6).
-inline __m128i even_lanes(__m128i a, __m128i b)
-{
-    const auto pick = [](__m128i v) {
-        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
-        v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
-        return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0)); // evens in the low half
-    };
-    return _mm_unpacklo_epi64(pick(a), pick(b));
-}
-
 // h_level 0: 16 pixels per row, blocks 8 wide and BH high.
 template <bool Chroma444, bool Aligned, int BH>
 void write_h0(std::uint8_t* dst, const std::int16_t* samples, std::int32_t dst_row_bytes, std::int32_t rows,
@@ -114,7 +103,9 @@ void write_small(std::uint8_t* dst, const std::int16_t* samples, std::int32_t ds
 {
     constexpr int blk = BW * BH;
     for (int y = 0; y < rows; ++y) {
-        const auto [r, b] = source_of(y, BH);
+        const row_source src = source_of(y, BH);
+        const int r = src.r;
+        const half_blocks b = src.b;
         std::uint8_t* out = dst + std::int64_t(y) * dst_row_bytes;
         const auto luma = [&](int x) {
             return x < BW ? samples[b.y_left * blk + r * BW + x] : samples[b.y_right * blk + r * BW + x - BW];

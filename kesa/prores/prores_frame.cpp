@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "kesa/prores/prores_alpha.h"
 #include "kesa/prores/prores_entropy.h"
 #include "kesa/prores/prores_idct.h"
 #include "kesa/prores/prores_slice.h"
@@ -188,10 +189,15 @@ std::int32_t prores_decoder::decode(const byte_chain& chain, const prores_pixel_
     if (matrix != 1 && matrix != 6 && matrix != 9)
         matrix = fh.height < 720 ? 6 : 1;
 
-    const bool alpha_wanted = (fh.alpha_type == 1 || fh.alpha_type == 2) && !skip_alpha && fmt && fmt->alpha_bytes > 0;
+    const alpha_store store = skip_alpha ? alpha_store::none : alpha_store_for(destination.pixel_format, fh.alpha_type);
+    const bool alpha_wanted = store != alpha_store::none;
     const std::int32_t v_level = frame_v_level - (interlaced && scale_mode != 1 ? 1 : 0);
     if (!prores_select_writers(destination, fh.chroma_format, h_level, v_level, alpha_wanted, writers_))
         return prores_error_unsupported;
+    // The 'v210' packer writes whole groups of six pixels: rows the frame
+    // check admits can still be too short for it.
+    if (destination.pixel_format == prores_format_v210 && destination.row_bytes < (out_width + 5) / 6 * 16)
+        return prores_error_destination_too_small;
     const idct_kernel kernel = select_idct_kernel(h_level, v_level);
     std::int32_t kept = 64 >> (h_level + v_level);
     if (scale_mode == 7)
@@ -212,7 +218,8 @@ std::int32_t prores_decoder::decode(const byte_chain& chain, const prores_pixel_
     base.block_w = 8 >> h_level;
     base.block_h = 8 >> v_level;
     base.alpha_type = fh.alpha_type;
-    base.alpha_sample_bytes = 0; // no alpha decoder serves the formats built so far
+    base.alpha_sample_bytes = alpha_sample_bytes(store);
+    base.alpha_store = std::uint8_t(store);
     base.kernel = kernel;
     base.sample_bits = fmt->sample_bits;
     base.writers = &writers_;

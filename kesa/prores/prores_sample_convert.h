@@ -26,4 +26,15 @@ inline __m128i video_safe_8(__m128i a, __m128i b)
     return _mm_min_epu8(_mm_max_epu8(v, _mm_set1_epi8(1)), _mm_set1_epi8(char(254)));
 }
 
+/// The even 16-bit lanes of a and b, (a0 a2 a4 a6 b0 b2 b4 b6): the chroma
+/// a 4:4:4 block row keeps when it is decimated to 4:2:2.
+inline __m128i even_lanes(__m128i a, __m128i b)
+{
+    const auto pick = [](__m128i v) {
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+        return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0)); // evens in the low half
+    };
+    return _mm_unpacklo_epi64(pick(a), pick(b));
+}
+
 } // namespace kesa::prores

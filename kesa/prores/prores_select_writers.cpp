@@ -17,11 +17,24 @@ bool is_422_rgb(std::uint32_t fourcc)
 // The family's member for the written FourCC; families that are not built
 // yet answer an empty pair.
 writer_pair family_member(std::uint32_t written, bool chroma_444, std::int32_t h_level, std::int32_t v_level,
-                          bool /*alpha_wanted*/, bool /*intermediate*/, bool& streaming)
+                          bool alpha_wanted, bool intermediate, bool& streaming)
 {
     streaming = false;
     if (written == prores_format_2vuy)
         return select_2vuy_writers(chroma_444, h_level, v_level);
+    if (h_level != 0 || v_level != 0)
+        return {}; // the other families serve full size only
+    if (written == prores_format_v216 || written == prores_format_w216) {
+        // The caller's 'v216' goes out with non-temporal stores; an
+        // intermediate row is read back at once and stays in the cache.
+        streaming = written == prores_format_v216 && !intermediate;
+        return select_16bit_422_writers(written, chroma_444, streaming);
+    }
+    if (chroma_444) {
+        const writer_pair rgb = select_444_rgb_writers(written, alpha_wanted);
+        streaming = rgb.aligned != nullptr;
+        return rgb;
+    }
     return {};
 }
 
@@ -58,8 +71,11 @@ bool prores_select_writers(const prores_pixel_buffer& destination, std::int32_t 
                                            !choice.direct, choice.streaming);
     if (!pair.aligned || !pair.unaligned)
         return false;
-    if (!choice.direct && !choice.converter)
-        return false; // the row converters are not built yet
+    if (!choice.direct) {
+        choice.converter = select_row_converter(fourcc);
+        if (!choice.converter)
+            return false;
+    }
     choice.aligned = pair.aligned;
     choice.unaligned = pair.unaligned;
     choice.mb_bytes = (16 >> h_level) * written->bytes_per_pixel;

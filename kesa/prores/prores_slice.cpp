@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "kesa/prores/prores_alpha.h"
 #include "kesa/prores/prores_entropy.h"
 
 namespace kesa::prores {
@@ -19,6 +20,7 @@ struct slice_header {
     std::int32_t luma_size = 0;
     std::int32_t cb_size = 0;
     std::int32_t cr_size = 0;
+    std::int32_t alpha_size = 0;
 };
 
 bool parse_slice_header(const std::uint8_t* data, std::int32_t size, bool frame_has_alpha, slice_header& h)
@@ -40,7 +42,8 @@ bool parse_slice_header(const std::uint8_t* data, std::int32_t size, bool frame_
     const std::int32_t rest = size - h.header_size - h.luma_size - h.cb_size;
     if (frame_has_alpha) {
         h.cr_size = (data[6] << 8) | data[7];
-        if (rest - h.cr_size < 0) // no room for Cr, or a negative alpha size
+        h.alpha_size = rest - h.cr_size;
+        if (h.alpha_size < 0) // no room for Cr, or a negative alpha size
             return false;
     } else {
         h.cr_size = rest;
@@ -84,6 +87,10 @@ void decode_slice(worker_scratch& s, const slice_record& slice)
     decode_component(p, std::size_t(h.cb_size), chroma, chroma_per_mb * mbs, 2 * blk, pic.coeffs_kept, pic.scan);
     p += h.cb_size;
     decode_component(p, std::size_t(h.cr_size), chroma + blk, chroma_per_mb * mbs, 2 * blk, pic.coeffs_kept, pic.scan);
+    p += h.cr_size;
+    if (slice.alpha)
+        decode_alpha(p, std::size_t(h.alpha_size), pic.alpha_type, alpha_store(pic.alpha_store), slice.alpha,
+                     slice.alpha_row_bytes, 16 * mbs, slice.rows << pic.v_level);
 
     const writer_choice& wc = *pic.writers;
     const std::int32_t alpha_mb_bytes = 16 * pic.alpha_sample_bytes;
@@ -122,6 +129,15 @@ void execute_row_job(worker_scratch& s, const row_job& job, slice_record* slices
                          row_step % 16 == 0;
     const prores_mb_writer writer = aligned ? wc.aligned : wc.unaligned;
 
+    // The alpha plane: per slice in direct mode, of the whole row when a
+    // converter reads it with the row.
+    const std::int64_t alpha_mb_bytes = 16 * std::int64_t(pic.alpha_sample_bytes);
+    std::int64_t alpha_row_step = 0;
+    if (alpha_mb_bytes > 0) {
+        alpha_row_step = alpha_mb_bytes * (wc.direct ? 8 : job.mb_width);
+        if (!s.alpha_buffer.grow(std::size_t(16 * alpha_row_step)))
+            return;
+    }
     std::int64_t mb_offset = 0;
     for (std::int32_t i = 0; i < job.slice_count; ++i) {
         slice_record& sl = first[i];
@@ -130,6 +146,10 @@ void execute_row_job(worker_scratch& s, const row_job& job, slice_record* slices
         sl.dst_row_bytes = row_step;
         sl.alpha = nullptr;
         sl.alpha_row_bytes = 0;
+        if (alpha_mb_bytes > 0) {
+            sl.alpha = s.alpha_buffer.data() + (wc.direct ? 0 : mb_offset * alpha_mb_bytes);
+            sl.alpha_row_bytes = wc.direct ? alpha_mb_bytes * sl.mb_count : alpha_row_step;
+        }
         mb_offset += sl.mb_count;
     }
     s.factors_q = 0;
@@ -138,8 +158,8 @@ void execute_row_job(worker_scratch& s, const row_job& job, slice_record* slices
     if (wc.streaming)
         _mm_sfence();
     if (!wc.direct && wc.converter)
-        wc.converter(row_dst, row_step, nullptr, 0, job.dst, pic.dst_row_step, pic.width >> pic.h_level, rows,
-                     pic.matrix);
+        wc.converter(row_dst, row_step, alpha_mb_bytes > 0 ? s.alpha_buffer.data() : nullptr, alpha_row_step, job.dst,
+                     pic.dst_row_step, pic.width >> pic.h_level, rows, pic.matrix);
 }
 
 } // namespace kesa::prores

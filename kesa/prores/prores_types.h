@@ -99,6 +99,7 @@ struct picture_context {
     std::int32_t block_h = 8;
     std::int32_t alpha_type = 0;        ///< of the frame: decides the slice header layout
     std::int32_t alpha_sample_bytes = 0; ///< 0 when no alpha is decoded
+    std::uint8_t alpha_store = 0;        ///< how alpha is stored (alpha_store of prores_alpha.h)
     idct_kernel kernel = nullptr;
     std::int32_t sample_bits = 8;
     const writer_choice* writers = nullptr;

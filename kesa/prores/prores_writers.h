@@ -21,4 +21,14 @@ struct writer_pair {
 /// '2vuy' from 4:2:2 (`chroma_444` false) or 4:4:4 sources at a level pair.
 writer_pair select_2vuy_writers(bool chroma_444, std::int32_t h_level, std::int32_t v_level);
 
+/// 'v216' (13-bit; `streaming` when it is the caller's destination) or
+/// 'w216' (10-bit) from either source, full size.
+writer_pair select_16bit_422_writers(std::uint32_t written, bool chroma_444, bool streaming);
+
+/// 4:4:4 writers into 'b64a', 'R10k', 'n302' and 'r210', full size.
+writer_pair select_444_rgb_writers(std::uint32_t fourcc, bool alpha);
+
+/// The converter that finishes intermediate rows into `fourcc`, or null.
+prores_row_converter select_row_converter(std::uint32_t fourcc);
+
 } // namespace kesa::prores

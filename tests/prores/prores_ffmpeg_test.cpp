@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "kesa/prores/prores_decoder.h"
@@ -29,6 +30,7 @@ const fixture_case fixtures[] = {
     {"4444_alpha", {200, 120, 4, 0, true}},
     {"4444_top_field_first", {320, 180, 4, 1, false}},
     {"4444xq_bottom_field_first", {200, 120, 5, 2, true}},
+    {"4444_alpha8", {200, 120, 4, 0, true, 8}},
 };
 
 struct picture_2vuy {
@@ -54,6 +56,17 @@ protected:
         handle_ = prores_decoder_create(3, nullptr);
     }
     void TearDown() override { prores_decoder_destroy(handle_); }
+
+    // A full-size decode into any format; the destination starts as 0xEE.
+    std::vector<std::uint8_t> decode_as(std::uint32_t fourcc, int& row_bytes, bool skip_alpha = false)
+    {
+        row_bytes = prores_min_row_bytes(ref_.width, fourcc, 0);
+        std::vector<std::uint8_t> out(std::size_t(row_bytes) * ref_.height, 0xEE);
+        prores_pixel_buffer dst{out.data(), row_bytes, fourcc, ref_.width, ref_.height};
+        EXPECT_EQ(prores_decoder_decode_frame(handle_, frame_.data(), std::int32_t(frame_.size()), &dst, 0, skip_alpha),
+                  std::int32_t(frame_.size()));
+        return out;
+    }
 
     picture_2vuy decode(int scale)
     {
@@ -154,5 +167,193 @@ TEST_P(prores_ffmpeg, reduced_2vuy_reaches_30_db)
 
 INSTANTIATE_TEST_SUITE_P(fixtures, prores_ffmpeg, ::testing::ValuesIn(fixtures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+
+// Peak and mean absolute difference of one plane.
+struct plane_error {
+    int peak = 0;
+    double sum = 0;
+    std::size_t count = 0;
+    void add(double ours, double theirs)
+    {
+        const double d = std::abs(ours - theirs);
+        peak = std::max(peak, int(std::lround(d)));
+        sum += d;
+        ++count;
+    }
+    double mean() const { return count ? sum / double(count) : 0.0; }
+};
+
+TEST_P(prores_ffmpeg, v216_w216_and_v210_within_two_codes)
+{
+    const double ref_scale = double(1 << (ref_.bit_depth - 10));
+    int rb216 = 0, rbw = 0, rb210 = 0;
+    const auto v216 = decode_as(prores_format_v216, rb216);
+    const auto w216 = decode_as(prores_format_w216, rbw);
+    const auto v210 = decode_as(prores_format_v210, rb210);
+    ASSERT_EQ(rb210, (ref_.width + 47) / 48 * 128);
+    for (const auto* rows : {&v216, &w216}) {
+        plane_error y, cb, cr;
+        const int rb = rows == &v216 ? rb216 : rbw;
+        // 13-bit codes round to 10 bits; FFmpeg's 10-bit output keeps to
+        // codes 4 to 1019, as 'w216' does.
+        const auto reduce = [&](std::uint16_t w) { return rows == &v216 ? std::clamp((w + 32) >> 6, 4, 1019) : w >> 6; };
+        for (int row = 0; row < ref_.height; ++row)
+            for (int x = 0; x < ref_.width; ++x) {
+                const std::uint8_t* g = rows->data() + std::size_t(row) * rb + 8 * (x / 2);
+                y.add(reduce(le16(g + 2 + 4 * (x % 2))), ref_.y[std::size_t(row) * ref_.width + x] / ref_scale);
+                if (x % 2)
+                    continue;
+                const int cx = ref_.chroma_444 ? x : x / 2;
+                cb.add(reduce(le16(g)), ref_cb(cx, row) / ref_scale);
+                cr.add(reduce(le16(g + 4)), ref_cr(cx, row) / ref_scale);
+            }
+        for (const auto* e : {&y, &cb, &cr}) {
+            EXPECT_LE(e->peak, 2);
+            EXPECT_LE(e->mean(), 0.5);
+        }
+    }
+    // 'v210' carries the 'w216' codes, six pixels in four little-endian words,
+    // the last group completed with chroma code 2 and luma code 0.
+    for (int row = 0; row < ref_.height; ++row)
+        for (int group = 0; group < (ref_.width + 5) / 6; ++group) {
+            const std::uint8_t* p = v210.data() + std::size_t(row) * rb210 + 16 * group;
+            int codes[12];
+            for (int w = 0; w < 4; ++w) {
+                const std::uint32_t word = std::uint32_t(p[4 * w]) | (std::uint32_t(p[4 * w + 1]) << 8) |
+                                           (std::uint32_t(p[4 * w + 2]) << 16) | (std::uint32_t(p[4 * w + 3]) << 24);
+                ASSERT_EQ(word >> 30, 0u);
+                for (int i = 0; i < 3; ++i)
+                    codes[3 * w + i] = int((word >> (10 * i)) & 1023);
+            }
+            for (int i = 0; i < 6; ++i) {
+                const int x = 6 * group + i;
+                const std::uint8_t* g = w216.data() + std::size_t(row) * rbw + 8 * (x / 2);
+                const int chroma = x < ref_.width ? (i % 2 ? le16(g + 4) : le16(g)) >> 6 : 2;
+                const int luma = x < ref_.width ? le16(g + 2 + 4 * (x % 2)) >> 6 : 0;
+                ASSERT_EQ(codes[2 * i], chroma) << row << "," << x;
+                ASSERT_EQ(codes[2 * i + 1], luma) << row << "," << x;
+            }
+        }
+}
+
+// RGB against the conversion formula, evaluated in double precision on
+// FFmpeg's planes: 4:4:4 per pixel; 4:2:2 with the odd pixels taking the
+// mean of the neighbouring chroma samples.
+struct rgb_case {
+    std::uint32_t fourcc;
+    int depth;
+};
+
+// Samples at 8-bit scale (code / 2^(bits - 8)) of a picture to convert.
+struct ycbcr_source {
+    std::function<double(int x, int y)> luma, cb, cr; ///< cb/cr by chroma column
+    int chroma_width;
+    bool chroma_444;
+};
+
+// The largest difference between a decode into an RGB format and the formula.
+int rgb_error(const std::vector<std::uint8_t>& out, int rb, const rgb_case& c, const ycbcr_source& src, int width,
+              int height)
+{
+    const double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb; // the fixtures are BT.709
+    const double m = double((1 << c.depth) - 1);
+    int worst = 0;
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x) {
+            const double yv = src.luma(x, row) - 16;
+            double u, v;
+            if (src.chroma_444) {
+                u = src.cb(x, row) - 128, v = src.cr(x, row) - 128;
+            } else {
+                const int k = x / 2, k2 = std::min(k + 1, src.chroma_width - 1);
+                const bool odd = x % 2 && k2 != k;
+                u = (odd ? (src.cb(k, row) + src.cb(k2, row)) / 2 : src.cb(k, row)) - 128;
+                v = (odd ? (src.cr(k, row) + src.cr(k2, row)) / 2 : src.cr(k, row)) - 128;
+            }
+            const double expected[3] = {
+                m / 219 * yv + m / 224 * 2 * (1 - kr) * v,
+                m / 219 * yv - m / 224 * (2 * kb * (1 - kb) / kg * u + 2 * kr * (1 - kr) / kg * v),
+                m / 219 * yv + m / 224 * 2 * (1 - kb) * u,
+            };
+            const std::uint8_t* p = out.data() + std::size_t(row) * rb + std::size_t(c.depth == 16 ? 8 : 4) * x;
+            int got[3];
+            std::uint32_t word = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+            switch (c.fourcc) {
+            case prores_format_b64a: got[0] = be16(p + 2), got[1] = be16(p + 4), got[2] = be16(p + 6); break;
+            case prores_format_n302:
+                word = p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+                [[fallthrough]];
+            case prores_format_r10k:
+                got[0] = int(word >> 22) & 1023, got[1] = int(word >> 12) & 1023, got[2] = int(word >> 2) & 1023;
+                break;
+            case prores_format_r210:
+                got[0] = int(word >> 20) & 1023, got[1] = int(word >> 10) & 1023, got[2] = int(word) & 1023;
+                break;
+            case prores_format_argb32: got[0] = p[1], got[1] = p[2], got[2] = p[3]; break;
+            default: got[0] = p[2], got[1] = p[1], got[2] = p[0]; break;
+            }
+            for (int i = 0; i < 3; ++i)
+                worst = std::max(worst, std::abs(got[i] - int(std::lround(std::clamp(expected[i], 0.0, m)))));
+        }
+    return worst;
+}
+
+// RGB against the conversion formula in double precision: on FFmpeg's 10-bit
+// planes (whose own rounding allows a few codes at 10 bits and above), and,
+// for 4:2:2 sources, on our 'v216' decode of the same frame, which is what the
+// converters start from.
+TEST_P(prores_ffmpeg, rgb_formats_match_the_formula)
+{
+    const rgb_case cases[] = {
+        {prores_format_b64a, 16}, {prores_format_r10k, 10},   {prores_format_n302, 10},
+        {prores_format_r210, 10}, {prores_format_argb32, 8}, {prores_format_bgra, 8},
+    };
+    const double s = double(1 << (ref_.bit_depth - 8));
+    const ycbcr_source ffmpeg{[&](int x, int y) { return ref_.y[std::size_t(y) * ref_.width + x] / s; },
+                              [&](int x, int y) { return ref_cb(x, y) / s; },
+                              [&](int x, int y) { return ref_cr(x, y) / s; }, ref_.chroma_width(), ref_.chroma_444};
+    int rb216 = 0;
+    const auto v216 = decode_as(prores_format_v216, rb216);
+    const auto word = [&](int x_byte, int y) { return le16(v216.data() + std::size_t(y) * rb216 + x_byte) / 256.0; };
+    const ycbcr_source ours{[&](int x, int y) { return word(8 * (x / 2) + 2 + 4 * (x % 2), y); },
+                            [&](int k, int y) { return word(8 * k, y); }, [&](int k, int y) { return word(8 * k + 4, y); },
+                            (ref_.width + 1) / 2, false};
+    for (const auto& c : cases) {
+        if (ref_.chroma_444 && c.depth == 8)
+            continue; // 8-bit RGB from 4:4:4 sources comes with the 8-bit ARGB writers
+        int rb = 0;
+        const auto out = decode_as(c.fourcc, rb);
+        const int one_code = c.depth == 16 ? 64 : 1;
+        EXPECT_LE(rgb_error(out, rb, c, ffmpeg, ref_.width, ref_.height), c.depth == 8 ? 1 : 4 * one_code)
+            << std::hex << c.fourcc;
+        if (!ref_.chroma_444) {
+            EXPECT_LE(rgb_error(out, rb, c, ours, ref_.width, ref_.height), one_code) << std::hex << c.fourcc;
+        }
+    }
+}
+
+TEST_P(prores_ffmpeg, alpha_equals_ffmpeg_after_reduction)
+{
+    if (!ref_.chroma_444)
+        GTEST_SKIP() << "4:2:2 frames carry no alpha";
+    int rb = 0;
+    const auto out = decode_as(prores_format_b64a, rb);
+    const auto opaque = decode_as(prores_format_b64a, rb, true);
+    const int shift = 16 - ref_.bit_depth;
+    for (int row = 0; row < ref_.height; ++row)
+        for (int x = 0; x < ref_.width; ++x) {
+            const std::size_t at = std::size_t(row) * rb + 8 * std::size_t(x);
+            ASSERT_EQ(be16(opaque.data() + at), 65535);
+            const int expected = ref_.a.empty() ? 65535 >> shift : ref_.a[std::size_t(row) * ref_.width + x];
+            ASSERT_EQ(be16(out.data() + at) >> shift, expected) << row << "," << x;
+        }
+}
 
 } // namespace

@@ -89,7 +89,7 @@ std::vector<std::uint8_t> encode_frame(const fixture_spec& spec, int seed)
         ctx->flags |= AV_CODEC_FLAG_INTERLACED_DCT;
     av_opt_set_int(ctx->priv_data, "profile", spec.profile, 0);
     if (spec.alpha)
-        av_opt_set_int(ctx->priv_data, "alpha_bits", 16, 0);
+        av_opt_set_int(ctx->priv_data, "alpha_bits", spec.alpha_bits, 0);
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
     if (avcodec_open2(ctx, codec, nullptr) == 0) {
@@ -99,6 +99,9 @@ std::vector<std::uint8_t> encode_frame(const fixture_spec& spec, int seed)
         if (av_frame_get_buffer(frame, 0) == 0) {
             paint(frame, seed, c444, spec.alpha);
             frame->pts = 0;
+            frame->colorspace = AVCOL_SPC_BT709;
+            frame->color_primaries = AVCOL_PRI_BT709;
+            frame->color_trc = AVCOL_TRC_BT709;
             frame->interlaced_frame = spec.interlace != 0;
             frame->top_field_first = spec.interlace == 1;
             if (avcodec_send_frame(ctx, frame) == 0 && avcodec_send_frame(ctx, nullptr) == 0 &&

@@ -16,6 +16,7 @@ struct fixture_spec {
     int profile = 3;
     int interlace = 0; ///< 0 progressive, 1 top field first, 2 bottom field first
     bool alpha = false;
+    int alpha_bits = 16; ///< 8 or 16
 };
 
 /// Encodes one frame of a deterministic synthetic picture; empty on failure.
