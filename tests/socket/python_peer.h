@@ -72,6 +72,18 @@ public:
     {
         return add("[\"flood\", " + std::to_string(total) + ", " + std::to_string(ms) + "]");
     }
+    peer_steps& burst(int count, int size, std::string_view delimiter)
+    {
+        return add("[\"burst\", " + std::to_string(count) + ", " + std::to_string(size) + ", \"" +
+                   to_hex(delimiter) + "\"]");
+    }
+    peer_steps& half_close() { return add("[\"half_close\"]"); }
+    peer_steps& wait_closed(int ms) { return add("[\"wait_closed\", " + std::to_string(ms) + "]"); }
+    peer_steps& multi_flood(int connections, std::size_t total, int ms)
+    {
+        return add("[\"multi_flood\", " + std::to_string(connections) + ", " + std::to_string(total) + ", " +
+                   std::to_string(ms) + "]");
+    }
     peer_steps& close() { return add("[\"close\"]"); }
     peer_steps& reset() { return add("[\"reset\"]"); }
 
