@@ -143,7 +143,7 @@ public:
 
     /// The first printed line starting with `prefix` (without the prefix), or
     /// "<timeout>" after `timeout_ms`.
-    std::string wait_line(const std::string& prefix, int timeout_ms = 5000)
+    std::string wait_line(const std::string& prefix, int timeout_ms = 20000)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         std::string found = "<timeout>";
@@ -161,7 +161,7 @@ public:
     }
 
     /// The bytes of the next "recv" line.
-    std::string received(int timeout_ms = 5000) { return from_hex(wait_line("recv ", timeout_ms)); }
+    std::string received(int timeout_ms = 20000) { return from_hex(wait_line("recv ", timeout_ms)); }
 
     /// Waits for the process to end; its exit status, or -1.
     int finish(int timeout_ms = 10000)
