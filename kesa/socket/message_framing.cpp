@@ -9,8 +9,10 @@ namespace kesa::socket {
 
 namespace {
 
-/// The buffer a connection keeps between messages: one full read.
-constexpr std::size_t kept_capacity = max_read_bytes + 4096;
+/// The buffer a connection keeps between messages: enough for the frames
+/// of a few MiB that streams carry, so that they do not make it grow (and
+/// the system fault fresh pages in) message after message.
+constexpr std::size_t kept_capacity = 4u << 20;
 
 /// Bytes written in one go after which the tail is pushed out.
 constexpr std::uint64_t push_after_bytes = 16 * 1024;
