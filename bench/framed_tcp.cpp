@@ -3,10 +3,12 @@
 // and 2 MiB frames. Each iteration also copies the same bytes through a plain
 // pair of sockets (one writer, one reader thread), the ceiling; the counters
 // give messages/s, MB/s of both and the framed/plain ratio. Also the cost of
-// cutting one long message as it grows.
+// cutting one long message as it grows, and what idle connections cost the
+// server (CPU time of the process in percent of one core).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <list>
 #include <memory>
 #include <string>
@@ -195,8 +197,57 @@ void splitter_long_message(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+double process_cpu_seconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// A server with `range(0)` connected clients that send nothing, keep-alives
+/// on (every second, as the server's default): the CPU time of the whole
+/// process over 5 s, the clients being plain sockets that cost nothing.
+void idle_connections(benchmark::State& state)
+{
+    kesa::bench::use_temp_log_folder();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    ks::tcp_server server(0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(server.get_listening_port()));
+    std::vector<int> clients;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0)
+            clients.push_back(s);
+        else
+            ::close(s);
+    }
+    const auto deadline = clock_type::now() + std::chrono::seconds(20);
+    while (static_cast<std::size_t>(server.get_client_count()) < clients.size() && clock_type::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (static_cast<std::size_t>(server.get_client_count()) != count)
+        state.SkipWithError("not every client was accepted");
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
+        const auto start = clock_type::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        cpu += process_cpu_seconds() - cpu_start;
+        wall += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["cpu_percent_of_one_core"] = wall > 0 ? 100.0 * cpu / wall : 0;
+    for (int s : clients)
+        ::close(s);
+}
+
 } // namespace
 
+BENCHMARK(idle_connections)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(splitter_long_message)->Arg(64 << 10)->Arg(2 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(client_to_server)->Arg(100)->Arg(64 << 10)->Arg(2 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(server_to_client)->Arg(100)->Arg(64 << 10)->Arg(2 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -1,7 +1,10 @@
 #include "kesa/socket/host_keeper_command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "kesa/install_paths.h"
@@ -12,6 +15,7 @@
 #include "kesa/system/path.h"
 #include "kesa/system/process_launch.h"
 #include "kesa/system/registry.h"
+#include "kesa/timing/clock.h"
 
 namespace kesa::socket {
 
@@ -37,6 +41,35 @@ void read_bin(std::istringstream& is, std::string& bin)
         is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
 }
 
+/// How often one sender's datagrams may report one fault.
+constexpr std::int64_t report_period_ms = 5000;
+
+/// Reports a broken command as an assertion, at most once per period for
+/// each sender and fault: a peer that keeps sending bad datagrams must not
+/// flood the log.
+bool check(bool condition, const char* expression, const std::string& sender, unsigned line)
+{
+    if (condition)
+        return true;
+    static std::mutex mutex;
+    static std::map<std::string, std::int64_t> last_reports;
+    const std::int64_t now = timing::get_monotonic_ms();
+    bool repeated = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string key = sender + '\n' + expression;
+        const auto it = last_reports.find(key);
+        if (it != last_reports.end() && now - it->second < report_period_ms)
+            return false;
+        repeated = it != last_reports.end();
+        // Senders are local programs, few; a flood of new ones only resets the memory.
+        if (last_reports.size() >= 256)
+            last_reports.clear();
+        last_reports[key] = now;
+    }
+    return report_assertion(false, expression, __FILE__, line, repeated ? throttle_note : nullptr);
+}
+
 } // namespace
 
 std::string host_keeper_command::write(std::uint32_t type, const std::string& value, const std::string& bin)
@@ -54,7 +87,8 @@ std::string host_keeper_command::write(std::uint32_t type, const std::string& va
     return std::string(marker) + "\n" + os.str() + marker;
 }
 
-bool host_keeper_command::read(const std::string& text, std::uint32_t& type, std::string& value, std::string& bin)
+bool host_keeper_command::read(const std::string& text, std::uint32_t& type, std::string& value, std::string& bin,
+                               const std::string& sender)
 {
     std::istringstream is(text);
     std::string token;
@@ -79,7 +113,7 @@ bool host_keeper_command::read(const std::string& text, std::uint32_t& type, std
                 token.clear();
                 is >> token;
                 last = token;
-                report_assertion(token == "</type>", "get_close_tag( \"type\" ) == token", __FILE__, __LINE__);
+                check(token == "</type>", "get_close_tag( \"type\" ) == token", sender, __LINE__);
             } else if (token == "<value>") {
                 value = string_utils::read_until_close_tag(is, "</value>");
                 last = "</value>";
@@ -88,19 +122,19 @@ bool host_keeper_command::read(const std::string& text, std::uint32_t& type, std
                 token.clear();
                 is >> token;
                 last = token;
-                report_assertion(token == "</bin>", "get_close_tag( \"bin\" ) == token", __FILE__, __LINE__);
+                check(token == "</bin>", "get_close_tag( \"bin\" ) == token", sender, __LINE__);
             }
         }
     }
-    report_assertion(last == marker, "token == std::string( \"C7318562-0230-40D6-A61C-B1985D36F382\" )", __FILE__,
-                     __LINE__);
+    check(last == marker, "token == std::string( \"C7318562-0230-40D6-A61C-B1985D36F382\" )", sender, __LINE__);
     return has_type;
 }
 
-bool host_keeper_command::read(const std::string& text, std::uint32_t& type, std::string& value)
+bool host_keeper_command::read(const std::string& text, std::uint32_t& type, std::string& value,
+                               const std::string& sender)
 {
     std::string ignored;
-    return read(text, type, value, ignored);
+    return read(text, type, value, ignored, sender);
 }
 
 std::string host_keeper_command::get_application_name()
@@ -134,7 +168,8 @@ void host_keeper_command::answer_messages(network_communication& link, const std
     for (const std::string& text : link.get_host_keeper_messages()) {
         std::uint32_t type = 0xFFFFFFFFu;
         std::string value;
-        if (!read(text, type, value))
+        const std::string sender = link.get_host_keeper_sender();
+        if (!read(text, type, value, sender))
             continue;
         switch (type) {
         case get_executable: {
@@ -146,7 +181,14 @@ void host_keeper_command::answer_messages(network_communication& link, const std
             if (on_quit)
                 on_quit();
             break;
-        default: log_error() << "Received invalid Host Keeper command : " << type;
+        default: {
+            // A peer that keeps sending unknown types must not flood the log.
+            static throttle_site site;
+            static std::atomic<bool> reported {false};
+            if (throttle_pass(site, report_period_ms, timing::get_monotonic_ms()))
+                log_error() << "Received invalid Host Keeper command : " << type
+                            << (reported.exchange(true) ? std::string("\n") + throttle_note : std::string());
+        }
         }
     }
 }

@@ -26,10 +26,13 @@ public:
     static std::string write(std::uint32_t type, const std::string& value, const std::string& bin);
     /// Fills the fields whose elements the text holds; true when it starts
     /// with the marker and holds a type. A bin longer than the rest of the
-    /// text gives the bytes that are there.
-    static bool read(const std::string& text, std::uint32_t& type, std::string& value, std::string& bin);
+    /// text gives the bytes that are there. A text that breaks the format
+    /// is reported at most once per 5 s for each `sender` and fault.
+    static bool read(const std::string& text, std::uint32_t& type, std::string& value, std::string& bin,
+                     const std::string& sender = std::string());
     /// The same, ignoring a bin element.
-    static bool read(const std::string& text, std::uint32_t& type, std::string& value);
+    static bool read(const std::string& text, std::uint32_t& type, std::string& value,
+                     const std::string& sender = std::string());
 
     /// "Ostrel Host Keeper": the product name and its main window's title.
     static std::string get_application_name();

@@ -135,8 +135,10 @@ bool mesh_network::stop()
         stop_requested_.store(false);
     }
     if (receiver_thread_.joinable()) {
+        receiver_stopping_.store(true);
         receive_socket_->close();
         receiver_thread_.join();
+        receiver_stopping_.store(false);
         receive_socket_.reset();
     }
     return was_started;
@@ -258,7 +260,8 @@ void mesh_network::receiver_thread()
                               label + " - Packet is too big (>" + std::to_string(buffer_size) + ") - Dropped.");
                 continue;
             }
-            if (e != error::intr)
+            // The socket may be closed before this thread first waits on it.
+            if (e != error::intr && !receiver_stopping_.load())
                 log_error() << label << " - Network reception error: " << socket_error_name(e);
             break;
         }

@@ -143,6 +143,9 @@ private:
     std::thread sender_thread_;
     std::unique_ptr<socket_udp> send_socket_;
     std::atomic<bool> stop_requested_{false};
+    /// Raised while `stop` closes the receiving socket: the receiver's
+    /// failing receive is then the stop, not an error.
+    std::atomic<bool> receiver_stopping_{false};
     std::atomic<bool> has_destinations_{false};
     message_queue queue_;
     signal<> topology_changed_;

@@ -134,6 +134,8 @@ public:
     void send_to_all_hosts(const std::string& text);
     /// One datagram of the Host Keeper (an empty text when none waited).
     std::vector<std::string> get_host_keeper_messages();
+    /// The address the last Host Keeper datagram came from.
+    std::string get_host_keeper_sender() const;
     void send_to_host_keeper(const std::string& text);
     /// Where cluster datagrams and show-control replies go.
     std::string get_udp_destination() const;
@@ -174,6 +176,7 @@ private:
     std::unique_ptr<socket_udp> udp_receive_socket_;
     std::unique_ptr<socket_udp> show_control_udp_socket_;
     std::unique_ptr<socket_udp> host_keeper_socket_;
+    std::string host_keeper_sender_;
 
     std::map<std::string, std::string> host_addresses_;
     std::map<std::string, std::string> host_names_;

@@ -165,6 +165,10 @@ std::vector<std::string> network_communication::get_host_keeper_messages()
         std::string datagram;
         if (host_keeper_socket_->receive(datagram, host_keeper_receive_port, "", 0, "127.0.0.1") <= 0)
             datagram.clear();
+        {
+            guard lock(udp_mutex_);
+            host_keeper_sender_ = datagram.empty() ? std::string() : host_keeper_socket_->get_sender_address();
+        }
         messages.push_back(std::move(datagram));
     } catch (const std::exception& e) {
         log_exception("get_host_keeper_messages", &e);
@@ -172,6 +176,12 @@ std::vector<std::string> network_communication::get_host_keeper_messages()
         log_exception("get_host_keeper_messages", nullptr);
     }
     return messages;
+}
+
+std::string network_communication::get_host_keeper_sender() const
+{
+    guard lock(udp_mutex_);
+    return host_keeper_sender_;
 }
 
 void network_communication::send_to_host_keeper(const std::string& text)

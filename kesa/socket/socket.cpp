@@ -316,17 +316,66 @@ std::int32_t socket::receive_bytes(std::string& out, std::uint64_t max_bytes)
             return 0;
         if (e == error::would_block && socket_mode_ == 1)
             return static_cast<std::int32_t>(r);
-        if (connected_) {
-            if (e == error::pipe || e == error::net_unreach || e == error::not_conn)
-                log("SOCKET::receive_bytes : host " + peer_address_ +
-                        " is no longer sending\nError : " + socket_error_name(e),
-                    log_level_warning);
-            else
-                log(failure_text("SOCKET::receive_bytes() - recv() Failed.\nIP : ", e), log_level_error);
-        }
-        reset();
+        handle_receive_failure(e);
         return static_cast<std::int32_t>(r);
     }
+}
+
+void socket::handle_receive_failure(std::int32_t e)
+{
+    if (connected_) {
+        if (e == error::pipe || e == error::net_unreach || e == error::not_conn)
+            log("SOCKET::receive_bytes : host " + peer_address_ + " is no longer sending\nError : " +
+                    socket_error_name(e),
+                log_level_warning);
+        else
+            log(failure_text("SOCKET::receive_bytes() - recv() Failed.\nIP : ", e), log_level_error);
+    }
+    reset();
+}
+
+std::int64_t socket::receive_some(char* buffer, std::uint64_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(socket_mutex_);
+    set_last_socket_error(error::none);
+    const long r = platform::recv_no_wait(handle_, buffer, static_cast<std::size_t>(size));
+    if (r > 0) {
+        connected_ = true;
+        return r;
+    }
+    const std::int32_t e = get_last_socket_error();
+    mark_connection_lost(e);
+    if (r < 0 && e != error::would_block) {
+        handle_receive_failure(e);
+        set_last_socket_error(e);
+    }
+    return r;
+}
+
+void socket::push_pending()
+{
+    std::lock_guard<std::recursive_mutex> lock(socket_mutex_);
+    int value = 0;
+    if (platform::get_tcp_no_delay(handle_, value) < 0 || value != 0)
+        return;
+    // Turning no-delay on sends what is held; then it goes off again.
+    platform::set_tcp_no_delay(handle_, 1);
+    platform::set_tcp_no_delay(handle_, 0);
+}
+
+std::int64_t socket::send_gathered(const platform::send_piece* pieces, std::size_t count)
+{
+    std::lock_guard<std::recursive_mutex> lock(socket_mutex_);
+    auto& profiler = monitoring::profiler_manager::instance();
+    profiler.begin("send_bytes", false);
+    const long r = platform::send_gathered(handle_, pieces, count);
+    if (r < 0) {
+        const std::int32_t e = last_send_error();
+        if (e != error::would_block)
+            report_send_failure("SOCKET::send_bytes() - send() Failed.\nIP : ", e);
+    }
+    profiler.end("send_bytes");
+    return r;
 }
 
 bool socket::is_valid()

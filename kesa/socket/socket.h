@@ -77,6 +77,19 @@ public:
     /// this call it stops and returns the length of `out`, so that a peer
     /// that never pauses cannot hold the reader or grow `out` without bound.
     std::int32_t receive_bytes(std::string& out, std::uint64_t max_bytes = UINT64_MAX);
+    /// Sends the pieces in order in one call that never waits, for owners
+    /// that write many frames at once: the bytes taken (possibly fewer than
+    /// all), or a negative value, logged and marked as `send_some` does.
+    std::int64_t send_gathered(const platform::send_piece* pieces, std::size_t count);
+    /// One read of at most `size` bytes into `buffer` that never waits, in
+    /// either mode: the bytes read, 0 when the peer ended its stream, or a
+    /// negative value (would-block silently; other failures logged and the
+    /// handle reset as `receive_bytes` does).
+    std::int64_t receive_some(char* buffer, std::uint64_t size);
+    /// Sends at once what the system holds back to fill a segment (with
+    /// TCP no-delay off it waits for the peer's acknowledgement, which the
+    /// peer may delay), leaving the no-delay setting as it was.
+    void push_pending();
     /// Probes the connection with a keep-alive frame; a dead connection is
     /// logged and the handle reset.
     bool is_valid();
@@ -134,6 +147,8 @@ protected:
 
 private:
     void report_send_failure(const char* fixed, std::int32_t code);
+    /// A failed read other than would-block: logs while connected, resets.
+    void handle_receive_failure(std::int32_t code);
     /// The failed-probe branch of `is_valid`: true for would-block, else logs and resets.
     bool handle_probe_failure(std::int32_t code);
     std::int32_t read_buffer_size(int (*get)(socket_handle, int&), const char* failure);

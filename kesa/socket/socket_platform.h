@@ -70,6 +70,46 @@ int set_non_blocking(socket_handle h, bool on);
 /// Waits up to `timeout_ms` until a send can make progress; false on time-out.
 bool wait_writable(socket_handle h, int timeout_ms);
 
+/// One buffer of a gathered send.
+struct send_piece {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+/// The most pieces one gathered send takes.
+inline constexpr std::size_t max_send_pieces = 512;
+/// Sends the pieces in order in one call that never waits (at most
+/// `max_send_pieces` of them): the bytes taken, or -1.
+long send_gathered(socket_handle h, const send_piece* pieces, std::size_t count);
+/// A receive that returns at once (would-block) when nothing is waiting.
+long recv_no_wait(socket_handle h, void* buffer, std::size_t size);
+
+/// A handle that a thread waits on beside its sockets and that any thread
+/// can make readable to wake it; invalid_socket_handle when none could be made.
+socket_handle open_wake_event();
+void signal_wake_event(socket_handle h);
+/// Makes the event unreadable again.
+void clear_wake_event(socket_handle h);
+
+/// One handle of a wait: what to wait for and what was found.
+struct wait_entry {
+    socket_handle handle = invalid_socket_handle; // ignored when invalid
+    bool read = false;
+    bool write = false;
+    bool readable = false; // also set on a hang-up or an error
+    bool writable = false;
+};
+/// Waits until one of the entries is ready or `timeout_ms` passed (-1: no
+/// limit); the number of ready entries, 0 on time-out, -1 on failure.
+int wait_any(wait_entry* entries, std::size_t count, int timeout_ms);
+
+/// Gives the memory that freed buffers left in the allocator back to the
+/// system (after a connection with a large unfinished message went).
+void return_free_memory();
+
+/// True when the system sizes a connection's buffers by itself and lets
+/// them grow to at least `bytes`; setting a size would stop that.
+bool buffers_grow_to(int bytes);
+
 int set_broadcast(socket_handle h, bool on);
 int set_reuse_address(socket_handle h, bool on);
 int set_tcp_no_delay(socket_handle h, int value);

@@ -3,17 +3,22 @@
 // found with MSG_TRUNC.
 #include "kesa/socket/socket_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "kesa/socket/socket_error.h"
@@ -311,6 +316,81 @@ bool wait_writable(socket_handle h, int timeout_ms)
 {
     pollfd p {fd(h), POLLOUT, 0};
     return ::poll(&p, 1, timeout_ms) > 0;
+}
+
+long send_gathered(socket_handle h, const send_piece* pieces, std::size_t count)
+{
+    iovec vectors[max_send_pieces];
+    count = std::min(count, max_send_pieces);
+    for (std::size_t i = 0; i < count; ++i)
+        vectors[i] = iovec {const_cast<void*>(pieces[i].data), pieces[i].size};
+    msghdr message {};
+    message.msg_iov = vectors;
+    message.msg_iovlen = count;
+    return checked(::sendmsg(fd(h), &message, MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
+long recv_no_wait(socket_handle h, void* buffer, std::size_t size)
+{
+    return checked(::recv(fd(h), buffer, size, MSG_DONTWAIT));
+}
+
+socket_handle open_wake_event()
+{
+    return checked(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+}
+
+void signal_wake_event(socket_handle h)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t r = ::write(fd(h), &one, sizeof(one));
+}
+
+void clear_wake_event(socket_handle h)
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t r = ::read(fd(h), &count, sizeof(count));
+}
+
+int wait_any(wait_entry* entries, std::size_t count, int timeout_ms)
+{
+    pollfd polled[16];
+    if (count > 16)
+        return -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const short events = static_cast<short>((entries[i].read ? POLLIN : 0) | (entries[i].write ? POLLOUT : 0));
+        const bool used = entries[i].handle != invalid_socket_handle && events != 0;
+        polled[i] = pollfd {used ? fd(entries[i].handle) : -1, events, 0};
+    }
+    const int r = checked(::poll(polled, count, timeout_ms));
+    for (std::size_t i = 0; i < count; ++i) {
+        const short got = r > 0 ? polled[i].revents : 0;
+        entries[i].readable = (got & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        entries[i].writable = (got & (POLLOUT | POLLERR | POLLHUP)) != 0;
+    }
+    return r;
+}
+
+void return_free_memory()
+{
+    ::malloc_trim(0);
+}
+
+bool buffers_grow_to(int bytes)
+{
+    // Both lines hold "min default max"; the kernel grows a buffer towards
+    // max unless the program fixes its size.
+    for (const char* path : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+        std::ifstream in(path);
+        long low = 0;
+        long initial = 0;
+        long high = 0;
+        if (!(in >> low >> initial >> high) || high < bytes)
+            return false;
+    }
+    std::ifstream moderate("/proc/sys/net/ipv4/tcp_moderate_rcvbuf");
+    int on = 0;
+    return (moderate >> on) && on != 0;
 }
 
 int set_broadcast(socket_handle h, bool on)

@@ -5,6 +5,7 @@
 
 #include "kesa/log_manager.h"
 #include "kesa/log_stream.h"
+#include "kesa/timing/clock.h"
 #include "kesa/timing/measurement.h"
 
 namespace kesa::socket {
@@ -19,7 +20,6 @@ constexpr std::int64_t frame_timeout_ms = 1000;
 /// Only the first failed connect of the whole process is logged.
 std::atomic<bool> g_connect_failure_logged{false};
 
-throttle_site g_received_overflow_site;
 
 void sleep_ms(std::int64_t ms)
 {
@@ -79,11 +79,17 @@ void tcp_client::start_running()
 
 void tcp_client::send(const std::string& text)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::string frame;
-    frame.reserve(text.size() + delimiter_.size());
-    frame.append(text).append(delimiter_);
-    outgoing_.push_back(std::move(frame));
+    bool was_empty = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::string frame;
+        frame.reserve(text.size() + delimiter_.size() + 1);
+        frame.append(text).append(delimiter_);
+        was_empty = outgoing_.empty();
+        outgoing_.push_back(std::move(frame));
+    }
+    if (was_empty)
+        wake_.signal();
 }
 
 std::vector<std::string> tcp_client::get_received(bool take)
@@ -99,6 +105,9 @@ std::vector<std::string> tcp_client::get_received(bool take)
     } else {
         out.assign(received_.begin(), received_.end());
     }
+    // Room again: a client that stopped reading goes on.
+    if (take && !out.empty() && read_paused_.exchange(false))
+        wake_.signal();
     return out;
 }
 
@@ -117,6 +126,7 @@ void tcp_client::set_host(const std::string& host, bool force)
     host_ = host;
     socket_.reset();
     connected_ = false;
+    wake_.signal();
 }
 
 void tcp_client::set_port(std::int32_t port, bool force)
@@ -129,6 +139,7 @@ void tcp_client::set_port(std::int32_t port, bool force)
     port_ = port;
     socket_.reset();
     connected_ = false;
+    wake_.signal();
 }
 
 void tcp_client::set_line_mode(bool on)
@@ -195,7 +206,7 @@ std::string tcp_client::get_address() const
 std::int32_t tcp_client::outgoing_count() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return static_cast<std::int32_t>(outgoing_.size());
+    return static_cast<std::int32_t>(outgoing_.size() + writer_.pending_count());
 }
 
 std::int32_t tcp_client::get_attempts() const
@@ -213,6 +224,7 @@ void tcp_client::stop(bool wait)
             running_ = false;
         }
     }
+    wake_.signal();
     if (!wait)
         return;
     for (;;) {
@@ -253,6 +265,7 @@ void tcp_client::restart()
         received_bytes_ = 0;
         host_.clear();
         splitter_.clear();
+        writer_.clear();
     }
     start_running();
 }
@@ -267,9 +280,33 @@ void tcp_client::run(void*)
                 return;
             }
         }
-        sleep_ms(1);
+        // Cleared before the work, so that a signal given during it wakes
+        // the next wait at once.
+        wake_.clear();
         pass();
+        wait_for_work();
     }
+}
+
+void tcp_client::wait_for_work()
+{
+    platform::wait_entry socket_entry;
+    std::int64_t deadline = INT64_MAX;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        const bool up = connected_ && socket_.is_connected() && !socket_.is_connection_lost();
+        // Not connected to a known host: the next pass connects at once.
+        if (!up && !host_.empty())
+            return;
+        if (up) {
+            socket_entry.handle = socket_.get_handle();
+            socket_entry.read = !read_paused_.load();
+            socket_entry.write = write_waiting_.load();
+            if (socket_entry.write)
+                deadline = writer_.deadline_ms(frame_timeout_ms);
+        }
+    }
+    wake_.wait(socket_entry, deadline);
 }
 
 void tcp_client::pass()
@@ -342,6 +379,8 @@ void tcp_client::pass()
         check_lost_connection();
         read_messages();
     } else {
+        writer_.clear();
+        write_waiting_.store(false);
         check_lost_connection();
     }
     check_lost_connection();
@@ -354,72 +393,54 @@ void tcp_client::write_frames(std::vector<std::string>& frames)
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         line_mode = line_mode_;
     }
-    if (writer_.flush(frame_timeout_ms) != frame_writer::result::written) {
-        socket_.mark_connection_lost(error::conn_aborted);
-        return;
-    }
-    std::int64_t timeout = frame_timeout_ms;
     for (std::string& frame : frames) {
         if (line_mode)
             frame.push_back('\n');
-        const frame_writer::result r = writer_.write(frame, timeout);
-        if (r == frame_writer::result::written)
-            continue;
-        const std::int32_t e = get_last_socket_error();
+        writer_.add(std::make_shared<const std::string>(std::move(frame)));
+    }
+    const auto on_failure = [this](bool broken, std::int32_t e) {
         if (e == error::timed_out)
             KESA_LOG_THROTTLED(5000, log_level_warning, client_channel,
                                "tcp_client : the server " << socket_.get_peer_address()
                                                           << " takes no data; frames are lost.");
-        // After a frame that timed out the rest of this pass gets one try
-        // each, so that a stalled server cannot hold the thread for long.
-        timeout = 0;
-        if (r == frame_writer::result::broken)
+        if (broken)
             socket_.mark_connection_lost(error::conn_aborted);
-        if (socket_.is_connection_lost())
-            break;
-    }
+        return !socket_.is_connection_lost();
+    };
+    const frame_writer::result r = writer_.write_pending(timing::get_monotonic_ms(), frame_timeout_ms, on_failure);
+    write_waiting_.store(r == frame_writer::result::waiting);
+    if (r == frame_writer::result::broken)
+        socket_.mark_connection_lost(error::conn_aborted);
 }
 
 void tcp_client::read_messages()
 {
-    for (int i = 0; i < 20; ++i) {
-        std::string data;
-        const std::int32_t r = socket_.receive_bytes(data, max_bytes_per_read_pass);
-        if (r == 0)
-            check_lost_connection();
-        if (!data.empty())
-            cut(data);
-        if (r <= 0 || socket_.is_connection_lost())
-            break;
-    }
-}
-
-void tcp_client::cut(const std::string& data)
-{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const bool overflow = splitter_.feed(data, [this](std::string&& message) {
-        if (!delimiter_.empty() && (message.empty() || message == keep_alive_payload))
-            return;
+    std::size_t room = 0;
+    if (received_.size() < max_received_messages_ && received_bytes_ < max_received_bytes_)
+        room = max_received_messages_ - received_.size();
+    const bool framed = !delimiter_.empty();
+    const read_end end = read_frames(socket_, splitter_, read_size_, room, [&](std::string&& message) {
+        if (framed && (message.empty() || message == keep_alive_payload))
+            return false;
         received_bytes_ += message.size();
         received_.push_back(std::move(message));
-    }) == frame_splitter::result::overflow;
-    std::size_t dropped = 0;
-    while (!received_.empty() &&
-           (received_.size() > max_received_messages_ || received_bytes_ > max_received_bytes_)) {
-        received_bytes_ -= received_.front().size();
-        received_.pop_front();
-        ++dropped;
+        return true;
+    });
+    if (end == read_end::full)
+        read_paused_.store(true);
+    if (end == read_end::ended) {
+        // The server ended its stream (or the read failed for good): connect again.
+        socket_.mark_connection_lost(error::shut_down);
     }
-    if (dropped > 0)
-        log_throttled(g_received_overflow_site, 5000, log_level_warning, client_channel,
-                      "tcp_client " + client_name_ + " : " + std::to_string(dropped) +
-                          " received messages dropped: nobody takes them.");
-    if (overflow) {
+    if (end == read_end::past_bound) {
         log_error(client_channel) << "tcp_client " << client_name_ << " " << endpoint_text(host_, port_)
                                   << " : more than " << splitter_.get_max_partial()
                                   << " bytes without a delimiter. The connection is dropped.";
+        splitter_.clear();
         socket_.mark_connection_lost(error::conn_aborted);
     }
+    splitter_.release_unused();
 }
 
 void tcp_client::check_lost_connection()
@@ -431,6 +452,9 @@ void tcp_client::check_lost_connection()
     socket_.reset();
     socket_.clear_connection_lost();
     splitter_.clear();
+    writer_.clear();
+    write_waiting_.store(false);
+    read_paused_.store(false);
 }
 
 tcp_client_garbage_collector::tcp_client_garbage_collector() : timer_(100)

@@ -15,6 +15,7 @@
 #include "kesa/singleton.h"
 #include "kesa/socket/message_framing.h"
 #include "kesa/socket/socket_client.h"
+#include "kesa/socket/wake_event.h"
 #include "kesa/threading/thread.h"
 #include "kesa/timing/timer.h"
 
@@ -53,8 +54,9 @@ public:
     /// Bound of the bytes received after the last delimiter; a server that
     /// passes it is disconnected (and connected to again). 0 = no bound.
     void set_max_message_bytes(std::uint64_t bytes);
-    /// Bounds of the received messages nobody has taken; past them the
-    /// oldest are dropped, with a warning at most every 5 s.
+    /// Bounds of the received messages nobody has taken: at them the client
+    /// stops reading until the owner takes messages, and TCP slows the
+    /// server down.
     void set_max_received(std::size_t messages, std::uint64_t bytes);
 
     bool is_connecting() const;
@@ -81,9 +83,11 @@ protected:
 
 private:
     void pass();
+    /// Sleeps until bytes arrive, the socket takes more, a text is queued,
+    /// the owner makes room, a stop or a new host comes or a frame times out.
+    void wait_for_work();
     void write_frames(std::vector<std::string>& frames);
     void read_messages();
-    void cut(const std::string& data);
     void check_lost_connection();
     void start_running();
 
@@ -94,6 +98,10 @@ private:
     std::string host_;
     std::string delimiter_;
     frame_splitter splitter_;
+    std::size_t read_size_ = 64 * 1024;
+    wake_event wake_;
+    std::atomic<bool> read_paused_{false};
+    std::atomic<bool> write_waiting_{false};
     std::string client_name_;
     std::vector<std::string> outgoing_;
     std::deque<std::string> received_;

@@ -26,7 +26,12 @@ std::shared_ptr<socket_server> make_listener(std::int32_t port, const std::strin
                                            local_address);
 }
 
-throttle_site g_gathered_overflow_site;
+/// Unfinished bytes all connections of one server may hold together.
+constexpr std::uint64_t default_max_unfinished_bytes = 256ull * 1024 * 1024;
+
+/// How long the listener is left alone after accepting failed for want of
+/// resources (no handles left), instead of finding it ready again at once.
+constexpr std::int64_t accept_retry_ms = 100;
 
 } // namespace
 
@@ -38,6 +43,7 @@ tcp_server::tcp_server(std::int32_t port, const std::string& local_address)
       max_message_bytes_(default_max_message_bytes),
       max_gathered_messages_(100000),
       max_gathered_bytes_(256ull * 1024 * 1024),
+      budget_(std::make_shared<unfinished_budget>(default_max_unfinished_bytes)),
       listener_(make_listener(port, local_address))
 {
     if (port == 0)
@@ -73,6 +79,7 @@ void tcp_server::stop()
         was_running = running_;
         stop_requested_ = true;
     }
+    activity_.signal();
     for (;;) {
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -154,6 +161,9 @@ void tcp_server::take_received(std::list<std::string>& out)
     out.clear();
     out.swap(received_messages_);
     received_bytes_ = 0;
+    // Gathering stopped at the bound: go on now that there is room.
+    if (!out.empty() && gather_blocked_.exchange(false))
+        activity_.signal();
 }
 
 std::vector<std::string> tcp_server::get_clients() const
@@ -203,9 +213,33 @@ void tcp_server::set_max_message_bytes(std::uint64_t bytes)
 
 void tcp_server::set_max_gathered(std::size_t messages, std::uint64_t bytes)
 {
-    std::lock_guard<std::recursive_mutex> lock(received_mutex_);
-    max_gathered_messages_ = messages;
-    max_gathered_bytes_ = bytes;
+    {
+        std::lock_guard<std::recursive_mutex> lock(received_mutex_);
+        max_gathered_messages_ = messages;
+        max_gathered_bytes_ = bytes;
+    }
+    activity_.signal();
+}
+
+void tcp_server::set_max_unfinished_bytes(std::uint64_t bytes)
+{
+    budget_->set_limit(bytes);
+}
+
+void tcp_server::set_unfinished_timeout_ms(std::int64_t timeout_ms)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    unfinished_timeout_ms_ = timeout_ms;
+}
+
+std::uint64_t tcp_server::get_unfinished_bytes() const
+{
+    return budget_->used();
+}
+
+std::uint64_t tcp_server::get_peak_unfinished_bytes() const
+{
+    return budget_->peak();
 }
 
 std::int32_t tcp_server::get_port() const
@@ -233,55 +267,96 @@ bool tcp_server::is_server_running() const
 void tcp_server::run(void*)
 {
     for (;;) {
+        std::int64_t probe_period = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             if (stop_requested_)
                 break;
-        }
-        sleep_ms(1);
-        const std::int64_t now = timing::get_monotonic_ms();
-        accept_client();
-        std::int64_t probe_period = 0;
-        {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
             probe_period = probe_period_ms_;
         }
+        // Cleared before the work, so that news arriving during it wakes
+        // the next wait at once.
+        activity_.clear();
+        const std::int64_t now = timing::get_monotonic_ms();
+        accept_clients();
         if (probe_period > 0 && now - last_probe_ms_ > probe_period) {
             probe_clients();
             last_probe_ms_ = now;
         }
-        rebuild_client_addresses();
-        remove_lost_connections();
+        // A lost connection's last messages are gathered before it goes;
+        // the addresses are listed after, as the pass leaves them until the
+        // next wake-up.
         gather_received();
+        remove_lost_connections();
+        rebuild_client_addresses();
+        wait_for_work(probe_period);
     }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     running_ = false;
 }
 
-void tcp_server::accept_client()
+void tcp_server::wait_for_work(std::int64_t probe_period)
+{
+    const std::int64_t now = timing::get_monotonic_ms();
+    platform::wait_entry listener_entry;
+    std::int64_t deadline = INT64_MAX;
+    if (probe_period > 0)
+        deadline = last_probe_ms_ + probe_period + 1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (listener_ && now >= accept_paused_until_ms_) {
+            listener_entry.handle = listener_->get_handle();
+            listener_entry.read = true;
+        } else if (listener_) {
+            deadline = std::min(deadline, accept_paused_until_ms_);
+        }
+    }
+    activity_.wait(listener_entry, deadline);
+}
+
+void tcp_server::accept_clients()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!listener_)
+    if (!listener_ || timing::get_monotonic_ms() < accept_paused_until_ms_)
         return;
-    socket_handle handle = invalid_socket_handle;
-    {
-        std::lock_guard<std::recursive_mutex> listener_lock(listener_->get_mutex());
-        const socket_handle listening = listener_->get_handle();
-        if (listening == invalid_socket_handle)
+    // Every connection that waits is taken in one pass: clients that come
+    // and go fast must not keep a well-behaved one waiting in the backlog.
+    for (;;) {
+        socket_handle handle = invalid_socket_handle;
+        {
+            std::lock_guard<std::recursive_mutex> listener_lock(listener_->get_mutex());
+            const socket_handle listening = listener_->get_handle();
+            if (listening == invalid_socket_handle)
+                return;
+            handle = platform::accept(listening);
+        }
+        if (handle == invalid_socket_handle) {
+            const std::int32_t e = get_last_socket_error();
+            if (e != error::would_block && e != error::intr && e != error::conn_aborted)
+                accept_paused_until_ms_ = timing::get_monotonic_ms() + accept_retry_ms;
             return;
-        handle = platform::accept(listening);
+        }
+        add_client(handle);
     }
-    if (handle == invalid_socket_handle)
-        return;
+}
 
+void tcp_server::add_client(socket_handle handle)
+{
     auto peer = std::make_unique<peer_socket>(accepted_handle{handle});
     if (tcp_no_delay_)
         peer->enable_tcp_no_delay(true);
-    peer->set_receive_buffer_size(65535);
-    peer->set_send_buffer_size(65535);
+    // The system grows the buffers far past 65535 bytes on a fast link,
+    // unless a size is set; set it only where it would not grow that far.
+    if (!platform::buffers_grow_to(65535)) {
+        peer->set_receive_buffer_size(65535);
+        peer->set_send_buffer_size(65535);
+    }
     peer->set_max_messages(max_messages_);
     peer->set_delimiter(delimiter_);
     peer->set_max_message_bytes(max_message_bytes_);
+    peer->set_unfinished_budget(budget_);
+    peer->set_unfinished_timeout_ms(unfinished_timeout_ms_);
+    peer->set_activity_event(&activity_);
     log_info() << "TCP-server  (" << port_ << ") - accepts new client " << peer->get_peer_address()
                << " - MAX_SND_BUFFER_SIZE : " << peer->get_send_buffer_size()
                << " - MAX_RCV_BUFFER_SIZE : " << peer->get_receive_buffer_size();
@@ -294,6 +369,12 @@ void tcp_server::probe_clients()
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (std::size_t i = 0; i < peers_.size();) {
         if (peers_[i] && peers_[i]->is_valid()) {
+            ++i;
+            continue;
+        }
+        // Messages it received before it broke are gathered first.
+        if (peers_[i] && peers_[i]->received_count() > 0) {
+            peers_[i]->drop_connection();
             ++i;
             continue;
         }
@@ -345,7 +426,9 @@ void tcp_server::remove_lost_connections()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (std::size_t i = 0; i < peers_.size();) {
-        if (peers_[i] && !peers_[i]->is_connection_lost()) {
+        // A lost connection whose messages wait for room stays until they
+        // are gathered.
+        if (peers_[i] && (!peers_[i]->is_connection_lost() || peers_[i]->received_count() > 0)) {
             ++i;
             continue;
         }
@@ -357,23 +440,21 @@ void tcp_server::gather_received()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::lock_guard<std::recursive_mutex> received_lock(received_mutex_);
-    std::size_t dropped = 0;
+    bool blocked = false;
     for (auto& peer : peers_) {
-        std::list<std::string> messages = peer->take_received();
+        if (!peer)
+            continue;
+        if (received_messages_.size() >= max_gathered_messages_ || received_bytes_ >= max_gathered_bytes_) {
+            blocked = blocked || peer->received_count() > 0;
+            continue;
+        }
+        std::list<std::string> messages = peer->take_received(max_gathered_messages_ - received_messages_.size());
         for (const std::string& m : messages)
             received_bytes_ += m.size();
         received_messages_.splice(received_messages_.end(), messages);
+        blocked = blocked || peer->received_count() > 0;
     }
-    while (!received_messages_.empty() &&
-           (received_messages_.size() > max_gathered_messages_ || received_bytes_ > max_gathered_bytes_)) {
-        received_bytes_ -= received_messages_.front().size();
-        received_messages_.pop_front();
-        ++dropped;
-    }
-    if (dropped > 0)
-        log_throttled(g_gathered_overflow_site, 5000, log_level_warning, "network.tcp_server",
-                      "TCP-server (" + std::to_string(port_) + ") : " + std::to_string(dropped) +
-                          " received messages dropped: nobody takes them.");
+    gather_blocked_.store(blocked);
 }
 
 } // namespace kesa::socket

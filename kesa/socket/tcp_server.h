@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "kesa/socket/socket.h"
+#include "kesa/socket/wake_event.h"
 #include "kesa/threading/thread.h"
 
 namespace kesa::socket {
 
 class peer_socket;
 class socket_server;
+class unfinished_budget;
 
 /// Callers never see a client object: they send texts to all clients or to
 /// one address and take the gathered messages as plain texts.
@@ -63,8 +65,18 @@ public:
     /// delimiter); a client that passes it is dropped. For connections
     /// accepted afterwards; 0 = no bound.
     void set_max_message_bytes(std::uint64_t bytes);
-    /// Bounds of the gathered messages that nobody has taken yet: past them
-    /// the oldest are dropped, with a warning at most every 5 s.
+    /// Bound of the unfinished messages of all connections together, in
+    /// bytes: the connection whose bytes pass it is dropped. 0 = no bound.
+    void set_max_unfinished_bytes(std::uint64_t bytes);
+    /// How long one connection's message may stay unfinished before the
+    /// connection is dropped; for connections accepted afterwards; 0 = for ever.
+    void set_unfinished_timeout_ms(std::int64_t timeout_ms);
+    /// The unfinished bytes all connections hold now, and the most they ever held.
+    std::uint64_t get_unfinished_bytes() const;
+    std::uint64_t get_peak_unfinished_bytes() const;
+    /// Bounds of the gathered messages that nobody has taken yet: at them
+    /// the server stops gathering, its connections stop reading once their
+    /// own queues are full, and TCP slows the clients down.
     void set_max_gathered(std::size_t messages, std::uint64_t bytes);
 
     std::int32_t get_port() const;
@@ -77,7 +89,11 @@ protected:
     void run(void* argument) override;
 
 private:
-    void accept_client();
+    void accept_clients();
+    /// Sleeps until a client connects, a connection has news, the owner
+    /// made room, a stop is asked for or the next probe is due.
+    void wait_for_work(std::int64_t probe_period);
+    void add_client(socket_handle handle);
     void probe_clients();
     /// Deletes the connection at `index` with the two log lines; under `mutex_`.
     void remove_peer(std::size_t index);
@@ -99,6 +115,12 @@ private:
     std::uint64_t max_message_bytes_;
     std::size_t max_gathered_messages_;
     std::uint64_t max_gathered_bytes_;
+    std::int64_t unfinished_timeout_ms_ = 60000;
+    std::shared_ptr<unfinished_budget> budget_;
+    std::int64_t accept_paused_until_ms_ = 0;
+    std::atomic<bool> gather_blocked_{false};
+    /// Declared before the connections, which signal it until they go.
+    wake_event activity_;
     std::shared_ptr<socket_server> listener_;
     std::vector<std::unique_ptr<peer_socket>> peers_;
     std::vector<std::string> client_addresses_;

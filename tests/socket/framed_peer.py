@@ -16,10 +16,24 @@ Steps:
   ["sleep", ms]
   ["flood", total, ms]          send up to total bytes without a delimiter for
                                 at most ms; prints "flood SENT closed|open"
+  ["burst", count, size, delim_hex]
+                                send count frames in one go: each the frame's
+                                number in 8 digits, filled with "x" to size
+                                bytes, then the delimiter
+  ["half_close"]                shut down the sending side only
+  ["wait_closed", ms]           read until the other side closes or ms
+                                passed; prints "closed" or "open"
+  ["multi_flood", n, total, ms] open n more connections to the last port and
+                                send total bytes on each without a delimiter,
+                                for at most ms; prints "multi SENT CLOSED"
+                                (bytes sent in all, connections the other
+                                side closed), then waits for the other side
+                                to close them all (ms again)
   ["close"]                     orderly close
   ["reset"]                     close with a reset
 """
 import json
+import select
 import socket
 import struct
 import sys
@@ -35,9 +49,11 @@ def main():
     steps = json.loads(sys.argv[1])
     conn = None
     listener = None
+    port = 0
     for step in steps:
         op = step[0]
         if op == "connect":
+            port = step[1]
             deadline = time.monotonic() + 3
             while True:
                 conn = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -114,6 +130,65 @@ def main():
                     state = "closed"
                     break
             out("flood %d %s" % (sent, state))
+        elif op == "burst":
+            count, size, delim = step[1], step[2], bytes.fromhex(step[3])
+            conn.sendall(b"".join(b"%08d" % i + b"x" * (size - 8) + delim for i in range(count)))
+        elif op == "half_close":
+            conn.shutdown(socket.SHUT_WR)
+        elif op == "wait_closed":
+            deadline = time.monotonic() + step[1] / 1000.0
+            state = "open"
+            while time.monotonic() < deadline:
+                conn.settimeout(max(0.01, deadline - time.monotonic()))
+                try:
+                    if not conn.recv(65536):
+                        state = "closed"
+                        break
+                except socket.timeout:
+                    break
+                except OSError:
+                    state = "closed"
+                    break
+            out(state)
+        elif op == "multi_flood":
+            n, total, ms = step[1], step[2], step[3]
+            conns = []
+            for _ in range(n):
+                c = socket.create_connection(("127.0.0.1", port), timeout=5)
+                c.setblocking(False)
+                conns.append(c)
+            sent = {c: 0 for c in conns}
+            closed = set()
+            chunk = b"y" * 65536
+            deadline = time.monotonic() + ms / 1000.0
+            while time.monotonic() < deadline:
+                busy = [c for c in conns if c not in closed and sent[c] < total]
+                if not busy:
+                    break
+                _, ready, _ = select.select([], busy, [], 0.2)
+                for c in ready:
+                    try:
+                        sent[c] += c.send(chunk[: min(len(chunk), total - sent[c])])
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        closed.add(c)
+            out("multi %d %d" % (sum(sent.values()), len(closed)))
+            deadline = time.monotonic() + ms / 1000.0
+            while len(closed) < n and time.monotonic() < deadline:
+                open_ = [c for c in conns if c not in closed]
+                readable, _, _ = select.select(open_, [], [], 0.2)
+                for c in readable:
+                    try:
+                        if not c.recv(65536):
+                            closed.add(c)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        closed.add(c)
+            out("all_closed %d" % len(closed))
+            for c in conns:
+                c.close()
         elif op == "close":
             conn.close()
             conn = None

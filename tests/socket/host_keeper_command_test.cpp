@@ -58,6 +58,22 @@ TEST(host_keeper_command, texts_that_are_not_commands)
               1u);
 }
 
+TEST(host_keeper_command, broken_commands_are_reported_once_per_sender_and_fault)
+{
+    const std::string no_end = marker + "\n<command>\n<type>\n1\n</type>\n</command>\n";
+    const std::string bad_type = marker + "\n<command>\n<type>\n1\nx\n</command>\n" + marker;
+    std::uint32_t type = 0;
+    std::string value;
+    log_capture log;
+    for (int i = 0; i < 50; ++i) {
+        hk::read(no_end, type, value, "127.0.0.1:40001");
+        hk::read(bad_type, type, value, "127.0.0.1:40001");
+    }
+    hk::read(no_end, type, value, "127.0.0.1:40002");
+    EXPECT_EQ(log.containing("Assertion: token == std::string(").size(), 2u) << "one per sender";
+    EXPECT_EQ(log.containing("Assertion: get_close_tag( \"type\" ) == token").size(), 1u);
+}
+
 TEST(host_keeper_command, a_bin_length_past_the_text_allocates_only_what_is_there)
 {
     const std::string text = marker + "\n<command>\n<type>\n3\n</type>\n<bin>\n18446744073709551615\nabc\n</bin>\n";

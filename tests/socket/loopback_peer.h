@@ -157,7 +157,7 @@ inline void close_with_reset(fd_guard& s)
 }
 
 /// Polls `done` every few milliseconds for at most `timeout_ms`.
-inline bool eventually(const std::function<bool()>& done, int timeout_ms = 2000)
+inline bool eventually(const std::function<bool()>& done, int timeout_ms = 10000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done()) {

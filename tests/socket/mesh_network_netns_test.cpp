@@ -150,5 +150,11 @@ TEST(mesh_network_receiver, survives_empty_and_oversized_datagrams)
     EXPECT_EQ(too_big[0].level, kesa::log_level_error);
     EXPECT_TRUE(log.containing("Network reception error").empty());
     EXPECT_TRUE(mesh.stop());
+    // A stop right after the start may close the socket before the
+    // receiver first waits on it.
+    for (int i = 0; i < 20; ++i) {
+        mesh.start();
+        mesh.stop();
+    }
     EXPECT_TRUE(log.containing("Network reception error").empty()) << "a stop ends the receiver silently";
 }

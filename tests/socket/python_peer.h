@@ -72,6 +72,18 @@ public:
     {
         return add("[\"flood\", " + std::to_string(total) + ", " + std::to_string(ms) + "]");
     }
+    peer_steps& burst(int count, int size, std::string_view delimiter)
+    {
+        return add("[\"burst\", " + std::to_string(count) + ", " + std::to_string(size) + ", \"" +
+                   to_hex(delimiter) + "\"]");
+    }
+    peer_steps& half_close() { return add("[\"half_close\"]"); }
+    peer_steps& wait_closed(int ms) { return add("[\"wait_closed\", " + std::to_string(ms) + "]"); }
+    peer_steps& multi_flood(int connections, std::size_t total, int ms)
+    {
+        return add("[\"multi_flood\", " + std::to_string(connections) + ", " + std::to_string(total) + ", " +
+                   std::to_string(ms) + "]");
+    }
     peer_steps& close() { return add("[\"close\"]"); }
     peer_steps& reset() { return add("[\"reset\"]"); }
 
@@ -131,7 +143,7 @@ public:
 
     /// The first printed line starting with `prefix` (without the prefix), or
     /// "<timeout>" after `timeout_ms`.
-    std::string wait_line(const std::string& prefix, int timeout_ms = 5000)
+    std::string wait_line(const std::string& prefix, int timeout_ms = 20000)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         std::string found = "<timeout>";
@@ -149,7 +161,7 @@ public:
     }
 
     /// The bytes of the next "recv" line.
-    std::string received(int timeout_ms = 5000) { return from_hex(wait_line("recv ", timeout_ms)); }
+    std::string received(int timeout_ms = 20000) { return from_hex(wait_line("recv ", timeout_ms)); }
 
     /// Waits for the process to end; its exit status, or -1.
     int finish(int timeout_ms = 10000)

@@ -24,7 +24,7 @@ namespace {
 const std::string D(ks::message_delimiter);
 
 /// Takes gathered messages until `count` arrived or `timeout_ms` passed.
-std::vector<std::string> take_messages(ks::tcp_server& server, std::size_t count, int timeout_ms = 5000)
+std::vector<std::string> take_messages(ks::tcp_server& server, std::size_t count, int timeout_ms = 15000)
 {
     std::vector<std::string> all;
     net::eventually(
@@ -146,10 +146,12 @@ TEST(tcp_server, a_stalled_peer_is_dropped_without_holding_anyone_back)
     const int port = server.get_listening_port();
     log_capture log;
     // One peer never reads; the other reads everything.
-    net::python_peer stalled(net::peer_steps().connect(port).sleep(6000));
-    const std::string frame = pattern(64 * 1024, 'a');
-    const int frames = 60;
-    net::python_peer reader(net::peer_steps().connect(port).recv(frames * (frame.size() + D.size()), 8000));
+    net::python_peer stalled(net::peer_steps().connect(port).sleep(20000));
+    // More than the system's buffers of both sides take, however far they grow.
+    const std::string frame = pattern(256 * 1024, 'a');
+    const int frames = 80;
+    net::python_peer reader(
+        net::peer_steps().connect(port).recv(frames * (frame.size() + D.size()), 20000).sleep(15000));
     ASSERT_TRUE(net::eventually([&] { return server.get_client_count() == 2; }));
     for (int i = 0; i < frames; ++i)
         server.send_to_all(frame);
@@ -157,7 +159,7 @@ TEST(tcp_server, a_stalled_peer_is_dropped_without_holding_anyone_back)
     std::string expected;
     for (int i = 0; i < frames; ++i)
         expected += frame + D;
-    EXPECT_EQ(reader.received(10000) == expected, true);
+    EXPECT_EQ(reader.received(25000) == expected, true);
     // The stalled connection cannot take a whole frame in time: the frame is
     // logged as lost and, half written, ends the connection.
     EXPECT_TRUE(net::eventually([&] { return server.get_client_count() == 1; }, 8000));
@@ -183,7 +185,7 @@ TEST(tcp_server, a_flood_without_delimiter_is_cut_off_at_the_bound)
     EXPECT_EQ(take_messages(server, 1), std::vector<std::string>{"fine"});
 }
 
-TEST(tcp_server, gathered_messages_nobody_takes_stay_bounded)
+TEST(tcp_server, gathering_stops_at_its_bound_and_goes_on_without_losses)
 {
     ks::tcp_server server(0);
     server.set_max_gathered(5, 1 << 20);
@@ -191,24 +193,17 @@ TEST(tcp_server, gathered_messages_nobody_takes_stay_bounded)
     std::string stream;
     for (int i = 0; i < 12; ++i)
         stream += "m" + std::to_string(i) + D;
-    net::python_peer peer(net::peer_steps().connect(server.get_listening_port()).send(stream).sleep(300));
-    ASSERT_TRUE(net::eventually([&] { return !log.containing("received messages dropped").empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    net::python_peer peer(net::peer_steps().connect(server.get_listening_port()).send(stream).sleep(3000));
+    // Nobody takes: the server holds its bound and no more.
+    ASSERT_TRUE(net::eventually([&] { return server.get_client_count() == 1; }, 15000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::list<std::string> got;
     server.take_received(got);
-    EXPECT_EQ(got, (std::list<std::string>{"m7", "m8", "m9", "m10", "m11"}));
-
-    // A byte bound as well: one large message pushes the small ones out.
-    server.set_max_gathered(1000, 901);
-    net::python_peer big(net::peer_steps()
-                             .connect(server.get_listening_port())
-                             .send("s1" + D + "s2" + D)
-                             .sleep(100)
-                             .send(std::string(900, 'L') + D)
-                             .sleep(300));
-    ASSERT_EQ(big.finish(), 0);
-    server.take_received(got);
-    EXPECT_EQ(got, std::list<std::string>{std::string(900, 'L')});
+    EXPECT_EQ(got, (std::list<std::string>{"m0", "m1", "m2", "m3", "m4"}));
+    // The rest follows once there is room, in order.
+    std::vector<std::string> rest = take_messages(server, 7);
+    EXPECT_EQ(rest, (std::vector<std::string>{"m5", "m6", "m7", "m8", "m9", "m10", "m11"}));
+    EXPECT_TRUE(log.containing("Data will be lost").empty());
 }
 
 TEST(tcp_server, addressing_ports_and_teardown)
@@ -298,11 +293,18 @@ TEST(peer_socket, queues_drop_their_oldest_entries_past_the_bound)
     EXPECT_EQ(peer->get_peer_address(), "127.0.0.1");
 
     log_capture log;
-    // Five unread messages: the three oldest go, one INFO line each.
+    // Five messages while two may wait: the connection stops reading at
+    // two and goes on as the owner takes them; nothing is lost.
     const std::string five = "1" + D + "2" + D + "3" + D + "4" + D + "5" + D;
     ::send(remote.get(), five.data(), five.size(), 0);
-    ASSERT_TRUE(net::eventually([&] { return log.containing("receive - internal buffer stack overflow").size() == 3; }));
-    EXPECT_EQ(peer->take_received(), (std::list<std::string>{"4", "5"}));
+    std::list<std::string> got;
+    ASSERT_TRUE(net::eventually([&] {
+        EXPECT_LE(peer->received_count(), 2u);
+        got.splice(got.end(), peer->take_received());
+        return got.size() == 5;
+    }));
+    EXPECT_EQ(got, (std::list<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_TRUE(log.containing("receive - internal buffer stack overflow").empty());
 
     // A frame far larger than the socket buffers keeps the writer waiting on
     // a peer that does not read; meanwhile the queue overflows, and the

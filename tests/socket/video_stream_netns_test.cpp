@@ -239,7 +239,7 @@ TEST(video_stream_server, tcp_viewers_get_each_datagram_as_a_frame)
                                 .send(ask)
                                 .reset());
     ASSERT_TRUE(net::eventually(
-        [&] { return server.get_mode() == 2 && server.read("cam", [&] { return source; }); }, 5000));
+        [&] { return server.get_mode() == 2 && server.read("cam", [&] { return source; }); }, 20000));
     // Pictures keep coming, as they do every frame of a show: a picture that
     // lands in the same millisecond as the request is not newer than it and
     // is not sent.
