@@ -1,5 +1,6 @@
 // The version 1 store: per-thread trees of named sections, unbalanced
 // brackets, the end of a statistics period, pausing, thread CPU usage.
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <condition_variable>
@@ -187,10 +188,12 @@ TEST_F(repository_v1, threads_bracket_sections_while_periods_end_and_trees_are_r
     last_period_ended = true;
     for (auto& w : workers)
         w.join();
+    // (A period that dropped a tree while "outer" was open leaves that
+    // thread's inner section at the top of its new tree: the specified end
+    // of an open section.)
     for (std::uint32_t id : ids) {
         const auto rows = sections_of(id);
-        ASSERT_FALSE(rows.empty()) << id;
-        EXPECT_EQ(rows.front(), (std::pair<std::string, int>{"outer", 1})) << id;
+        EXPECT_NE(std::find(rows.begin(), rows.end(), std::pair<std::string, int>{"outer", 1}), rows.end()) << id;
     }
 }
 
