@@ -49,4 +49,5 @@ for t in none zip rle; do seed 5 "$work/$t.exr" "exr_$t"; done
 ff -pix_fmt bgra -rle 0 "$work/raw32.tga"
 ff -pix_fmt bgr24 -rle 1 "$work/rle24.tga"
 ff -pix_fmt rgb555le -rle 1 "$work/rle16.tga"
-for t in raw32 rle24 rle16; do seed 7 "$work/$t.tga" "tga_$t"; done
+mkdir -p "$here/corpus/pictures_tga"
+for t in raw32 rle24 rle16; do out=$here/corpus/pictures_tga seed 7 "$work/$t.tga" "tga_$t"; done

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     static memory_file file;
-    const int reader = data[0] % 8;
+    // Selector 7 is the TGA reader; the others keep the mapping of their seeds.
+    const int reader = data[0] == 7 ? 7 : data[0] % 7;
     const std::string& path = file.set(data + 1, size - 1);
     switch (reader) {
     case 0: {
