@@ -46,3 +46,8 @@ ff -pix_fmt gbrpf32le -format half -compression none "$work/none.exr"
 ff -pix_fmt gbrapf32le -format half -compression zip16 "$work/zip.exr"
 ff -pix_fmt gbrpf32le -format float -compression rle "$work/rle.exr"
 for t in none zip rle; do seed 5 "$work/$t.exr" "exr_$t"; done
+ff -pix_fmt bgra -rle 0 "$work/raw32.tga"
+ff -pix_fmt bgr24 -rle 1 "$work/rle24.tga"
+ff -pix_fmt rgb555le -rle 1 "$work/rle16.tga"
+mkdir -p "$here/corpus/pictures_tga"
+for t in raw32 rle24 rle16; do out=$here/corpus/pictures_tga seed 7 "$work/$t.tga" "tga_$t"; done

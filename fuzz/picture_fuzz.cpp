@@ -14,6 +14,7 @@
 #include "kesa/picture/jpeg_file.h"
 #include "kesa/picture/png_file.h"
 #include "kesa/picture/tiff_file.h"
+#include "kesa/video/tga_file.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     static memory_file file;
-    const int reader = data[0] % 7;
+    // Selector 7 is the TGA reader; the others keep the mapping of their seeds.
+    const int reader = data[0] == 7 ? 7 : data[0] % 7;
     const std::string& path = file.set(data + 1, size - 1);
     switch (reader) {
     case 0: {
@@ -80,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 6: {
         kesa::image_info info;
         kesa::read_png_info(path, info);
+        break;
+    }
+    case 7: {
+        kesa::picture_rgba8 p;
+        kesa::video::load_tga(path, p);
         break;
     }
     }

@@ -284,6 +284,18 @@ public:
         *this = std::move(out);
     }
 
+    /// The decoders' name for `scale`: each new pixel is the 3 x 3 mean
+    /// around its source position, in place.
+    void resample_centred(std::int32_t width, std::int32_t height) { scale(width, height); }
+
+    /// The decoders' name for the block mean of `resample_to`: each new pixel
+    /// is the mean of the floor(w / W) x floor(h / H) source block at its
+    /// position, cut at the edge; an equal size copies.
+    void resample_box(picture& target, std::int32_t width, std::int32_t height) const
+    {
+        resample_to(target, width, height, 2);
+    }
+
     /// Resamples into `target` (resized first when its size differs):
     /// mode 0 nearest, 1 window mean, 2 block mean.
     void resample_to(picture& target, std::int32_t width, std::int32_t height, int mode) const

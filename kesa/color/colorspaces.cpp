@@ -1,5 +1,10 @@
 #include "kesa/color/colorspaces.h"
 
+#include <cmath>
+#include <iterator>
+#include <sstream>
+#include <string>
+
 #include <array>
 
 #include "kesa/kesa_utils.h"
@@ -58,5 +63,84 @@ const chromaticities& primaries_chromaticities(std::int32_t P)
     return table()[static_cast<std::size_t>(P)];
 }
 
+std::int32_t find_standard_primaries(const chromaticities& c)
+{
+    for (std::int32_t p = primaries::begin; p < primaries::end; ++p) {
+        const chromaticities& standard = table()[static_cast<std::size_t>(p)];
+        if (c.size() != standard.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < c.size() && same; ++i)
+            same = c[i][0] == standard[i][0] && c[i][1] == standard[i][1];
+        if (same)
+            return p;
+    }
+    return -1;
+}
+
+namespace {
+constexpr const char* names[] = {"Rec-709",  "Rec-601_625", "Rec-601_525", "ACES-AP0", "ACES-AP1",
+                                  "CIE-XYZ",  "P3-DCI",      "P3-D65",      "Rec-2020", "AdobeRGB"};
+} // namespace
+
+std::string primaries_name(std::int32_t P)
+{
+    if (P < 0 || P >= static_cast<std::int32_t>(std::size(names)))
+        return "Unknown";
+    return names[P];
+}
+
+std::int32_t primaries_from_name(const std::string& name)
+{
+    for (std::int32_t p = 0; p < static_cast<std::int32_t>(std::size(names)); ++p)
+        if (name == names[p])
+            return p;
+    return -1;
+}
+
 } // namespace color_correction
+
+void write_chromaticities(const chromaticities& value, std::ostream& os)
+{
+    std::ostringstream text;
+    text << "<chromaticities>\n";
+    const char* tags[] = {"r", "g", "b", "w"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        float x = 0.f, y = 0.f;
+        if (i < value.size()) {
+            x = std::isfinite(value[i][0]) ? value[i][0] : 0.f;
+            y = std::isfinite(value[i][1]) ? value[i][1] : 0.f;
+        }
+        text << "<" << tags[i] << ">\n" << x << " " << y << "\n</" << tags[i] << ">\n";
+    }
+    text << "</chromaticities>\n";
+    os << text.str();
+}
+
+bool read_chromaticities(chromaticities& value, std::istream& is)
+{
+    const auto start = is.tellg();
+    std::string token;
+    if (!(is >> token) || token != "<chromaticities>") {
+        is.clear();
+        is.seekg(start);
+        return false;
+    }
+    chromaticities read = value.size() == 4 ? value : default_chromaticities();
+    const char* tags[] = {"<r>", "<g>", "<b>", "<w>"};
+    while (is >> token && token != "</chromaticities>") {
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (token != tags[i])
+                continue;
+            float x = 0.f, y = 0.f;
+            is >> x >> y >> token;
+            read[i] = chromaticity{x, y};
+            KESA_ASSERT(token == std::string("</") + (tags[i] + 1), "Invalid closing tag!");
+        }
+    }
+    KESA_ASSERT(token == "</chromaticities>", "Invalid closing tag!");
+    value = read;
+    return true;
+}
+
 } // namespace kesa

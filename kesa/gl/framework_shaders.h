@@ -17,6 +17,9 @@ namespace kesa::gl::framework_shaders {
 extern const std::string color_correction_program;
 /// Entry points in `yuv_to_rgb_entry_points`.
 extern const std::string yuv_to_rgb_library;
+/// The name under which the Cg program layer finds the YUV library's
+/// entry points (`fragment_program::load_program` with it as the source).
+extern const std::string yuv_to_rgb_program_name;
 /// Entry points in `pixel_packing_entry_points` (conversion_vs is a vertex shader).
 extern const std::string pixel_packing_library;
 

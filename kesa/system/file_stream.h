@@ -17,6 +17,14 @@ namespace kesa::system {
 /// that are multiples of it go straight to the device.
 inline constexpr std::int32_t CLUSTER_SIZE = 4096;
 
+/// The cluster size that decides unbuffered reads on the drive of `path`
+/// (the working drive when empty): the alignment unit for every drive here.
+inline std::uint32_t get_cluster_size(const std::string& path)
+{
+    (void)path;
+    return CLUSTER_SIZE;
+}
+
 /// Open flags (the values callers store and pass around).
 inline constexpr std::uint32_t file_flag_no_buffering = 0x20000000; ///< bypass the system cache
 inline constexpr std::uint32_t file_flag_overlapped = 0x40000000;   ///< reads and writes run in the background
