@@ -27,6 +27,8 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # bundle adjustment (Ceres with Eigen) and the independent L-BFGS of its tests
   libceres-dev libeigen3-dev liblbfgs-dev
+  # OpenCV's pose and homography solvers, the oracle of the calibration tests
+  libopencv-calib3d-dev
   # network namespaces for multicast tests
   iproute2 util-linux
 )
