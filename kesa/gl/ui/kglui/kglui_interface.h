@@ -17,6 +17,7 @@
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/item.h"
 #include "kesa/gl/ui/kglui/shortcut.h"
+#include "kesa/gl/ui/kglui/skin.h"
 #include "kesa/noncopyable.h"
 #include "kesa/signal.h"
 #include "kesa/singleton.h"
@@ -224,8 +225,14 @@ public:
     bool leave_fullscreen();
     bool restore_fullscreen();
     void take_screenshots(bool all);
-    /// Reloads the skin from its folder (Ctrl+Alt+Shift+F9); set by the skin.
-    std::function<void()> reload_skin_hook;
+
+    // ---- skin ----
+    /// Loads the skin, takes the font manager's default font as the default
+    /// text style and builds the UI programs when they are missing.
+    void load_skin(const std::string& folder);
+    /// Loads the skin alone (Ctrl+Alt+Shift+F9 reloads from its last folder).
+    void reload_skin(const std::string& folder);
+    kglui::skin& get_skin() { return skin_; }
 
     // ---- bookkeeping ----
     /// Drops every reference the interface holds to a dying item.
@@ -321,6 +328,7 @@ private:
     std::map<int, std::vector<shortcut>> item_shortcuts_;
     std::vector<rect> display_areas_;
     font_description default_font_;
+    kglui::skin skin_;
     signal<int, int> key_signal_;
     std::int64_t last_long_lookup_warning_ = 0;
     std::int64_t last_search_warning_ = 0;

@@ -49,6 +49,8 @@ kglui_interface::kglui_interface()
     default_font_.size = fonts.get_default_font_size();
     default_font_.scale = 1.0f;
     default_font_.sdf = false;
+    // The skin's pictures are drawn at a quarter of their size.
+    skin_.variant = 4;
     sink_ = std::make_unique<window_sink>(*this);
     connect_window_input();
     loader_ = std::make_unique<kglui_loader>();
@@ -126,6 +128,16 @@ void kglui_interface::forget_item(item* it)
     if (tooltip_widget_ == it)
         tooltip_widget_ = nullptr;
 }
+
+void kglui_interface::load_skin(const std::string& folder)
+{
+    skin_.load(folder);
+    auto& fonts = font_manager::instance();
+    default_font_ = {fonts.get_default_font_name(), fonts.get_default_font_size(), 1.0f, false};
+    fonts.get_font(default_font_);
+}
+
+void kglui_interface::reload_skin(const std::string& folder) { skin_.load(folder); }
 
 void kglui_interface::warn_throttled(const std::string& text, std::int64_t& last_ms, std::int64_t interval_ms)
 {
