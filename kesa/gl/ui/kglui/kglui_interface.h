@@ -27,6 +27,10 @@ namespace kesa {
 struct log_record;
 }
 
+namespace kesa::gl {
+class fragment_program;
+}
+
 namespace kesa::kglui {
 
 class container;
@@ -234,6 +238,28 @@ public:
     void reload_skin(const std::string& folder);
     kglui::skin& get_skin() { return skin_; }
 
+    // ---- UI program ----
+    /// Compiles the rectangle-texture and 2D-texture UI programs once.
+    void build_ui_programs();
+    /// 0 fixed function, 1 rectangle textures, 2 2D textures, 3 distance-field
+    /// text; a program that is not built leaves the mode at 0.
+    void set_shader_mode(int mode);
+    void end_shader_mode();
+    int shader_mode() const { return shader_mode_; }
+    /// The UI program of `mode` 1 (rectangle) or 2 (2D); null when not built.
+    gl::fragment_program* ui_program(int mode) const;
+    gl::fragment_program* current_program() const { return current_program_; }
+    /// The theme colour scaled by intensity and alpha; both programs are told.
+    void set_theme_color(int mode, float alpha, float intensity, bool ignore_global_brightness);
+    /// `color` scaled by intensity and alpha; only the current program is told.
+    void set_draw_color(const rgba& color, int mode, float alpha, float intensity, bool ignore_global_brightness);
+    void set_color_brightness(float b) { color_brightness_ = b; }
+    void set_sdf_text(float filter_size, bool premultiplied)
+    {
+        sdf_filter_size_ = filter_size;
+        sdf_premultiplied_ = premultiplied;
+    }
+
     // ---- bookkeeping ----
     /// Drops every reference the interface holds to a dying item.
     void forget_item(item* it);
@@ -329,6 +355,12 @@ private:
     std::vector<rect> display_areas_;
     font_description default_font_;
     kglui::skin skin_;
+    std::unique_ptr<gl::fragment_program> ui_programs_[2]; ///< rectangle, 2D
+    int shader_mode_ = 0;
+    gl::fragment_program* current_program_ = nullptr;
+    float color_brightness_ = 1.0f;
+    float sdf_filter_size_ = 22.0f;
+    bool sdf_premultiplied_ = false;
     signal<int, int> key_signal_;
     std::int64_t last_long_lookup_warning_ = 0;
     std::int64_t last_search_warning_ = 0;

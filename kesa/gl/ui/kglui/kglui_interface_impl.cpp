@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "kesa/config_singleton.h"
+#include "kesa/gl/cg/fragment_program.h"
+#include "kesa/gl/font_renderer.h"
 #include "kesa/gl/gl_window.h"
 #include "kesa/gl/ui/kglui/container.h"
 #include "kesa/gl/ui/kglui/widgets.h"
@@ -59,6 +61,8 @@ kglui_interface::kglui_interface()
 kglui_interface::~kglui_interface()
 {
     disconnect_window_input();
+    if (ui_programs_[1])
+        gl::set_shader_mode_switch(nullptr);
     // Items die without a registered interface (has_instance is false by
     // now), so take every list out first and delete from the copies.
     auto widgets = std::move(widgets_);
@@ -135,6 +139,7 @@ void kglui_interface::load_skin(const std::string& folder)
     auto& fonts = font_manager::instance();
     default_font_ = {fonts.get_default_font_name(), fonts.get_default_font_size(), 1.0f, false};
     fonts.get_font(default_font_);
+    build_ui_programs();
 }
 
 void kglui_interface::reload_skin(const std::string& folder) { skin_.load(folder); }
