@@ -36,6 +36,23 @@ public:
     int get_type() const override { return 17; }
 };
 
+/// A panel holding a grid of GL tiles of one size, all with the same id.
+class multipreview_widget : public widget {
+public:
+    multipreview_widget(const std::string& name, int id, int tile_id);
+    /// Sizes the panel, fits `count` square tiles in a grid into it and
+    /// makes sure there are exactly `count` tiles.
+    void arrange(int count, int width, int height);
+    /// Removes the tiles past `count` or adds missing ones of `tile_size`;
+    /// a negative count changes nothing.
+    void set_tile_count(int count);
+    point get_tile_size() const { return tile_size_; }
+
+private:
+    int tile_id_;
+    point tile_size_{150, 150};
+};
+
 /// The one open pop-up: a drop-down, a contextual menu, a colour picker (type 39).
 class pop_up_widget : public widget {
 public:
