@@ -455,14 +455,18 @@ void kglui_interface::fit_widgets_on_screen()
 bool kglui_interface::begin_gl_widget_render(int widget_id, int item_id)
 {
     item* it = find_item(widget_id, item_id, 17);
-    // The framebuffer of GL widgets is bound here once they own one.
-    return it && it->get_type() == 17 && item::is_shown(it) && ui_shown_;
+    if (!it || it->get_type() != 17 || !item::is_shown(it) || !ui_shown_)
+        return false;
+    return static_cast<widget_gl*>(it)->begin_render();
 }
 
 bool kglui_interface::end_gl_widget_render(int widget_id, int item_id)
 {
     item* it = find_item(widget_id, item_id, 17);
-    return it && it->get_type() == 17 && item::is_shown(it) && ui_shown_;
+    if (!it || it->get_type() != 17 || !item::is_shown(it) || !ui_shown_)
+        return false;
+    static_cast<widget_gl*>(it)->end_render();
+    return true;
 }
 
 void kglui_interface::status_bar_notify(const log_record&) {}
