@@ -515,8 +515,7 @@ bool kglui_interface::on_key(int key, int state)
     const bool all_three = mods.control && mods.alt && mods.shift;
     bool handled = false;
     if (state == 1 && key == 120 && all_three) {
-        if (reload_skin_hook)
-            reload_skin_hook();
+        reload_skin(skin_.folder);
         handled = true;
     } else if (state == 1 && key == 114) {
         fit_widgets_on_screen();

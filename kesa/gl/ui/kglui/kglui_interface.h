@@ -17,6 +17,7 @@
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/item.h"
 #include "kesa/gl/ui/kglui/shortcut.h"
+#include "kesa/gl/ui/kglui/skin.h"
 #include "kesa/noncopyable.h"
 #include "kesa/signal.h"
 #include "kesa/singleton.h"
@@ -24,6 +25,10 @@
 
 namespace kesa {
 struct log_record;
+}
+
+namespace kesa::gl {
+class fragment_program;
 }
 
 namespace kesa::kglui {
@@ -224,8 +229,36 @@ public:
     bool leave_fullscreen();
     bool restore_fullscreen();
     void take_screenshots(bool all);
-    /// Reloads the skin from its folder (Ctrl+Alt+Shift+F9); set by the skin.
-    std::function<void()> reload_skin_hook;
+
+    // ---- skin ----
+    /// Loads the skin, takes the font manager's default font as the default
+    /// text style and builds the UI programs when they are missing.
+    void load_skin(const std::string& folder);
+    /// Loads the skin alone (Ctrl+Alt+Shift+F9 reloads from its last folder).
+    void reload_skin(const std::string& folder);
+    kglui::skin& get_skin() { return skin_; }
+
+    // ---- UI program ----
+    /// Compiles the rectangle-texture and 2D-texture UI programs once.
+    void build_ui_programs();
+    /// 0 fixed function, 1 rectangle textures, 2 2D textures, 3 distance-field
+    /// text; a program that is not built leaves the mode at 0.
+    void set_shader_mode(int mode);
+    void end_shader_mode();
+    int shader_mode() const { return shader_mode_; }
+    /// The UI program of `mode` 1 (rectangle) or 2 (2D); null when not built.
+    gl::fragment_program* ui_program(int mode) const;
+    gl::fragment_program* current_program() const { return current_program_; }
+    /// The theme colour scaled by intensity and alpha; both programs are told.
+    void set_theme_color(int mode, float alpha, float intensity, bool ignore_global_brightness);
+    /// `color` scaled by intensity and alpha; only the current program is told.
+    void set_draw_color(const rgba& color, int mode, float alpha, float intensity, bool ignore_global_brightness);
+    void set_color_brightness(float b) { color_brightness_ = b; }
+    void set_sdf_text(float filter_size, bool premultiplied)
+    {
+        sdf_filter_size_ = filter_size;
+        sdf_premultiplied_ = premultiplied;
+    }
 
     // ---- bookkeeping ----
     /// Drops every reference the interface holds to a dying item.
@@ -321,6 +354,13 @@ private:
     std::map<int, std::vector<shortcut>> item_shortcuts_;
     std::vector<rect> display_areas_;
     font_description default_font_;
+    kglui::skin skin_;
+    std::unique_ptr<gl::fragment_program> ui_programs_[2]; ///< rectangle, 2D
+    int shader_mode_ = 0;
+    gl::fragment_program* current_program_ = nullptr;
+    float color_brightness_ = 1.0f;
+    float sdf_filter_size_ = 22.0f;
+    bool sdf_premultiplied_ = false;
     signal<int, int> key_signal_;
     std::int64_t last_long_lookup_warning_ = 0;
     std::int64_t last_search_warning_ = 0;

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "kesa/config_singleton.h"
+#include "kesa/gl/cg/fragment_program.h"
+#include "kesa/gl/font_renderer.h"
 #include "kesa/gl/gl_window.h"
 #include "kesa/gl/ui/kglui/container.h"
 #include "kesa/gl/ui/kglui/widgets.h"
@@ -49,6 +51,8 @@ kglui_interface::kglui_interface()
     default_font_.size = fonts.get_default_font_size();
     default_font_.scale = 1.0f;
     default_font_.sdf = false;
+    // The skin's pictures are drawn at a quarter of their size.
+    skin_.variant = 4;
     sink_ = std::make_unique<window_sink>(*this);
     connect_window_input();
     loader_ = std::make_unique<kglui_loader>();
@@ -57,6 +61,8 @@ kglui_interface::kglui_interface()
 kglui_interface::~kglui_interface()
 {
     disconnect_window_input();
+    if (ui_programs_[1])
+        gl::set_shader_mode_switch(nullptr);
     // Items die without a registered interface (has_instance is false by
     // now), so take every list out first and delete from the copies.
     auto widgets = std::move(widgets_);
@@ -126,6 +132,17 @@ void kglui_interface::forget_item(item* it)
     if (tooltip_widget_ == it)
         tooltip_widget_ = nullptr;
 }
+
+void kglui_interface::load_skin(const std::string& folder)
+{
+    skin_.load(folder);
+    auto& fonts = font_manager::instance();
+    default_font_ = {fonts.get_default_font_name(), fonts.get_default_font_size(), 1.0f, false};
+    fonts.get_font(default_font_);
+    build_ui_programs();
+}
+
+void kglui_interface::reload_skin(const std::string& folder) { skin_.load(folder); }
 
 void kglui_interface::warn_throttled(const std::string& text, std::int64_t& last_ms, std::int64_t interval_ms)
 {
@@ -438,14 +455,18 @@ void kglui_interface::fit_widgets_on_screen()
 bool kglui_interface::begin_gl_widget_render(int widget_id, int item_id)
 {
     item* it = find_item(widget_id, item_id, 17);
-    // The framebuffer of GL widgets is bound here once they own one.
-    return it && it->get_type() == 17 && item::is_shown(it) && ui_shown_;
+    if (!it || it->get_type() != 17 || !item::is_shown(it) || !ui_shown_)
+        return false;
+    return static_cast<widget_gl*>(it)->begin_render();
 }
 
 bool kglui_interface::end_gl_widget_render(int widget_id, int item_id)
 {
     item* it = find_item(widget_id, item_id, 17);
-    return it && it->get_type() == 17 && item::is_shown(it) && ui_shown_;
+    if (!it || it->get_type() != 17 || !item::is_shown(it) || !ui_shown_)
+        return false;
+    static_cast<widget_gl*>(it)->end_render();
+    return true;
 }
 
 void kglui_interface::status_bar_notify(const log_record&) {}

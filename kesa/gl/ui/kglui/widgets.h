@@ -6,11 +6,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kesa/gl/ui/kglui/container.h"
+
+namespace kesa::gl {
+class framebuffer;
+class texture_rectangle;
+}
 
 namespace kesa::kglui {
 
@@ -32,8 +38,43 @@ private:
 /// A panel showing GL content rendered into its own texture (type 17).
 class widget_gl : public widget {
 public:
-    using widget::widget;
+    widget_gl(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
+    ~widget_gl() override;
     int get_type() const override { return 17; }
+    /// The body below the title bar, inside the edge.
+    point get_content_size() const;
+    /// Binds the content framebuffer with a texture of the content size and
+    /// clears it; false when there is nothing to render into.
+    bool begin_render();
+    /// Unbinds the framebuffer and restores the viewport.
+    void end_render();
+    gl::texture_rectangle* content_texture() const { return content_texture_.get(); }
+    bool ignore_global_brightness() const { return ignore_global_brightness_; }
+    void set_ignore_global_brightness(bool on) { ignore_global_brightness_ = on; }
+
+private:
+    bool ignore_global_brightness_ = true;
+    std::unique_ptr<gl::texture_rectangle> content_texture_;
+    std::unique_ptr<gl::framebuffer> content_framebuffer_;
+    bool rendering_ = false;
+    int saved_viewport_[4] = {};
+};
+
+/// A panel holding a grid of GL tiles of one size, all with the same id.
+class multipreview_widget : public widget {
+public:
+    multipreview_widget(const std::string& name, int id, int tile_id);
+    /// Sizes the panel, fits `count` square tiles in a grid into it and
+    /// makes sure there are exactly `count` tiles.
+    void arrange(int count, int width, int height);
+    /// Removes the tiles past `count` or adds missing ones of `tile_size`;
+    /// a negative count changes nothing.
+    void set_tile_count(int count);
+    point get_tile_size() const { return tile_size_; }
+
+private:
+    int tile_id_;
+    point tile_size_{150, 150};
 };
 
 /// The one open pop-up: a drop-down, a contextual menu, a colour picker (type 39).
