@@ -105,8 +105,12 @@ TEST(tcp_client, cuts_received_bytes_and_drops_empty_and_keep_alive_pieces)
 
     // Peek twice, then take.
     listening_peer again(net::peer_steps().send("x" + D).sleep(500));
-    client.set_port(again.port);
-    ASSERT_TRUE(net::eventually([&] { return !client.get_received(false).empty(); }));
+    // The client is reconnecting to the peer that left, and a port change
+    // made while a connection attempt runs is ignored: ask until it is taken.
+    ASSERT_TRUE(net::eventually([&] {
+        client.set_port(again.port);
+        return !client.get_received(false).empty();
+    }));
     EXPECT_EQ(client.get_received(false), std::vector<std::string>{"x"});
     EXPECT_EQ(client.get_received(false), std::vector<std::string>{"x"});
     std::vector<std::string> taken = {"old"};

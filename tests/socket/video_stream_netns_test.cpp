@@ -65,14 +65,18 @@ void request(const std::string& text)
 }
 
 /// Reads the stream while a viewer keeps asking for it, until a picture was stored.
+/// Asks until a read happens, and at `size` when one is given: the server
+/// takes requests on its own thread, so a read may still use the size asked
+/// before.
 bool read_while_asking(ks::video_stream_server& server, const std::string& name,
-                       const std::shared_ptr<recording_source>& source, const std::string& ask)
+                       const std::shared_ptr<recording_source>& source, const std::string& ask,
+                       std::pair<std::int32_t, std::int32_t> size = {0, 0})
 {
     return net::eventually(
         [&] {
             request(ask);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return server.read(name, [&] { return source; });
+            return server.read(name, [&] { return source; }) && (size.first == 0 || source->sizes.back() == size);
         },
         5000);
 }
@@ -212,10 +216,11 @@ TEST(video_stream_server, requests_choose_mode_size_and_whether_a_stream_is_want
 
     // The largest request wins on the long side; sizes past the bound are cut to it.
     ASSERT_TRUE(asked("unicast <s>out</s><w>640</w><h>200</h>"));
-    ASSERT_TRUE(read_while_asking(server, "out", source, "unicast <s>out</s><w>640</w><h>200</h>"));
+    EXPECT_TRUE(read_while_asking(server, "out", source, "unicast <s>out</s><w>640</w><h>200</h>", {640, 360}));
     EXPECT_EQ(source->sizes.back(), std::make_pair(640, 360));
     server.set_max_request_size(1000);
-    ASSERT_TRUE(read_while_asking(server, "out", source, "unicast <s>out</s><w>99999999</w><h>99999999</h>"));
+    EXPECT_TRUE(read_while_asking(server, "out", source, "unicast <s>out</s><w>99999999</w><h>99999999</h>",
+                                  {1000, 562}));
     EXPECT_EQ(source->sizes.back(), std::make_pair(1000, 562));
     server.get_stream("out", stream);
     EXPECT_EQ(stream.wanted_width, 1000);
