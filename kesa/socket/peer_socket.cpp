@@ -266,20 +266,11 @@ void peer_socket::receive()
         read_and_cut(room, messages, closed);
         reason = check_unfinished(!messages.empty(), timing::get_monotonic_ms());
     }
-    if (!reason.empty()) {
-        log_error(peer_channel) << "(" << get_peer_address() << ") : receive - " << reason
-                                << ". The connection is dropped.";
-        drop_connection();
-    } else if (closed) {
-        // The peer ended its stream: nothing more can complete a message,
-        // and a connection that only half closed must not be kept for ever.
-        drop_connection();
-    }
-    if (messages.empty())
-        return;
-
+    // The messages read are queued before the connection is marked lost:
+    // the server removes a lost connection that has none waiting, and a
+    // peer that sends its last message and closes must not lose it.
     std::size_t dropped = 0;
-    {
+    if (!messages.empty()) {
         std::lock_guard<std::recursive_mutex> lock(receive_mutex_);
         received_messages_.splice(received_messages_.end(), messages);
         // Only a bound lowered while messages waited can be passed here.
@@ -294,6 +285,15 @@ void peer_socket::receive()
     if (dropped > 0)
         log_throttled(g_receive_overflow_site, 5000, log_level_info, peer_channel,
                       "(" + get_peer_address() + ") : receive - internal buffer stack overflow. Data will be lost.");
+    if (!reason.empty()) {
+        log_error(peer_channel) << "(" << get_peer_address() << ") : receive - " << reason
+                                << ". The connection is dropped.";
+        drop_connection();
+    } else if (closed) {
+        // The peer ended its stream: nothing more can complete a message,
+        // and a connection that only half closed must not be kept for ever.
+        drop_connection();
+    }
 }
 
 void peer_socket::read_and_cut(std::size_t room, std::list<std::string>& messages, bool& closed)

@@ -51,6 +51,8 @@ std::string pattern(std::size_t n, char seed)
 TEST(tcp_server, frames_are_byte_exact_both_ways)
 {
     ks::tcp_server server(0);
+    // A keep-alive may land in the same read as the last frame on a slow run.
+    server.set_probe_period_ms(0);
     const int port = server.get_listening_port();
     ASSERT_GT(port, 0);
 
