@@ -19,7 +19,7 @@ using namespace kesa::prores;
 
 struct bench_frame {
     const char* name;
-    prores_oracle::fixture_spec spec;
+    prores_oracle::fixture_params params;
 };
 
 const bench_frame frames[] = {
@@ -45,7 +45,7 @@ const std::vector<std::uint8_t>& frame_bytes(int index)
     static std::map<int, std::vector<std::uint8_t>> cache;
     auto it = cache.find(index);
     if (it == cache.end())
-        it = cache.emplace(index, prores_oracle::encode_frame(frames[index].spec, 7)).first;
+        it = cache.emplace(index, prores_oracle::encode_frame(frames[index].params, 7)).first;
     return it->second;
 }
 
@@ -55,11 +55,11 @@ int threads_of(const benchmark::State& state) { return state.range(1) ? all_core
 void ours(benchmark::State& state)
 {
     const auto& frame = frame_bytes(int(state.range(0)));
-    const auto& spec = frames[state.range(0)].spec;
+    const auto& params = frames[state.range(0)].params;
     const std::uint32_t fourcc = formats[state.range(2)].fourcc;
-    const std::int32_t row_bytes = prores_min_row_bytes(spec.width, fourcc, 0);
-    std::vector<std::uint8_t> pixels(std::size_t(row_bytes) * spec.height);
-    prores_pixel_buffer dst{pixels.data(), row_bytes, fourcc, spec.width, spec.height};
+    const std::int32_t row_bytes = prores_min_row_bytes(params.width, fourcc, 0);
+    std::vector<std::uint8_t> pixels(std::size_t(row_bytes) * params.height);
+    prores_pixel_buffer dst{pixels.data(), row_bytes, fourcc, params.width, params.height};
     prores_decoder_handle* handle = prores_decoder_create(threads_of(state), nullptr);
     for (auto _ : state) {
         const auto result = prores_decoder_decode_frame(handle, frame.data(), std::int32_t(frame.size()), &dst, 0, false);

@@ -16,7 +16,7 @@ using namespace kesa::prores;
 
 struct fixture_case {
     const char* name;
-    prores_oracle::fixture_spec spec;
+    prores_oracle::fixture_params params;
 };
 
 const fixture_case fixtures[] = {
@@ -48,11 +48,11 @@ protected:
     {
         const fixture_case& c = GetParam();
         const std::string path = kesa::test::make_temp_subdir(std::string("prores_") + c.name) + "/frame.prores";
-        ASSERT_TRUE(prores_oracle::write_file(path, prores_oracle::encode_frame(c.spec)));
+        ASSERT_TRUE(prores_oracle::write_file(path, prores_oracle::encode_frame(c.params)));
         frame_ = prores_oracle::read_file(path);
         ASSERT_GT(frame_.size(), 100u);
         ASSERT_TRUE(prores_oracle::decode_frame(frame_, ref_));
-        ASSERT_EQ(ref_.width, c.spec.width);
+        ASSERT_EQ(ref_.width, c.params.width);
         handle_ = prores_decoder_create(3, nullptr);
     }
     void TearDown() override { prores_decoder_destroy(handle_); }
@@ -114,8 +114,8 @@ TEST_P(prores_ffmpeg, full_size_2vuy_within_one_code)
 // frame, or one row of the first field of an interlaced one.
 TEST_P(prores_ffmpeg, reduced_2vuy_reaches_30_db)
 {
-    const bool interlaced = GetParam().spec.interlace != 0;
-    const int first_field = GetParam().spec.interlace == 2 ? 1 : 0;
+    const bool interlaced = GetParam().params.interlace != 0;
+    const int first_field = GetParam().params.interlace == 2 ? 1 : 0;
     for (int scale : {1, 2}) {
         const picture_2vuy p = decode(scale);
         const int fx = scale == 2 ? 2 : 1;

@@ -71,39 +71,39 @@ void copy_plane(const AVFrame* f, int plane, int w, int h, std::vector<std::uint
 
 } // namespace
 
-std::vector<std::uint8_t> encode_frame(const fixture_spec& spec, int seed)
+std::vector<std::uint8_t> encode_frame(const fixture_params& params, int seed)
 {
     std::vector<std::uint8_t> result;
     const AVCodec* codec = avcodec_find_encoder_by_name("prores_ks");
     if (!codec)
         return result;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    const bool c444 = spec.profile >= 4;
-    ctx->width = spec.width;
-    ctx->height = spec.height;
+    const bool c444 = params.profile >= 4;
+    ctx->width = params.width;
+    ctx->height = params.height;
     ctx->time_base = AVRational{1, 25};
-    ctx->pix_fmt = c444 ? (spec.alpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE) : AV_PIX_FMT_YUV422P10LE;
+    ctx->pix_fmt = c444 ? (params.alpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE) : AV_PIX_FMT_YUV422P10LE;
     ctx->thread_count = 1;
     ctx->colorspace = AVCOL_SPC_BT709;
-    if (spec.interlace)
+    if (params.interlace)
         ctx->flags |= AV_CODEC_FLAG_INTERLACED_DCT;
-    av_opt_set_int(ctx->priv_data, "profile", spec.profile, 0);
-    if (spec.alpha)
-        av_opt_set_int(ctx->priv_data, "alpha_bits", spec.alpha_bits, 0);
+    av_opt_set_int(ctx->priv_data, "profile", params.profile, 0);
+    if (params.alpha)
+        av_opt_set_int(ctx->priv_data, "alpha_bits", params.alpha_bits, 0);
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
     if (avcodec_open2(ctx, codec, nullptr) == 0) {
         frame->format = ctx->pix_fmt;
-        frame->width = spec.width;
-        frame->height = spec.height;
+        frame->width = params.width;
+        frame->height = params.height;
         if (av_frame_get_buffer(frame, 0) == 0) {
-            paint(frame, seed, c444, spec.alpha);
+            paint(frame, seed, c444, params.alpha);
             frame->pts = 0;
             frame->colorspace = AVCOL_SPC_BT709;
             frame->color_primaries = AVCOL_PRI_BT709;
             frame->color_trc = AVCOL_TRC_BT709;
-            frame->interlaced_frame = spec.interlace != 0;
-            frame->top_field_first = spec.interlace == 1;
+            frame->interlaced_frame = params.interlace != 0;
+            frame->top_field_first = params.interlace == 1;
             if (avcodec_send_frame(ctx, frame) == 0 && avcodec_send_frame(ctx, nullptr) == 0 &&
                 avcodec_receive_packet(ctx, pkt) == 0)
                 result.assign(pkt->data, pkt->data + pkt->size);

@@ -10,7 +10,7 @@
 namespace prores_oracle {
 
 /// What to encode. `profile` 0..3 (proxy .. HQ, 4:2:2) or 4..5 (4444, 4444 XQ).
-struct fixture_spec {
+struct fixture_params {
     int width = 320;
     int height = 180;
     int profile = 3;
@@ -20,7 +20,7 @@ struct fixture_spec {
 };
 
 /// Encodes one frame of a deterministic synthetic picture; empty on failure.
-std::vector<std::uint8_t> encode_frame(const fixture_spec& spec, int seed = 1);
+std::vector<std::uint8_t> encode_frame(const fixture_params& params, int seed = 1);
 
 /// A decoded picture at 16 bits per sample, as FFmpeg's planes.
 struct planes {
