@@ -8,8 +8,6 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config git python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # independent linear-algebra oracle of the scene's transform tests
-  libeigen3-dev
   # model import (FBX), and the reference of the mesh load benchmark
   libassimp-dev
   # offline check of the GLSL program texts
@@ -25,7 +23,8 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev
   # media (decoding, encoding, cross-checks in tests)
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  # bundle adjustment (Ceres with Eigen) and the independent L-BFGS of its tests
+  # bundle adjustment (Ceres with Eigen; Eigen is also the oracle of the
+  # scene's transform tests) and the independent L-BFGS of its tests
   libceres-dev libeigen3-dev liblbfgs-dev
   # OpenCV's pose and homography solvers, the oracle of the calibration tests
   libopencv-calib3d-dev
