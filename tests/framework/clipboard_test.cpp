@@ -102,6 +102,7 @@ TEST_F(clipboard_test, structured_values_stay_in_the_process)
 
 TEST(clipboard_sdl, text_is_utf8_on_the_system_side)
 {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0); // as the window back end: no bus autolaunch
     if (!std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         GTEST_SKIP() << "no display for SDL's clipboard";
     auto& board = clipboard::instance();

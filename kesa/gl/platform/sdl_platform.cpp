@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -153,6 +154,11 @@ public:
         // nor a signal turns into a quit request behind its back.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Without a session bus, SDL's screen-saver and input-method calls
+        // would have D-Bus autolaunch one: a fork from this threaded process
+        // whose child can deadlock before its exec, leaving start-up blocked
+        // on the pipe for ever; and a bus started that way has nobody on it.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         initialized_ = true;
