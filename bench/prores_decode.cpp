@@ -35,10 +35,20 @@ struct bench_format {
     std::uint32_t fourcc;
 };
 
-const bench_format formats[] = {{"2vuy", prores_format_2vuy}, {"v216", prores_format_v216}, {"b64a", prores_format_b64a}};
+const bench_format formats[] = {
+    {"2vuy", prores_format_2vuy}, {"v216", prores_format_v216}, {"b64a", prores_format_b64a},
+    {"y416", prores_format_y416}, {"r408", prores_format_r408}, {"y408", prores_format_y408},
+    {"v408", prores_format_v408}, {"ARGB", prores_format_argb32}, {"BGRA", prores_format_bgra},
+};
 
-// (frame, format) pairs measured; FFmpeg decodes each frame once per thread count.
-const int cases_of[][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {0, 2}, {3, 2}, {4, 2}};
+// (frame, format) pairs measured; FFmpeg decodes each frame once per thread
+// count. v216 from 4:2:2 HQ and y416 from 4444 with 16-bit alpha at 1080p
+// and 4K are the cases held to FFmpeg's time; the rest are figures.
+const int cases_of[][2] = {
+    {0, 1}, {1, 1}, {3, 3}, {4, 3},                 // held to FFmpeg's time
+    {0, 0}, {1, 0}, {2, 0}, {0, 2}, {3, 2}, {4, 2}, // 2vuy, b64a
+    {0, 4}, {3, 4}, {0, 5}, {3, 5}, {0, 6}, {3, 6}, {3, 7}, {3, 8},
+};
 
 const std::vector<std::uint8_t>& frame_bytes(int index)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,7 @@ const fixture_case fixtures[] = {
     {"4444_top_field_first", {320, 180, 4, 1, false}},
     {"4444xq_bottom_field_first", {200, 120, 5, 2, true}},
     {"4444_alpha8", {200, 120, 4, 0, true, 8}},
+    {"hq_1920_wide", {1920, 32, 3, 0, false}},
 };
 
 struct picture_2vuy {
@@ -326,8 +328,6 @@ TEST_P(prores_ffmpeg, rgb_formats_match_the_formula)
                             [&](int k, int y) { return word(8 * k, y); }, [&](int k, int y) { return word(8 * k + 4, y); },
                             (ref_.width + 1) / 2, false};
     for (const auto& c : cases) {
-        if (ref_.chroma_444 && c.depth == 8)
-            continue; // 8-bit RGB from 4:4:4 sources comes with the 8-bit ARGB writers
         int rb = 0;
         const auto out = decode_as(c.fourcc, rb);
         const int one_code = c.depth == 16 ? 64 : 1;
@@ -354,6 +354,68 @@ TEST_P(prores_ffmpeg, alpha_equals_ffmpeg_after_reduction)
             const int expected = ref_.a.empty() ? 65535 >> shift : ref_.a[std::size_t(row) * ref_.width + x];
             ASSERT_EQ(be16(out.data() + at) >> shift, expected) << row << "," << x;
         }
+}
+
+// 'y416' and 'r4fl' reduced to 10 bits against FFmpeg's planes: 4:2:2 odd
+// pixels against the mean of the neighbouring samples, alpha exactly.
+TEST_P(prores_ffmpeg, y416_and_r4fl_within_two_codes)
+{
+    const double ref_scale = double(1 << (ref_.bit_depth - 10));
+    const int shift = 16 - ref_.bit_depth;
+    for (bool r4fl : {false, true}) {
+        int rb = 0;
+        const auto out = decode_as(r4fl ? prores_format_r4fl : prores_format_y416, rb);
+        const int bpp = r4fl ? 16 : 8;
+        // Components as 13-bit codes: 'y416' words / 8; 'r4fl' luma
+        // (code - 512) / 8160, chroma code / 8160.
+        const auto code13 = [&](const std::uint8_t* p, int comp) -> double {
+            if (!r4fl)
+                return le16(p + 2 * comp) / 8.0;
+            float f;
+            std::memcpy(&f, p + 4 * comp, 4);
+            return double(f) * 8160.0 + (comp == 1 ? 512.0 : 0.0);
+        };
+        const auto reduce = [](double c13) { return std::clamp(double((std::lround(c13) + 4) >> 3), 4.0, 1019.0); };
+        plane_error y, cb, cr;
+        for (int row = 0; row < ref_.height; ++row)
+            for (int x = 0; x < ref_.width; ++x) {
+                const std::uint8_t* p = out.data() + std::size_t(row) * rb + std::size_t(bpp) * x;
+                y.add(reduce(code13(p, 1)), ref_.y[std::size_t(row) * ref_.width + x] / ref_scale);
+                // The alpha decode is lossless: equal at FFmpeg's depth.
+                double alpha;
+                if (r4fl) {
+                    float f;
+                    std::memcpy(&f, p, 4);
+                    alpha = double(std::lround(double(f) * 65535.0));
+                } else {
+                    alpha = le16(p);
+                }
+                const int a = int(alpha) >> shift;
+                const int a_ref = ref_.a.empty() ? 65535 >> shift : ref_.a[std::size_t(row) * ref_.width + x];
+                ASSERT_EQ(a, a_ref) << (r4fl ? "r4fl " : "y416 ") << row << "," << x;
+                double ref_b, ref_r;
+                if (ref_.chroma_444) {
+                    ref_b = ref_cb(x, row), ref_r = ref_cr(x, row);
+                } else {
+                    const int k = x / 2;
+                    if (x % 2 && k + 1 >= ref_.chroma_width())
+                        continue; // its right neighbour lies beyond the picture
+                    const int k2 = x % 2 ? k + 1 : k;
+                    ref_b = (ref_cb(k, row) + ref_cb(k2, row)) / 2, ref_r = (ref_cr(k, row) + ref_cr(k2, row)) / 2;
+                }
+                cb.add(reduce(code13(p, 2)), ref_b / ref_scale);
+                cr.add(reduce(code13(p, 3)), ref_r / ref_scale);
+            }
+        for (const auto* e : {&y, &cb, &cr}) {
+            EXPECT_LE(e->peak, 2) << (r4fl ? "r4fl" : "y416");
+            EXPECT_LE(e->mean(), 0.5) << (r4fl ? "r4fl" : "y416");
+        }
+    }
+    // Skipping alpha gives the opaque values.
+    int rb = 0;
+    const auto opaque = decode_as(prores_format_y416, rb, true);
+    EXPECT_EQ(le16(opaque.data()), 65535);
+    EXPECT_EQ(le16(opaque.data() + std::size_t(rb) * (ref_.height - 1) + 8 * (ref_.width - 1)), 65535);
 }
 
 } // namespace
