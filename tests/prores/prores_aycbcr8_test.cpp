@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +134,21 @@ TEST(prores_argb_writers, block_order_alpha_and_alignment)
                         ASSERT_EQ(blue > 200, y >= 8 && x < 8) << y << "," << x;
                     }
             }
+            // A caller rounding toward zero gets the same bytes and keeps its mode.
+            alignas(16) std::uint8_t nearest[64 * 16], toward_zero[64 * 16];
+            for (int i = 0; i < 4 * 64; ++i)
+                samples[i] = std::int16_t(i % 2 ? -80 : 2256); // ties at 8 bits: 127.5 and 212.5
+            pair.aligned(nearest, samples, 64, 16, plane, 16, 1, nullptr);
+            const int before = std::fegetround();
+            std::fesetround(FE_TOWARDZERO);
+            pair.aligned(toward_zero, samples, 64, 16, plane, 16, 1, nullptr);
+            const int mode = std::fegetround();
+            std::fesetround(before);
+            EXPECT_EQ(mode, FE_TOWARDZERO);
+            EXPECT_EQ(std::memcmp(nearest, toward_zero, sizeof nearest), 0);
+            EXPECT_EQ(nearest[fourcc == prores_format_argb32 ? 1 : 2], 212);
+            EXPECT_EQ(nearest[4 + (fourcc == prores_format_argb32 ? 1 : 2)], 128);
+            std::fill(samples, samples + 4 * 64, std::int16_t(0));
         }
 }
 
