@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kesa/prores/prores_decoder.h"
 #include "kesa/prores/prores_writers.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(prores_aycbcr8_writers, bytes_at_every_level_pair)
                     ASSERT_TRUE(pair.aligned && pair.unaligned);
                     const int bw = 8 >> p.h, bh = 8 >> p.v, blk = bw * bh;
                     const int mb_bytes = 8 * bw;
-                    for (int rows : {2 * bh, 2 * bh - 1, bh, bh / 2 + 1, 1, 0})
+                    for (int rows : {2 * bh, 2 * bh - 1, std::min(11, 2 * bh), bh, bh / 2 + 1, 1, 0})
                         for (int offset : {0, 4}) {
                             const int row_bytes = 64 + offset * 5;
                             alignas(16) std::uint8_t buffer[84 * 17 + 16];
@@ -150,6 +151,32 @@ TEST(prores_argb_writers, block_order_alpha_and_alignment)
             EXPECT_EQ(nearest[4 + (fourcc == prores_format_argb32 ? 1 : 2)], 128);
             std::fill(samples, samples + 4 * 64, std::int16_t(0));
         }
+}
+
+// Every FourCC of the format table has writers at full size from both
+// sources, except 'yuvs' and 'l302'; the level-split families at every pair.
+TEST(prores_writer_selection, every_format_of_the_table)
+{
+    const std::uint32_t all[] = {
+        prores_format_argb32, prores_format_bgra, prores_format_r10k, prores_format_b64a, prores_format_l302,
+        prores_format_n302,   prores_format_r210, prores_format_r408, prores_format_r4fl, prores_format_v210,
+        prores_format_v216,   prores_format_v408, prores_format_w216, prores_format_y408, prores_format_y416,
+        prores_format_2vuy,   prores_format_yuvs,
+    };
+    for (std::uint32_t fourcc : all)
+        for (int chroma : {2, 3})
+            for (bool alpha : {false, true}) {
+                prores_pixel_buffer d{nullptr, 1 << 16, fourcc, 64, 64};
+                writer_choice c;
+                const bool none = fourcc == prores_format_yuvs || fourcc == prores_format_l302;
+                EXPECT_EQ(prores_select_writers(d, chroma, 0, 0, alpha, c), !none) << std::hex << fourcc;
+                const bool split = fourcc == prores_format_2vuy || fourcc == prores_format_r408 || fourcc == prores_format_y408;
+                for (const auto& p : all_pairs) {
+                    if (!p.h && !p.v)
+                        continue;
+                    EXPECT_EQ(prores_select_writers(d, chroma, p.h, p.v, alpha, c), split) << std::hex << fourcc;
+                }
+            }
 }
 
 } // namespace
