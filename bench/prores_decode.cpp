@@ -1,7 +1,9 @@
 // Our ProRes decoder next to FFmpeg's on the same frames from memory, with
 // the same thread count (1, and every core; FFmpeg with slice threads).
 // Frames are made by FFmpeg's prores_ks encoder when the program starts.
-// After the runs, one line per case gives our time over FFmpeg's.
+// After the runs, one line per case gives our time over FFmpeg's. On a busy
+// machine, run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true: the ratios then use medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -114,13 +116,23 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const auto& run : runs)
-            if (!run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions (best interleaved, as the machine's load changes
+        // during a run) the median stands for the case.
+        for (const auto& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times_[name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    void print_ratios() const
+    void print_ratios()
     {
+        for (const auto& [name, time] : medians_)
+            times_[name] = time;
         for (const auto& c : cases_of)
             for (int all : {0, 1}) {
                 const std::string args = "/frame:" + std::to_string(c[0]) + "/all_cores:" + std::to_string(all);
@@ -134,7 +146,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> times_, medians_;
 };
 
 } // namespace
