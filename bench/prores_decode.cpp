@@ -1,7 +1,9 @@
 // Our ProRes decoder next to FFmpeg's on the same frames from memory, with
 // the same thread count (1, and every core; FFmpeg with slice threads).
 // Frames are made by FFmpeg's prores_ks encoder when the program starts.
-// After the runs, one line per case gives our time over FFmpeg's.
+// After the runs, one line per case gives our time over FFmpeg's. On a busy
+// machine, run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true: the ratios then use medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,10 +37,20 @@ struct bench_format {
     std::uint32_t fourcc;
 };
 
-const bench_format formats[] = {{"2vuy", prores_format_2vuy}, {"v216", prores_format_v216}, {"b64a", prores_format_b64a}};
+const bench_format formats[] = {
+    {"2vuy", prores_format_2vuy}, {"v216", prores_format_v216}, {"b64a", prores_format_b64a},
+    {"y416", prores_format_y416}, {"r408", prores_format_r408}, {"y408", prores_format_y408},
+    {"v408", prores_format_v408}, {"ARGB", prores_format_argb32}, {"BGRA", prores_format_bgra},
+};
 
-// (frame, format) pairs measured; FFmpeg decodes each frame once per thread count.
-const int cases_of[][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {0, 2}, {3, 2}, {4, 2}};
+// (frame, format) pairs measured; FFmpeg decodes each frame once per thread
+// count. v216 from 4:2:2 HQ and y416 from 4444 with 16-bit alpha at 1080p
+// and 4K are the cases held to FFmpeg's time; the rest are figures.
+const int cases_of[][2] = {
+    {0, 1}, {1, 1}, {3, 3}, {4, 3},                 // held to FFmpeg's time
+    {0, 0}, {1, 0}, {2, 0}, {0, 2}, {3, 2}, {4, 2}, // 2vuy, b64a
+    {0, 4}, {3, 4}, {0, 5}, {3, 5}, {0, 6}, {3, 6}, {3, 7}, {3, 8},
+};
 
 const std::vector<std::uint8_t>& frame_bytes(int index)
 {
@@ -104,13 +116,23 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const auto& run : runs)
-            if (!run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions (best interleaved, as the machine's load changes
+        // during a run) the median stands for the case.
+        for (const auto& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times_[name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    void print_ratios() const
+    void print_ratios()
     {
+        for (const auto& [name, time] : medians_)
+            times_[name] = time;
         for (const auto& c : cases_of)
             for (int all : {0, 1}) {
                 const std::string args = "/frame:" + std::to_string(c[0]) + "/all_cores:" + std::to_string(all);
@@ -124,7 +146,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> times_, medians_;
 };
 
 } // namespace

@@ -53,7 +53,8 @@ stored_alpha convert(alpha_store store, std::int32_t alpha_type, std::uint32_t v
         break;
     }
     case alpha_store::real: {
-        const float f = float(value) / (eight ? 255.0f : 65535.0f);
+        // The product in double precision, rounded once to single.
+        const float f = float(double(value) * (eight ? 1.0 / 255.0 : 1.0 / 65535.0));
         std::memcpy(out.bytes, &f, 4);
         break;
     }

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 
+#include "kesa/prores/prores_sample_convert.h"
+#include "kesa/prores/prores_stores.h"
 #include "kesa/prores/prores_writers.h"
 
 namespace kesa::prores {
@@ -57,50 +59,183 @@ inline void put_be32(std::uint8_t* p, std::uint32_t v)
 
 inline std::uint16_t word(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 
+template <std::uint32_t FourCC>
+constexpr int depth_of = FourCC == prores_format_b64a ? 16
+                                                      : (FourCC == prores_format_argb32 || FourCC == prores_format_bgra ? 8 : 10);
+
+// 32-bit byte swap of four words (for the formats stored most significant
+// byte first).
+inline __m128i swap32(__m128i v)
+{
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+// Eight pixels' R, G, B (four per vector, rounded by the control word and
+// clamped) with eight alpha values (16-bit lanes) in the layout of FourCC:
+// two vectors for the 4-byte formats, four for 'b64a'.
+template <std::uint32_t FourCC>
+inline int pack8(const __m128 r[2], const __m128 g[2], const __m128 b[2], __m128i alpha, __m128i out[4])
+{
+    constexpr int depth = depth_of<FourCC>;
+    if constexpr (depth == 16) {
+        const __m128i bias = _mm_set1_epi32(32768);
+        const auto to16 = [&](const __m128 v[2]) {
+            const __m128i w = _mm_packs_epi32(_mm_sub_epi32(_mm_cvtps_epi32(v[0]), bias),
+                                              _mm_sub_epi32(_mm_cvtps_epi32(v[1]), bias));
+            const __m128i u = _mm_xor_si128(w, _mm_set1_epi16(std::int16_t(-32768)));
+            return _mm_or_si128(_mm_slli_epi16(u, 8), _mm_srli_epi16(u, 8)); // most significant byte first
+        };
+        const __m128i a = _mm_or_si128(_mm_slli_epi16(alpha, 8), _mm_srli_epi16(alpha, 8));
+        const __m128i rr = to16(r), gg = to16(g), bb = to16(b);
+        const __m128i ar_lo = _mm_unpacklo_epi16(a, rr), ar_hi = _mm_unpackhi_epi16(a, rr);
+        const __m128i gb_lo = _mm_unpacklo_epi16(gg, bb), gb_hi = _mm_unpackhi_epi16(gg, bb);
+        out[0] = _mm_unpacklo_epi32(ar_lo, gb_lo), out[1] = _mm_unpackhi_epi32(ar_lo, gb_lo);
+        out[2] = _mm_unpacklo_epi32(ar_hi, gb_hi), out[3] = _mm_unpackhi_epi32(ar_hi, gb_hi);
+        return 4;
+    } else if constexpr (depth == 8) {
+        const auto to8 = [](const __m128 v[2]) {
+            const __m128i w = _mm_packs_epi32(_mm_cvtps_epi32(v[0]), _mm_cvtps_epi32(v[1]));
+            return _mm_packus_epi16(w, w);
+        };
+        const __m128i a = _mm_packus_epi16(alpha, alpha), rr = to8(r), gg = to8(g), bb = to8(b);
+        __m128i lo, hi;
+        if constexpr (FourCC == prores_format_argb32)
+            lo = _mm_unpacklo_epi8(a, rr), hi = _mm_unpacklo_epi8(gg, bb);
+        else
+            lo = _mm_unpacklo_epi8(bb, gg), hi = _mm_unpacklo_epi8(rr, a);
+        out[0] = _mm_unpacklo_epi16(lo, hi), out[1] = _mm_unpackhi_epi16(lo, hi);
+        return 2;
+    } else {
+        const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(1023);
+        const auto to10 = [&](const __m128 v[2]) {
+            const __m128i w = _mm_packs_epi32(_mm_cvtps_epi32(v[0]), _mm_cvtps_epi32(v[1]));
+            return _mm_min_epi16(_mm_max_epi16(w, zero), top);
+        };
+        const __m128i rr = to10(r), gg = to10(g), bb = to10(b);
+        constexpr int shift = FourCC == prores_format_r210 ? 0 : 2;
+        for (int h = 0; h < 2; ++h) {
+            const auto wide = [&](__m128i v) { return h ? _mm_unpackhi_epi16(v, zero) : _mm_unpacklo_epi16(v, zero); };
+            __m128i word = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(wide(rr), 20 + shift), _mm_slli_epi32(wide(gg), 10 + shift)),
+                                        _mm_slli_epi32(wide(bb), shift));
+            if constexpr (FourCC != prores_format_n302)
+                word = swap32(word);
+            out[h] = word;
+        }
+        return 2;
+    }
+}
+
+template <std::uint32_t FourCC>
+inline std::int32_t opaque_alpha()
+{
+    return depth_of<FourCC> == 16 ? 65535 : 255;
+}
+
+// Eight alpha values from a plane row (8-bit or 16-bit by format), or opaque.
+template <std::uint32_t FourCC>
+inline __m128i alpha8(const std::uint8_t* plane, int x)
+{
+    if (!plane)
+        return _mm_set1_epi16(std::int16_t(opaque_alpha<FourCC>()));
+    if constexpr (depth_of<FourCC> == 16)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + 2 * x));
+    else if constexpr (depth_of<FourCC> == 8)
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + x)), _mm_setzero_si128());
+    return _mm_setzero_si128();
+}
+
+inline __m128 dup_pairs(float even, float odd) { return _mm_setr_ps(even, odd, even, odd); }
+
+// One scalar pixel of the 'v216' conversion, for the last pairs of a row.
+template <std::uint32_t FourCC>
+void convert_pixel_from_v216(const std::uint8_t* s, const std::uint8_t* a8, std::uint8_t* d, int x, int pairs,
+                             const rgb_coefficients& c)
+{
+    constexpr int depth = depth_of<FourCC>;
+    constexpr std::int32_t max = (1 << depth) - 1;
+    constexpr int bpp = depth == 16 ? 8 : 4;
+    const int k = x / 2;
+    const std::uint8_t* g = s + 8 * k;
+    const std::uint8_t* next = k + 1 < pairs ? g + 8 : g;
+    const float u = float(std::int32_t(word(g)) - 32768), v = float(std::int32_t(word(g + 4)) - 32768);
+    const float yv = c.kY * float(std::int32_t(word(g + 2 + 4 * (x % 2))) - 4096);
+    float r, gr, b;
+    if (x % 2 == 0) {
+        r = yv + c.kRV * v;
+        b = yv + c.kBU * u;
+        gr = yv + (c.kGV * v + c.kGU * u);
+    } else {
+        const float us = u + float(std::int32_t(word(next)) - 32768);
+        const float vs = v + float(std::int32_t(word(next + 4)) - 32768);
+        r = yv + (c.kRV / 2) * vs;
+        b = yv + (c.kBU / 2) * us;
+        gr = yv + ((c.kGV / 2) * vs + (c.kGU / 2) * us);
+    }
+    std::int32_t a = opaque_alpha<FourCC>();
+    if (a8)
+        a = depth == 16 ? reinterpret_cast<const std::uint16_t*>(a8)[x] : a8[x];
+    store_rgb_pixel(FourCC, d + bpp * x, to_code(r, max), to_code(gr, max), to_code(b, max), a);
+}
+
 // 'v216' rows into an RGB format: pixel 2k uses the chroma of its pair,
-// pixel 2k + 1 the mean of its pair's and the next pair's.
+// pixel 2k + 1 the mean of its pair's and the next pair's (the last pair of
+// a row its own). Eight pixels a step while the next pair lies inside the
+// row; the last few pixels one by one.
 template <std::uint32_t FourCC>
 void convert_from_v216(const std::uint8_t* src, std::int64_t src_row_bytes, const void* alpha,
                        std::int64_t alpha_row_bytes, std::uint8_t* dst, std::int64_t dst_row_bytes, std::int32_t width,
                        std::int32_t rows, std::int32_t matrix)
 {
-    constexpr int depth = FourCC == prores_format_b64a ? 16 : (FourCC == prores_format_argb32 || FourCC == prores_format_bgra ? 8 : 10);
-    constexpr std::int32_t max = (1 << depth) - 1;
-    constexpr int bpp = FourCC == prores_format_b64a ? 8 : 4;
+    constexpr int depth = depth_of<FourCC>;
+    constexpr int bpp = depth == 16 ? 8 : 4;
     const rgb_coefficients& c = rgb_coefficients_for(matrix, 16, depth);
-    const float hRV = c.kRV / 2, hBU = c.kBU / 2, hGV = c.kGV / 2, hGU = c.kGU / 2;
     const nearest_rounding rounding;
+    // Even pixels take the full coefficient on their own chroma, odd ones the
+    // half on the sum of two.
+    const __m128 kY = _mm_set1_ps(c.kY), kRV = dup_pairs(c.kRV, c.kRV / 2), kBU = dup_pairs(c.kBU, c.kBU / 2);
+    const __m128 kGV = dup_pairs(c.kGV, c.kGV / 2), kGU = dup_pairs(c.kGU, c.kGU / 2);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF), luma_black = _mm_set1_epi32(4096);
+    const __m128 chroma_zero = _mm_set1_ps(32768.0f);
     const int pairs = (width + 1) / 2;
+    const int vector_pairs = pairs > 4 ? (pairs - 1) / 4 * 4 : 0; // groups whose next pair exists
     for (std::int32_t y = 0; y < rows; ++y) {
         const std::uint8_t* s = src + y * src_row_bytes;
         std::uint8_t* d = dst + y * dst_row_bytes;
         const std::uint8_t* a8 = alpha ? static_cast<const std::uint8_t*>(alpha) + y * alpha_row_bytes : nullptr;
-        for (int k = 0; k < pairs; ++k) {
+        for (int k = 0; k < vector_pairs; k += 4) {
             const std::uint8_t* g = s + 8 * k;
-            const std::uint8_t* next = k + 1 < pairs ? g + 8 : g;
-            const float u = float(std::int32_t(word(g)) - 32768), v = float(std::int32_t(word(g + 4)) - 32768);
-            const float u2 = float(std::int32_t(word(next)) - 32768), v2 = float(std::int32_t(word(next + 4)) - 32768);
-            for (int i = 0; i < 2 && 2 * k + i < width; ++i) {
-                const float yv = c.kY * float(std::int32_t(word(g + 2 + 4 * i)) - 4096);
-                float r, gr, b;
-                if (i == 0) {
-                    r = yv + c.kRV * v;
-                    b = yv + c.kBU * u;
-                    gr = yv + (c.kGV * v + c.kGU * u);
-                } else {
-                    r = yv + hRV * (v + v2);
-                    b = yv + hBU * (u + u2);
-                    gr = yv + (hGV * (v + v2) + hGU * (u + u2));
-                }
-                const int x = 2 * k + i;
-                std::int32_t a = depth == 16 ? 65535 : 255;
-                if (a8 && depth == 16)
-                    a = reinterpret_cast<const std::uint16_t*>(a8)[x];
-                else if (a8 && depth == 8)
-                    a = a8[x];
-                store_rgb_pixel(FourCC, d + bpp * x, to_code(r, max), to_code(gr, max), to_code(b, max), a);
+            const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));      // pairs k, k+1
+            const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16)); // pairs k+2, k+3
+            const __m128i pn = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + 32)); // pair k+4
+            const auto chroma = [&](__m128i v) { return _mm_cvtepi32_ps(_mm_and_si128(v, low16)); };
+            const __m128 c0 = chroma(p0), c1 = chroma(p1), cn = chroma(pn);
+            const auto centred = [&](__m128 v) { return _mm_sub_ps(v, chroma_zero); };
+            // (Cb k .. k+3), and (Cb k+3, Cb k+3, Cb k+4, Cb k+4) to shift it by one pair.
+            const __m128 cb = centred(_mm_shuffle_ps(c0, c1, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128 cr = centred(_mm_shuffle_ps(c0, c1, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 cbn = centred(_mm_shuffle_ps(c1, cn, _MM_SHUFFLE(0, 0, 2, 2)));
+            const __m128 crn = centred(_mm_shuffle_ps(c1, cn, _MM_SHUFFLE(1, 1, 3, 3)));
+            const __m128 cb_next = _mm_shuffle_ps(cb, cbn, _MM_SHUFFLE(2, 0, 2, 1));
+            const __m128 cr_next = _mm_shuffle_ps(cr, crn, _MM_SHUFFLE(2, 0, 2, 1));
+            const __m128 cb_sum = _mm_add_ps(cb, cb_next), cr_sum = _mm_add_ps(cr, cr_next);
+            const __m128 us[2] = {_mm_unpacklo_ps(cb, cb_sum), _mm_unpackhi_ps(cb, cb_sum)};
+            const __m128 vs[2] = {_mm_unpacklo_ps(cr, cr_sum), _mm_unpackhi_ps(cr, cr_sum)};
+            __m128 r[2], gr[2], b[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128i luma = _mm_sub_epi32(_mm_srli_epi32(h ? p1 : p0, 16), luma_black);
+                const __m128 yv = _mm_mul_ps(kY, _mm_cvtepi32_ps(luma));
+                r[h] = _mm_add_ps(yv, _mm_mul_ps(kRV, vs[h]));
+                b[h] = _mm_add_ps(yv, _mm_mul_ps(kBU, us[h]));
+                gr[h] = _mm_add_ps(yv, _mm_add_ps(_mm_mul_ps(kGV, vs[h]), _mm_mul_ps(kGU, us[h])));
             }
+            __m128i out[4];
+            const int n = pack8<FourCC>(r, gr, b, alpha8<FourCC>(a8, 2 * k), out);
+            for (int i = 0; i < n; ++i)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + bpp * 2 * k + 16 * i), out[i]);
         }
+        for (int x = 2 * vector_pairs; x < width; ++x)
+            convert_pixel_from_v216<FourCC>(s, a8, d, x, pairs, c);
     }
 }
 
@@ -133,56 +268,56 @@ void pack_v210(const std::uint8_t* src, std::int64_t src_row_bytes, const void*,
     }
 }
 
-// 4:4:4 macroblock writers into 10-bit and 16-bit RGB, from 13-bit samples.
-template <std::uint32_t FourCC, bool Alpha, bool Aligned>
+// 4:4:4 macroblock writers into 8-bit, 10-bit and 16-bit RGB, from 13-bit
+// samples: eight pixels (one block row) a step.
+template <std::uint32_t FourCC, bool Alpha, store_kind S>
 void write_444_rgb(std::uint8_t* dst, const std::int16_t* samples, std::int32_t dst_row_bytes, std::int32_t rows,
                    const void* alpha, std::int32_t alpha_row_bytes, std::int32_t matrix, void*)
 {
-    constexpr int depth = FourCC == prores_format_b64a ? 16 : (FourCC == prores_format_argb32 || FourCC == prores_format_bgra ? 8 : 10);
-    constexpr std::int32_t max = (1 << depth) - 1;
-    constexpr int bpp = FourCC == prores_format_b64a ? 8 : 4;
+    constexpr int depth = depth_of<FourCC>;
+    constexpr int bpp = depth == 16 ? 8 : 4;
     const rgb_coefficients& c = rgb_coefficients_for(matrix, 13, depth);
     const nearest_rounding rounding;
-    alignas(16) std::uint8_t row[16 * 8];
+    const __m128 kY = _mm_set1_ps(c.kY), kRV = _mm_set1_ps(c.kRV), kBU = _mm_set1_ps(c.kBU);
+    const __m128 kGV = _mm_set1_ps(c.kGV), kGU = _mm_set1_ps(c.kGU);
+    const auto floats = [](__m128i v, __m128 out[2]) {
+        out[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+        out[1] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+    };
     for (int y = 0; y < rows; ++y) {
-        const int half = y >> 3, r = y & 7;
-        for (int x = 0; x < 16; ++x) {
-            const int right = x >> 3, col = x & 7;
-            const std::int16_t luma = samples[(2 * half + right) * 64 + 8 * r + col];
-            const int pair = 2 * right + half; // Cb0/Cr0 TL, Cb1/Cr1 BL, Cb2/Cr2 TR, Cb3/Cr3 BR
-            const float u = float(samples[(4 + 2 * pair) * 64 + 8 * r + col]);
-            const float v = float(samples[(5 + 2 * pair) * 64 + 8 * r + col]);
-            const float yv = c.kY * float(std::int16_t(luma + 3584));
-            const float red = yv + c.kRV * v;
-            const float green = (yv + c.kGU * u) + c.kGV * v;
-            const float blue = yv + c.kBU * u;
-            std::int32_t a = depth == 16 ? 65535 : 255;
-            if constexpr (Alpha) {
-                const auto* plane = static_cast<const std::uint8_t*>(alpha) + std::int64_t(y) * alpha_row_bytes;
-                a = depth == 16 ? reinterpret_cast<const std::uint16_t*>(plane)[x] : plane[x];
+        const full_size_row src = full_size_row_of(samples, y, true);
+        const std::uint8_t* plane = nullptr;
+        if constexpr (Alpha)
+            plane = static_cast<const std::uint8_t*>(alpha) + std::int64_t(y) * alpha_row_bytes;
+        std::uint8_t* out_row = dst + std::int64_t(y) * dst_row_bytes;
+        for (int half = 0; half < 2; ++half) {
+            // Luma above black as a 16-bit sum, then single precision.
+            __m128 t[2], u[2], v[2];
+            floats(_mm_add_epi16(load16(half ? src.y_right : src.y_left), _mm_set1_epi16(3584)), t);
+            floats(load16(half ? src.cb_right : src.cb_left), u);
+            floats(load16(half ? src.cr_right : src.cr_left), v);
+            __m128 r[2], g[2], b[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128 yv = _mm_mul_ps(kY, t[h]);
+                r[h] = _mm_add_ps(yv, _mm_mul_ps(kRV, v[h]));
+                g[h] = _mm_add_ps(_mm_add_ps(yv, _mm_mul_ps(kGU, u[h])), _mm_mul_ps(kGV, v[h]));
+                b[h] = _mm_add_ps(yv, _mm_mul_ps(kBU, u[h]));
             }
-            store_rgb_pixel(FourCC, row + bpp * x, to_code(red, max), to_code(green, max), to_code(blue, max), a);
+            __m128i out[4];
+            const int n = pack8<FourCC>(r, g, b, alpha8<FourCC>(plane, 8 * half), out);
+            for (int i = 0; i < n; ++i)
+                store16<S>(out_row + 8 * bpp * half + 16 * i, out[i]);
         }
-        std::uint8_t* out = dst + std::int64_t(y) * dst_row_bytes;
-        if constexpr (Aligned)
-            for (int i = 0; i < 16 * bpp; i += 16)
-                _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
-                                 _mm_load_si128(reinterpret_cast<const __m128i*>(row + i)));
-        else
-            for (int i = 0; i < 16 * bpp; i += 4) {
-                std::int32_t w;
-                std::memcpy(&w, row + i, 4);
-                _mm_stream_si32(reinterpret_cast<int*>(out + i), w);
-            }
     }
 }
 
 template <std::uint32_t FourCC>
 writer_pair rgb_444_pair(bool alpha)
 {
+    constexpr store_kind aligned = store_kind::streaming_aligned, unaligned = store_kind::streaming_unaligned;
     if (alpha)
-        return {write_444_rgb<FourCC, true, true>, write_444_rgb<FourCC, true, false>};
-    return {write_444_rgb<FourCC, false, true>, write_444_rgb<FourCC, false, false>};
+        return {write_444_rgb<FourCC, true, aligned>, write_444_rgb<FourCC, true, unaligned>};
+    return {write_444_rgb<FourCC, false, aligned>, write_444_rgb<FourCC, false, unaligned>};
 }
 
 } // namespace
@@ -251,6 +386,8 @@ prores_row_converter select_row_converter(std::uint32_t fourcc)
 writer_pair select_444_rgb_writers(std::uint32_t fourcc, bool alpha)
 {
     switch (fourcc) {
+    case prores_format_argb32: return rgb_444_pair<prores_format_argb32>(alpha);
+    case prores_format_bgra: return rgb_444_pair<prores_format_bgra>(alpha);
     case prores_format_b64a: return rgb_444_pair<prores_format_b64a>(alpha);
     case prores_format_r10k: return rgb_444_pair<prores_format_r10k>(false);
     case prores_format_n302: return rgb_444_pair<prores_format_n302>(false);

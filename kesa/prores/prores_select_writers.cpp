@@ -22,6 +22,8 @@ writer_pair family_member(std::uint32_t written, bool chroma_444, std::int32_t h
     streaming = false;
     if (written == prores_format_2vuy)
         return select_2vuy_writers(chroma_444, h_level, v_level);
+    if (written == prores_format_y408 || written == prores_format_r408 || written == prores_format_v408)
+        return select_aycbcr8_writers(written, chroma_444, alpha_wanted, h_level, v_level);
     if (h_level != 0 || v_level != 0)
         return {}; // the other families serve full size only
     if (written == prores_format_v216 || written == prores_format_w216) {
@@ -29,6 +31,10 @@ writer_pair family_member(std::uint32_t written, bool chroma_444, std::int32_t h
         // intermediate row is read back at once and stays in the cache.
         streaming = written == prores_format_v216 && !intermediate;
         return select_16bit_422_writers(written, chroma_444, streaming);
+    }
+    if (written == prores_format_y416 || written == prores_format_r4fl) {
+        streaming = true;
+        return select_yuva_writers(written, chroma_444, alpha_wanted);
     }
     if (chroma_444) {
         const writer_pair rgb = select_444_rgb_writers(written, alpha_wanted);
@@ -76,6 +82,7 @@ bool prores_select_writers(const prores_pixel_buffer& destination, std::int32_t 
         if (!choice.converter)
             return false;
     }
+    choice.chroma_post_pass = select_chroma_finisher(fourcc, chroma_444);
     choice.aligned = pair.aligned;
     choice.unaligned = pair.unaligned;
     choice.mb_bytes = (16 >> h_level) * written->bytes_per_pixel;

@@ -160,6 +160,8 @@ void execute_row_job(worker_scratch& s, const row_job& job, slice_record* slices
     if (!wc.direct && wc.converter)
         wc.converter(row_dst, row_step, alpha_mb_bytes > 0 ? s.alpha_buffer.data() : nullptr, alpha_row_step, job.dst,
                      pic.dst_row_step, pic.width >> pic.h_level, rows, pic.matrix);
+    if (wc.chroma_post_pass)
+        wc.chroma_post_pass(job.dst, pic.dst_row_step, pic.width >> pic.h_level, rows);
 }
 
 } // namespace kesa::prores

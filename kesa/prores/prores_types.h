@@ -61,6 +61,11 @@ using prores_row_converter = void (*)(const std::uint8_t* src, std::int64_t src_
                                       std::int64_t alpha_row_bytes, std::uint8_t* dst, std::int64_t dst_row_bytes,
                                       std::int32_t width, std::int32_t rows, std::int32_t matrix);
 
+/// Finishes destination rows after a row job's writers (4:2:2 chroma of the
+/// last column of each macroblock).
+using chroma_finisher = void (*)(std::uint8_t* dst, std::int64_t dst_row_bytes, std::int32_t width,
+                                 std::int32_t rows);
+
 /// The writers of one frame, chosen once before the run.
 struct writer_choice {
     prores_pixel_buffer destination;
@@ -73,7 +78,7 @@ struct writer_choice {
     prores_mb_writer unaligned = nullptr;
     bool streaming = false;
     prores_row_converter converter = nullptr;
-    bool chroma_post_pass = false;
+    chroma_finisher chroma_post_pass = nullptr;
 };
 
 /// Dequantises and inverse-transforms one block (see prores_idct.h).

@@ -3,42 +3,14 @@
 // also fill the row buffers that the 'v210' packer and the RGB converters
 // read. Full size only.
 #include "kesa/prores/prores_sample_convert.h"
+#include "kesa/prores/prores_stores.h"
 #include "kesa/prores/prores_writers.h"
 
 namespace kesa::prores {
 
 namespace {
 
-enum class store_kind { aligned, unaligned, streaming_aligned, streaming_unaligned };
-
-template <store_kind S>
-inline void store16(std::uint8_t* p, __m128i v)
-{
-    if constexpr (S == store_kind::aligned)
-        _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-    else if constexpr (S == store_kind::unaligned)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    else if constexpr (S == store_kind::streaming_aligned)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-    else
-        for (int i = 0; i < 4; ++i) {
-            _mm_stream_si32(reinterpret_cast<int*>(p + 4 * i), _mm_cvtsi128_si32(v));
-            v = _mm_srli_si128(v, 4);
-        }
-}
-
 inline __m128i load(const std::int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// Clamp, shift and offset: pack_13_in_16 (Bits 13) or pack_10_in_16 (Bits 10).
-template <int Bits>
-inline __m128i pack(__m128i s)
-{
-    constexpr int lo = Bits == 13 ? -4096 : -508;
-    constexpr int hi = Bits == 13 ? 4095 : 507;
-    constexpr int shift = 16 - Bits;
-    s = _mm_min_epi16(_mm_max_epi16(s, _mm_set1_epi16(std::int16_t(lo))), _mm_set1_epi16(std::int16_t(hi)));
-    return _mm_add_epi16(_mm_slli_epi16(s, shift), _mm_set1_epi16(std::int16_t(-32768)));
-}
 
 template <bool Chroma444, int Bits, store_kind S>
 void write_mb(std::uint8_t* dst, const std::int16_t* samples, std::int32_t dst_row_bytes, std::int32_t rows,
@@ -48,18 +20,18 @@ void write_mb(std::uint8_t* dst, const std::int16_t* samples, std::int32_t dst_r
         const int r = y & 7;
         const int half = y >> 3; // 0 top, 1 bottom
         const std::int16_t* luma = samples + (2 * half) * 64 + 8 * r;
-        const __m128i y_left = pack<Bits>(load(luma));
-        const __m128i y_right = pack<Bits>(load(luma + 64));
+        const __m128i y_left = pack_in_16<Bits>(load(luma));
+        const __m128i y_right = pack_in_16<Bits>(load(luma + 64));
         __m128i cb, cr;
         if constexpr (Chroma444) {
             const std::int16_t* left = samples + (4 + 2 * half) * 64 + 8 * r; // Cb0/Cr0 or Cb1/Cr1
             const std::int16_t* right = left + 4 * 64;                         // Cb2/Cr2 or Cb3/Cr3
-            cb = pack<Bits>(even_lanes(load(left), load(right)));
-            cr = pack<Bits>(even_lanes(load(left + 64), load(right + 64)));
+            cb = pack_in_16<Bits>(even_lanes(load(left), load(right)));
+            cr = pack_in_16<Bits>(even_lanes(load(left + 64), load(right + 64)));
         } else {
             const std::int16_t* c = samples + (4 + 2 * half) * 64 + 8 * r;
-            cb = pack<Bits>(load(c));
-            cr = pack<Bits>(load(c + 64));
+            cb = pack_in_16<Bits>(load(c));
+            cr = pack_in_16<Bits>(load(c + 64));
         }
         const __m128i pairs_lo = _mm_unpacklo_epi16(cb, cr); // pairs 0-3
         const __m128i pairs_hi = _mm_unpackhi_epi16(cb, cr); // pairs 4-7

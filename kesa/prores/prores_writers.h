@@ -28,6 +28,18 @@ writer_pair select_16bit_422_writers(std::uint32_t written, bool chroma_444, boo
 /// 4:4:4 writers into 'b64a', 'R10k', 'n302' and 'r210', full size.
 writer_pair select_444_rgb_writers(std::uint32_t fourcc, bool alpha);
 
+/// 'y416' or 'r4fl' writers from either source, full size, with or
+/// without alpha; all of them `streaming`.
+writer_pair select_yuva_writers(std::uint32_t fourcc, bool chroma_444, bool alpha);
+
+/// The 4:2:2 chroma post-pass of 'y416' or 'r4fl', or null.
+chroma_finisher select_chroma_finisher(std::uint32_t fourcc, bool chroma_444);
+
+/// 'y408' and 'r408' from either source at every level pair, and 'v408' at
+/// full size, with or without alpha.
+writer_pair select_aycbcr8_writers(std::uint32_t fourcc, bool chroma_444, bool alpha, std::int32_t h_level,
+                                   std::int32_t v_level);
+
 /// The converter that finishes intermediate rows into `fourcc`, or null.
 prores_row_converter select_row_converter(std::uint32_t fourcc);
 

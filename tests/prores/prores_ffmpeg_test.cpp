@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,7 @@ const fixture_case fixtures[] = {
     {"4444_top_field_first", {320, 180, 4, 1, false}},
     {"4444xq_bottom_field_first", {200, 120, 5, 2, true}},
     {"4444_alpha8", {200, 120, 4, 0, true, 8}},
+    {"hq_1920_wide", {1920, 32, 3, 0, false}},
 };
 
 struct picture_2vuy {
@@ -326,8 +328,6 @@ TEST_P(prores_ffmpeg, rgb_formats_match_the_formula)
                             [&](int k, int y) { return word(8 * k, y); }, [&](int k, int y) { return word(8 * k + 4, y); },
                             (ref_.width + 1) / 2, false};
     for (const auto& c : cases) {
-        if (ref_.chroma_444 && c.depth == 8)
-            continue; // 8-bit RGB from 4:4:4 sources comes with the 8-bit ARGB writers
         int rb = 0;
         const auto out = decode_as(c.fourcc, rb);
         const int one_code = c.depth == 16 ? 64 : 1;
@@ -354,6 +354,176 @@ TEST_P(prores_ffmpeg, alpha_equals_ffmpeg_after_reduction)
             const int expected = ref_.a.empty() ? 65535 >> shift : ref_.a[std::size_t(row) * ref_.width + x];
             ASSERT_EQ(be16(out.data() + at) >> shift, expected) << row << "," << x;
         }
+}
+
+// 'y416' and 'r4fl' reduced to 10 bits against FFmpeg's planes: 4:2:2 odd
+// pixels against the mean of the neighbouring samples, alpha exactly.
+TEST_P(prores_ffmpeg, y416_and_r4fl_within_two_codes)
+{
+    const double ref_scale = double(1 << (ref_.bit_depth - 10));
+    const int shift = 16 - ref_.bit_depth;
+    for (bool r4fl : {false, true}) {
+        int rb = 0;
+        const auto out = decode_as(r4fl ? prores_format_r4fl : prores_format_y416, rb);
+        const int bpp = r4fl ? 16 : 8;
+        // Components as 13-bit codes: 'y416' words / 8; 'r4fl' luma
+        // (code - 512) / 8160, chroma code / 8160.
+        const auto code13 = [&](const std::uint8_t* p, int comp) -> double {
+            if (!r4fl)
+                return le16(p + 2 * comp) / 8.0;
+            float f;
+            std::memcpy(&f, p + 4 * comp, 4);
+            return double(f) * 8160.0 + (comp == 1 ? 512.0 : 0.0);
+        };
+        const auto reduce = [](double c13) { return std::clamp(double((std::lround(c13) + 4) >> 3), 4.0, 1019.0); };
+        plane_error y, cb, cr;
+        for (int row = 0; row < ref_.height; ++row)
+            for (int x = 0; x < ref_.width; ++x) {
+                const std::uint8_t* p = out.data() + std::size_t(row) * rb + std::size_t(bpp) * x;
+                y.add(reduce(code13(p, 1)), ref_.y[std::size_t(row) * ref_.width + x] / ref_scale);
+                // The alpha decode is lossless: equal at FFmpeg's depth.
+                double alpha;
+                if (r4fl) {
+                    float f;
+                    std::memcpy(&f, p, 4);
+                    alpha = double(std::lround(double(f) * 65535.0));
+                } else {
+                    alpha = le16(p);
+                }
+                const int a = int(alpha) >> shift;
+                const int a_ref = ref_.a.empty() ? 65535 >> shift : ref_.a[std::size_t(row) * ref_.width + x];
+                ASSERT_EQ(a, a_ref) << (r4fl ? "r4fl " : "y416 ") << row << "," << x;
+                double ref_b, ref_r;
+                if (ref_.chroma_444) {
+                    ref_b = ref_cb(x, row), ref_r = ref_cr(x, row);
+                } else {
+                    const int k = x / 2;
+                    if (x % 2 && k + 1 >= ref_.chroma_width())
+                        continue; // its right neighbour lies beyond the picture
+                    const int k2 = x % 2 ? k + 1 : k;
+                    ref_b = (ref_cb(k, row) + ref_cb(k2, row)) / 2, ref_r = (ref_cr(k, row) + ref_cr(k2, row)) / 2;
+                }
+                cb.add(reduce(code13(p, 2)), ref_b / ref_scale);
+                cr.add(reduce(code13(p, 3)), ref_r / ref_scale);
+            }
+        for (const auto* e : {&y, &cb, &cr}) {
+            EXPECT_LE(e->peak, 2) << (r4fl ? "r4fl" : "y416");
+            EXPECT_LE(e->mean(), 0.5) << (r4fl ? "r4fl" : "y416");
+        }
+    }
+    // Skipping alpha gives the opaque values.
+    int rb = 0;
+    const auto opaque = decode_as(prores_format_y416, rb, true);
+    EXPECT_EQ(le16(opaque.data()), 65535);
+    EXPECT_EQ(le16(opaque.data() + std::size_t(rb) * (ref_.height - 1) + 8 * (ref_.width - 1)), 65535);
+}
+
+// The 8-bit 4:4:4:4 layouts: 'y408' and 'r408' (A Y' Cb Cr, full range,
+// 'r408' luma 16 lower and floored) and 'v408' (Cb Y' Cr A, codes 1..254,
+// alpha 16..235). Byte indices and limits per format.
+struct yuva8_layout {
+    std::uint32_t fourcc;
+    int a, y, cb, cr;
+    int luma_offset, low, high;
+    bool video_alpha;
+};
+const yuva8_layout yuva8_layouts[] = {
+    {prores_format_y408, 0, 1, 2, 3, 0, 0, 255, false},
+    {prores_format_r408, 0, 1, 2, 3, -16, 0, 255, false},
+    {prores_format_v408, 3, 1, 0, 2, 0, 1, 254, true},
+};
+
+// FFmpeg's alpha of a pixel at 8 bits, and in the 'v408' range.
+int ref_alpha8(const prores_oracle::planes& ref, int x, int y)
+{
+    if (ref.a.empty())
+        return 255;
+    return int(std::lround(ref.a[std::size_t(y) * ref.width + x] * 255.0 / double((1 << ref.bit_depth) - 1)));
+}
+int video_alpha(int a8) { return 16 + int(std::lround(219.0 * a8 / 255.0)); }
+
+TEST_P(prores_ffmpeg, yuva8_formats_within_one_code)
+{
+    const double s = double(1 << (ref_.bit_depth - 8));
+    // 16-bit alpha reaches us at 16 bits and FFmpeg's planes at 12: its
+    // 8-bit value may round the other way.
+    const int alpha_tolerance = GetParam().params.alpha_bits == 16 && !ref_.a.empty() ? 1 : 0;
+    for (const auto& f : yuva8_layouts) {
+        int rb = 0;
+        const auto out = decode_as(f.fourcc, rb);
+        int worst = 0, worst_alpha = 0;
+        for (int row = 0; row < ref_.height; ++row)
+            for (int x = 0; x < ref_.width; ++x) {
+                const std::uint8_t* p = out.data() + std::size_t(row) * rb + 4 * std::size_t(x);
+                const auto code = [&](double v, int offset, int low, int high) {
+                    return std::clamp(int(std::lround(v / s)) + offset, low, high);
+                };
+                const int luma_low = f.luma_offset ? 0 : f.low;
+                const int luma = code(ref_.y[std::size_t(row) * ref_.width + x], f.luma_offset, luma_low,
+                                      f.high + f.luma_offset);
+                const int cx = ref_.chroma_444 ? x : x / 2; // 4:2:2 chroma repeated
+                worst = std::max({worst, std::abs(p[f.y] - luma),
+                                  std::abs(p[f.cb] - code(ref_cb(cx, row), 0, f.low, f.high)),
+                                  std::abs(p[f.cr] - code(ref_cr(cx, row), 0, f.low, f.high))});
+                const int a8 = ref_alpha8(ref_, x, row);
+                const int alpha = f.video_alpha ? (ref_.a.empty() ? 235 : video_alpha(a8)) : a8;
+                worst_alpha = std::max(worst_alpha, std::abs(p[f.a] - alpha));
+            }
+        EXPECT_LE(worst, 1) << std::hex << f.fourcc;
+        EXPECT_LE(worst_alpha, alpha_tolerance) << std::hex << f.fourcc;
+    }
+    // 32-bit ARGB and 'BGRA' carry the same 8-bit alpha.
+    for (std::uint32_t fourcc : {prores_format_argb32, prores_format_bgra}) {
+        int rb = 0;
+        const auto out = decode_as(fourcc, rb);
+        int worst_alpha = 0;
+        for (int row = 0; row < ref_.height; ++row)
+            for (int x = 0; x < ref_.width; ++x) {
+                const std::uint8_t* p = out.data() + std::size_t(row) * rb + 4 * std::size_t(x);
+                worst_alpha = std::max(worst_alpha, std::abs(p[fourcc == prores_format_bgra ? 3 : 0] - ref_alpha8(ref_, x, row)));
+            }
+        EXPECT_LE(worst_alpha, alpha_tolerance) << std::hex << fourcc;
+    }
+}
+
+// At reduced sizes 'y408' carries the samples of the '2vuy' decode (checked
+// against FFmpeg above) in full range, 'r408' the same luma 16 lower, and
+// alpha the full-size sample at the top-left of each output pixel.
+TEST_P(prores_ffmpeg, yuva8_at_reduced_sizes)
+{
+    for (int scale : {1, 2}) {
+        const picture_2vuy ref2 = decode(scale);
+        std::vector<std::uint8_t> y408, r408;
+        const int rb = prores_min_row_bytes(ref_.width, prores_format_y408, scale);
+        for (auto* out : {&y408, &r408}) {
+            out->assign(std::size_t(rb) * ref2.height, 0xEE);
+            prores_pixel_buffer dst{out->data(), rb, out == &y408 ? prores_format_y408 : prores_format_r408, ref2.width,
+                                    ref2.height};
+            ASSERT_EQ(prores_decoder_decode_frame(handle_, frame_.data(), std::int32_t(frame_.size()), &dst, scale, false),
+                      std::int32_t(frame_.size()));
+        }
+        const int h_shift = scale == 2 ? 1 : 0;
+        const bool progressive = GetParam().params.interlace == 0;
+        for (int row = 0; row < ref2.height; ++row)
+            for (int x = 0; x < ref2.width; ++x) {
+                const std::uint8_t* p = y408.data() + std::size_t(row) * rb + 4 * std::size_t(x);
+                const std::uint8_t* q = r408.data() + std::size_t(row) * rb + 4 * std::size_t(x);
+                ASSERT_EQ(q[1], std::max(0, p[1] - 16)) << scale << " " << x << "," << row;
+                ASSERT_EQ(q[0], p[0]);
+                ASSERT_EQ(q[2], p[2]);
+                ASSERT_EQ(q[3], p[3]);
+                const auto same_code = [](int full, int safe) { return safe <= 1 || safe >= 254 || full == safe; };
+                ASSERT_TRUE(same_code(p[1], ref2.luma(x, row))) << scale << " " << x << "," << row;
+                if (x % 2 == 0) {
+                    ASSERT_TRUE(same_code(p[2], ref2.at(x, row, 0)));
+                    ASSERT_TRUE(same_code(p[3], ref2.at(x, row, 2)));
+                }
+                if (!progressive)
+                    continue;
+                ASSERT_NEAR(p[0], ref_alpha8(ref_, std::min(ref_.width - 1, x << h_shift), row << 1), 1)
+                    << scale << " " << x << "," << row;
+            }
+    }
 }
 
 } // namespace

@@ -174,4 +174,66 @@ TEST(prores_16bit, full_size_only_and_v210_rows)
     prores_decoder_destroy(handle);
 }
 
+// RGB through the row converters at odd widths, against the conversion
+// written out here on the 'v216' decode of the same frame: the odd pixel
+// takes the mean of its neighbours' chroma, the last pair its own. Nothing
+// past the width is written, and a destination off 16-byte alignment gets
+// the same bytes.
+TEST(prores_rgb, odd_widths_and_unaligned_destinations)
+{
+    prores_decoder_handle* handle = prores_decoder_create(2, nullptr);
+    const auto decode = [&](const std::vector<std::uint8_t>& frame, std::uint32_t fourcc, int width, int row_bytes,
+                            std::uint8_t* base) {
+        prores_pixel_buffer dst{base, row_bytes, fourcc, width, 18};
+        return prores_decoder_decode_frame(handle, frame.data(), std::int32_t(frame.size()), &dst, 0, false);
+    };
+    for (int width : {1, 33, 47}) {
+        prores_test::frame_params p;
+        p.width = width;
+        p.height = 18;
+        p.chroma_dc = -300; // some colour
+        const auto frame = prores_test::build_frame(p);
+        const int rb216 = prores_min_row_bytes(width, prores_format_v216, 0);
+        std::vector<std::uint8_t> v216(std::size_t(rb216) * 18);
+        ASSERT_EQ(decode(frame, prores_format_v216, width, rb216, v216.data()), std::int32_t(frame.size()));
+        for (std::uint32_t fourcc : {prores_format_argb32, prores_format_b64a, prores_format_r210}) {
+            const int bpp = fourcc == prores_format_b64a ? 8 : 4;
+            const int row_bytes = prores_min_row_bytes(width, fourcc, 0) + 4;
+            std::vector<std::uint8_t> aligned(std::size_t(row_bytes) * 18 + 16, 0xEE), shifted = aligned;
+            ASSERT_EQ(decode(frame, fourcc, width, row_bytes, aligned.data()), std::int32_t(frame.size()));
+            ASSERT_EQ(decode(frame, fourcc, width, row_bytes, shifted.data() + 3), std::int32_t(frame.size()));
+            EXPECT_TRUE(std::equal(aligned.begin(), aligned.end() - 3, shifted.begin() + 3)) << width;
+            for (int y = 0; y < 18; ++y) {
+                const std::uint8_t* row = aligned.data() + std::size_t(y) * row_bytes;
+                for (int b = bpp * width; b < row_bytes; ++b)
+                    ASSERT_EQ(row[b], 0xEE) << width << " " << b;
+                if (fourcc != prores_format_argb32)
+                    continue;
+                const rgb_coefficients& c = rgb_coefficients_for(1, 16, 8);
+                const nearest_rounding rounding;
+                const auto word = [&](int k, int i) {
+                    const std::uint8_t* g = v216.data() + std::size_t(y) * rb216 + 8 * k + 2 * i;
+                    return float(g[0] | (g[1] << 8));
+                };
+                const int pairs = (width + 1) / 2;
+                for (int x = 0; x < width; ++x) {
+                    const int k = x / 2, k2 = std::min(k + 1, pairs - 1);
+                    const float yv = c.kY * (word(k, 1 + 2 * (x % 2)) - 4096);
+                    const float u = word(k, 0) - 32768, v = word(k, 2) - 32768;
+                    const float us = u + (word(k2, 0) - 32768), vs = v + (word(k2, 2) - 32768);
+                    const float rgb[3] = {
+                        x % 2 ? yv + c.kRV / 2 * vs : yv + c.kRV * v,
+                        x % 2 ? yv + (c.kGV / 2 * vs + c.kGU / 2 * us) : yv + (c.kGV * v + c.kGU * u),
+                        x % 2 ? yv + c.kBU / 2 * us : yv + c.kBU * u,
+                    };
+                    ASSERT_EQ(row[4 * x], 255);
+                    for (int i = 0; i < 3; ++i)
+                        ASSERT_EQ(row[4 * x + 1 + i], to_code(rgb[i], 255)) << width << " " << x << "," << y;
+                }
+            }
+        }
+    }
+    prores_decoder_destroy(handle);
+}
+
 } // namespace
