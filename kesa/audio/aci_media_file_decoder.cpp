@@ -368,22 +368,17 @@ void aci_media_file_decoder::reverse_frames(std::uint8_t* data, std::uint64_t by
     }
 }
 
-void aci_media_file_decoder::fill_block(std::uint8_t* block, std::uint64_t B)
+std::uint64_t aci_media_file_decoder::fill_block(std::uint8_t* block, std::uint64_t B)
 {
     const std::uint64_t F = static_cast<std::uint64_t>(header_.channels) * header_.bytes_per_frame;
     const std::uint64_t ls = static_cast<std::uint64_t>(loop_start_) * F;
     const std::uint64_t le = static_cast<std::uint64_t>(loop_end_) * F;
     const std::uint64_t P = data_->tellg();
     if (direction_speed_ >= 0.0) {
-        const std::uint64_t first = P >= le ? B : std::min(B, le - P);
-        if (P >= le) // a block starting at the loop end begins at the loop start
-            data_->seekg(ls);
-        std::uint64_t got = P >= le ? 0 : read_data_from_stream_file(block, first);
-        if (P >= le) {
-            got = 0;
-        }
+        const std::uint64_t first = P > le ? B : std::min(B, le - P);
+        std::uint64_t got = first ? read_data_from_stream_file(block, first) : 0;
         if (got >= B)
-            return;
+            return got;
         data_->clear();
         std::uint64_t r = B - got;
         switch (loop_mode_) {
@@ -391,18 +386,18 @@ void aci_media_file_decoder::fill_block(std::uint8_t* block, std::uint64_t B)
             // Whole loop passes until the block is full (a loop shorter than a block repeats).
             while (r > 0 && le > ls) {
                 data_->seekg(ls);
-                const std::uint64_t take = std::min(r, le - ls);
-                const std::uint64_t n = read_data_from_stream_file(block + (B - r), take);
+                const std::uint64_t n = read_data_from_stream_file(block + (B - r), std::min(r, le - ls));
                 data_->clear();
                 if (n == 0)
                     break;
                 r -= n;
+                got += n;
             }
             break;
         case 2: {
             const std::uint64_t take = std::min(r, le - ls);
             data_->seekg(le - take);
-            read_data_from_stream_file(block + (B - r), take);
+            got += read_data_from_stream_file(block + (B - r), take);
             reverse_frames(block + (B - r), take);
             data_->clear();
             data_->seekg(le - take);
@@ -412,26 +407,26 @@ void aci_media_file_decoder::fill_block(std::uint8_t* block, std::uint64_t B)
         default:
             break;
         }
-        return;
+        return got;
     }
     if (P >= B && P - B >= ls) {
         data_->seekg(P - B);
-        read_data_from_stream_file(block, B);
+        const std::uint64_t got = read_data_from_stream_file(block, B);
         reverse_frames(block, B);
         data_->clear();
         data_->seekg(P - B);
-        return;
+        return got;
     }
     const std::uint64_t a = std::min(P > ls ? P - ls : 0, B);
     data_->seekg(ls);
-    read_data_from_stream_file(block, a);
+    std::uint64_t got = read_data_from_stream_file(block, a);
     reverse_frames(block, a);
     data_->clear();
     const std::uint64_t rest = std::min(B - a, le - ls);
     switch (loop_mode_) {
     case 0:
         data_->seekg(le - rest);
-        read_data_from_stream_file(block + a, rest);
+        got += read_data_from_stream_file(block + a, rest);
         reverse_frames(block + a, rest);
         data_->clear();
         data_->seekg(le - rest);
@@ -439,13 +434,14 @@ void aci_media_file_decoder::fill_block(std::uint8_t* block, std::uint64_t B)
     case 2:
         direction_speed_ = -direction_speed_;
         data_->seekg(ls);
-        read_data_from_stream_file(block + a, rest);
+        got += read_data_from_stream_file(block + a, rest);
         data_->clear();
         break;
     default:
         data_->seekg(ls);
         break;
     }
+    return got;
 }
 
 bool aci_media_file_decoder::make_block_pass(bool& device_active)
@@ -491,16 +487,16 @@ bool aci_media_file_decoder::make_block_pass(bool& device_active)
     const std::uint32_t C = header_.channels;
     const std::uint64_t F = static_cast<std::uint64_t>(C) * header_.bytes_per_frame;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(E * F), 0);
-    const std::uint64_t before = data_->tellg();
-    fill_block(block.data(), block.size());
-    (void)before;
+    if (fill_block(block.data(), block.size()) == 0)
+        return true;
     // Resampled to the device's block (nearest earlier frame), made planar
     // and scaled by the volume in one pass.
     auto out = std::make_shared<audio_buffer>(static_cast<std::uint32_t>(N), header_.bytes_per_frame, C,
                                               static_cast<std::uint32_t>(E));
     if (!out->data_)
         return true;
-    const float g = static_cast<float>(volume_) * 0.01f;
+    // 0.01 at single precision, as every player scales.
+    const double g = volume_ * static_cast<double>(0.01f);
     for (std::int32_t i = 0; i < N; ++i) {
         const std::uint64_t src = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(E) / static_cast<std::uint64_t>(N);
         for (std::uint32_t ch = 0; ch < C; ++ch) {
@@ -509,12 +505,12 @@ bool aci_media_file_decoder::make_block_pass(bool& device_active)
             if (header_.is_float) {
                 float v;
                 std::memcpy(&v, s, 4);
-                v = static_cast<float>(static_cast<double>(g) * v);
+                v = static_cast<float>(g * v);
                 std::memcpy(d, &v, 4);
             } else {
                 std::int32_t v;
                 std::memcpy(&v, s, 4);
-                v = static_cast<std::int32_t>(static_cast<double>(g) * v);
+                v = static_cast<std::int32_t>(g * v);
                 std::memcpy(d, &v, 4);
             }
         }

@@ -97,8 +97,8 @@ private:
     void stop_thread();
     /// One pass of the player thread; false when the thread is to end.
     bool make_block_pass(bool& device_active);
-    /// Fills `block` (B bytes) in play order from the data stream.
-    void fill_block(std::uint8_t* block, std::uint64_t bytes);
+    /// Fills `block` (B bytes) in play order from the data stream; the bytes read.
+    std::uint64_t fill_block(std::uint8_t* block, std::uint64_t bytes);
     void reverse_frames(std::uint8_t* data, std::uint64_t bytes) const;
     void close_locked();
 

@@ -151,6 +151,8 @@ public:
         std::uint32_t offset = 0;
     };
     read_plan plan_read(std::int64_t frame) const;
+    /// The sound file's player, for inspection.
+    const audio::aci_media_file_decoder& sound() const { return sound_; }
 
 protected:
     void on_start() override;
