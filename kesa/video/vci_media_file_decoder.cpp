@@ -253,7 +253,8 @@ bool vci_media_file_decoder::open_read_file(std::string path, bool read_ahead, b
         if (open_) {
             if (vci_type_ == 1) {
                 open_data_stream();
-                if (!use_pbo())
+                // The cache waits for a data file that holds a frame.
+                if (!use_pbo() && system::get_file_size(vcd_file_path(info_path_, 0)) >= frame_size())
                     ensure_pool();
             } else if (vci_type_ != 2 && vci_type_ != 3 && vci_type_ != 6) {
                 open_ = false;
@@ -460,8 +461,6 @@ bool vci_media_file_decoder::read_frame(std::int64_t f)
         if (!KESA_ASSERT(f >= 0, "frame_number >= 0") || !KESA_ASSERT(f < video_length_, "frame_number < video_length_"))
             return false;
         const bool pbo = use_pbo();
-        if (!pbo)
-            ensure_pool();
         if (video_max_block_length_ <= 0)
             return false;
         const std::int32_t file = static_cast<std::int32_t>(f / video_max_block_length_);
@@ -474,6 +473,15 @@ bool vci_media_file_decoder::read_frame(std::int64_t f)
             if (!open_data_stream())
                 return false;
         }
+        plan = plan_read(f);
+        // A frame the data file does not hold is refused before the cache
+        // is sized for it.
+        if (plan.start + plan.offset + 1 > data_->size()) {
+            log_info() << "VCI ReadFile error - end-of-file reached (" << info_path_ << ") : frame " << f;
+            return false;
+        }
+        if (!pbo)
+            ensure_pool();
         if (pbo) {
             if (!ring_ || !ring_->is_valid())
                 return false;
@@ -484,7 +492,6 @@ bool vci_media_file_decoder::read_frame(std::int64_t f)
         } else if (pool_.contains(static_cast<std::int32_t>(f))) {
             return false;
         }
-        plan = plan_read(f);
         if (pbo) {
             profile_scope get("VCI - pbo get_write_buffer");
             target = async_target_ ? async_target_ : ring_->get_write_buffer();
