@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,17 +22,27 @@
 
 namespace {
 
-/// A private folder for the files the readers open by path.
+/// A private folder for the files the readers open by path, removed at exit.
 const std::string& folder()
 {
-    static const std::string dir = [] {
-        char name[] = "/tmp/kesa_fuzz_vci_XXXXXX";
-        const char* made = mkdtemp(name);
-        if (!made)
-            _exit(3);
-        return std::string(made);
-    }();
-    return dir;
+    struct temp_folder {
+        temp_folder()
+        {
+            char name[] = "/tmp/kesa_fuzz_vci_XXXXXX";
+            const char* made = mkdtemp(name);
+            if (!made)
+                _exit(3);
+            path = made;
+        }
+        ~temp_folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+        std::string path;
+    };
+    static const temp_folder dir;
+    return dir.path;
 }
 
 void write_file(const std::string& path, const std::uint8_t* data, std::size_t size)
