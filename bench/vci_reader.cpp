@@ -152,6 +152,8 @@ void delivery(benchmark::State& state)
         std::vector<std::uint8_t> bytes(c.size, 7);
         kesa::gl::pbo ring;
         ring.init(width, c.height, static_cast<std::int32_t>(c.size), GL_RGBA8);
+        ring.get_write_buffer();
+        ring.release_write_buffer();
         for (auto _ : state) {
             void* p = ring.get_write_buffer();
             std::memcpy(p, bytes.data(), bytes.size());
@@ -172,6 +174,8 @@ void delivery(benchmark::State& state)
         }
         d.set_speed(1.0);
         kesa::gl::texture_rectangle t(false);
+        // The first frame makes the cache or the ring: not part of the rate.
+        d.get_texture(t, c.count - 1, true);
         std::int32_t k = 0;
         for (auto _ : state) {
             if (d.get_texture(t, k, true))
