@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -232,6 +233,18 @@ int main(int argc, char** argv)
     // The sanitizer reports crashes itself; it calls back to save the input.
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
     __sanitizer_set_death_callback(on_death);
+    // g++ links UBSan as a runtime of its own, which the calls above do not
+    // reach: without this its reports went to the silenced standard error
+    // and a run ended with exit code 1 and no word.
+    if (void* ubsan = dlopen("libubsan.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+        using set_fd = void (*)(void*);
+        using set_death = void (*)(void (*)());
+        // A descriptor of its own: its symbolizer may close the one it is given.
+        if (auto f = reinterpret_cast<set_fd>(dlsym(ubsan, "__sanitizer_set_report_fd")))
+            f(reinterpret_cast<void*>(static_cast<std::intptr_t>(dup(report_fd))));
+        if (auto f = reinterpret_cast<set_death>(dlsym(ubsan, "__sanitizer_set_death_callback")))
+            f(on_death);
+    }
 #else
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         signal(sig, on_signal);

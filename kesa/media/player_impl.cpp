@@ -11,6 +11,7 @@
 #include "kesa/system/file_structure.h"
 #include "kesa/video/image_media_file_decoder.h"
 #include "kesa/video/image_sequence_media_file_decoder.h"
+#include "kesa/video/vci_media_file_decoder.h"
 
 namespace kesa::media {
 
@@ -33,8 +34,6 @@ player::~player()
 
 bool player::open(std::string path, bool keep_full_size, bool read_ahead, bool persistent_pbo)
 {
-    (void)read_ahead;
-    (void)persistent_pbo;
     close();
     path_ = path;
     const bool folder = system::is_directory(path);
@@ -48,6 +47,12 @@ bool player::open(std::string path, bool keep_full_size, bool read_ahead, bool p
         media_file_decoder_ = decoder;
     } else {
         switch (media_file_type_of_path(path)) {
+        case 1: {
+            auto decoder = std::make_shared<video::vci_media_file_decoder>();
+            result = decoder->open_read_file(path, read_ahead, persistent_pbo);
+            media_file_decoder_ = decoder;
+            break;
+        }
         case 13: case 14: case 15: case 16: case 17: {
             auto decoder = std::make_shared<video::image_media_file_decoder>();
             result = decoder->load_image(path, keep_full_size, false);

@@ -380,8 +380,12 @@ std::istream& vci_info::read(std::istream& is)
             read_value(is, token, sequence_start);
         } else if (token == "<file_path>" || token == "<base_name>") {
             std::string& target = token == "<file_path>" ? file_path : base_name;
-            is >> std::ws;
+            // The name is the whole next line, which may be empty.
+            std::string rest;
+            std::getline(is, rest);
             std::getline(is, target);
+            if (!target.empty() && target.back() == '\r')
+                target.pop_back();
             const std::string tag = token;
             is >> token;
             KESA_ASSERT(close_tag(tag) == token, tag == "<file_path>"

@@ -11,6 +11,7 @@
 #include "kesa/timing/time.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tests/video/vci_fixtures.h"
 
 using kesa::media::player;
 
@@ -32,6 +33,14 @@ std::string image_folder(const std::string& dir)
                             "-start_number 100 '" + folder + "/frame_%04d.png'";
     EXPECT_EQ(kesa::test::run_command(cmd), 0);
     return folder;
+}
+
+/// A three-frame recording of the own video container.
+std::string recorded_vci(const std::string& dir)
+{
+    const std::string path = dir + "/clip.vci";
+    kesa::test::record_vci(path, 8, 8, 4, 3);
+    return path;
 }
 
 } // namespace
@@ -60,6 +69,8 @@ TEST(media_player, file_types_open_their_decoder_or_fail)
         {write_file(dir, "broken.png", "not a png"), false, -1, false},
         {png_path, true, kesa::media::media_kind_frames, true},
         {image_folder(dir), true, kesa::media::media_kind_frames, true},
+        {recorded_vci(dir), true, kesa::media::media_kind_vci, true},
+        {write_file(dir, "broken.vci", "not an info file"), false, -1, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.path);
