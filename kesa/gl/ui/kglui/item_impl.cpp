@@ -12,6 +12,25 @@
 
 namespace kesa::kglui {
 
+namespace {
+std::function<std::int64_t()>& clock_source()
+{
+    static std::function<std::int64_t()> source;
+    return source;
+}
+} // namespace
+
+std::int64_t ui_now_ms()
+{
+    const auto& source = clock_source();
+    return source ? source() : timing::get_monotonic_ms();
+}
+
+void set_ui_clock(std::function<std::int64_t()> clock)
+{
+    clock_source() = std::move(clock);
+}
+
 // ---- item_ref ----
 
 item_ref::item_ref(const item* it) : item_(const_cast<item*>(it)), set_(it != nullptr)
@@ -191,7 +210,7 @@ void item::set_visible(bool on)
 {
     if (on == visible_)
         return;
-    visibility_time_ = timing::get_monotonic_ms();
+    visibility_time_ = ui_now_ms();
     visible_ = on;
     if (parent_)
         parent_->update_size();

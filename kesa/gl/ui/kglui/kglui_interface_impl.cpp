@@ -397,7 +397,7 @@ void kglui_interface::set_global_brightness(double x)
 void kglui_interface::set_ui_shown(bool on)
 {
     ui_shown_ = on;
-    ui_shown_time_ = timing::get_monotonic_ms();
+    ui_shown_time_ = ui_now_ms();
 }
 
 point kglui_interface::to_ui_point(point s) const

@@ -12,6 +12,14 @@ namespace kesa::kglui {
 widget::widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position)
     : container(name, id, visible, title_bar_visible, fixed, position)
 {
+    update_title_width();
+    set_panel_min_size();
+}
+
+void widget::add_item(item* it)
+{
+    if (it)
+        container::add_item(it);
 }
 
 tab_widget* widget::tab_owner() const
@@ -56,6 +64,85 @@ message_box::message_box(const std::string& title, int id, bool modal)
     : widget(title, id, true, true, false, {0, 0}), modal_(modal)
 {
 }
+
+void message_box::set_button(int index, const message_box_button& b)
+{
+    if (index >= 0 && index < 4)
+        buttons_[index] = b;
+}
+
+const message_box_button& message_box::get_button(int index) const
+{
+    return buttons_[std::clamp(index, 0, 3)];
+}
+
+widget* message_box::build_button_row(message_box* box)
+{
+    auto* row = new widget("", invalid_id, true, false, true, {0, 0});
+    row->set_layout_mode(1);
+    row->update_size();
+    if (!box)
+        return row;
+    bool any = false;
+    for (const auto& b : box->buttons_)
+        any = any || !b.caption.empty();
+    if (!any)
+        box->buttons_[0] = message_box_button{"Ok", 0, event(), -1};
+    for (int i = 0; i < 4; ++i) {
+        if (box->buttons_[i].caption.empty())
+            continue;
+        auto* b = new button(box->buttons_[i].caption, invalid_id);
+        const item_ref alive(box);
+        b->on_click = [alive, i](event e) {
+            auto* target = static_cast<message_box*>(alive.get());
+            if (!target)
+                return;
+            switch (i) {
+            case 0: target->on_button_0(std::move(e)); break;
+            case 1: target->on_button_1(std::move(e)); break;
+            case 2: target->on_button_2(std::move(e)); break;
+            default: target->on_button_3(std::move(e)); break;
+            }
+        };
+        row->add_item(b);
+    }
+    box->add_item(row);
+    return row;
+}
+
+void message_box::on_button(int index)
+{
+    if (!open_)
+        return;
+    const message_box_button& b = buttons_[index];
+    if (!(b.e.event_type == -1 && b.e.type == 0))
+        fill_event(b.e);
+    event result(get_type(), id_, b.result);
+    fill_event(std::move(result));
+    open_ = false;
+    hide();
+}
+
+button::button(const std::string& caption, int id) : item(caption, id) {}
+
+bool button::on_mouse_event(const mouse_event& e)
+{
+    if (e.button != 0)
+        return false;
+    if (e.state == 1 && hit_test(e.local))
+        click();
+    return e.state == 0 || e.state == 1;
+}
+
+void button::click()
+{
+    if (on_click)
+        on_click(event(get_type(), id_));
+}
+
+label::label(const std::string& name, int id) : item(name, id) {}
+
+icon::icon(const std::string& name, int id) : item(name, id) {}
 
 tab_widget::tab_widget(const std::string& name, int id) : container(name, id, true, false, true, {0, 0}) {}
 
