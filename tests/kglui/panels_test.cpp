@@ -3,6 +3,9 @@
 // UI-to-window conversion and the geometry ranges of the controls.
 #include <tuple>
 
+#include "kesa/gl/texture.h"
+#include "kesa/log_record.h"
+
 #include "kglui_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -160,6 +163,106 @@ TEST_F(panels_test, geometry_range_draws_its_enabled_entries_only)
     for (int outside : {-1, 2, 7})
         draw_geometry_range(cache, outside, a);
     EXPECT_TRUE(a.calls.empty());
+}
+
+TEST_F(panels_test, add_copy_helpers_append_copies_of_their_templates)
+{
+    widget panel("panel", 1, true, false, false, {0, 0});
+    button b("press", 11);
+    b.set_tooltip("tip");
+    label l("text", 12);
+    line separator("", 13);
+    separator.thickness_ = 3;
+    slider_2d pad("pad", 14);
+    pad.value_ = {0.25, 0.75};
+    slider_ltc time("time", 15, 2, 0, 10);
+    toggle t("on", 16, true);
+    combo c("choice", 17);
+    c.add_entry("a", 4);
+    slider s("level", 18, 0.5, 0, 1);
+    const std::vector<item*> copies{panel.add_button_copy(b),     panel.add_label_copy(l),
+                                    panel.add_line_copy(separator), panel.add_slider_2d_copy(pad),
+                                    panel.add_slider_ltc_copy(time), panel.add_toggle_copy(t),
+                                    panel.add_combo_copy(c),       panel.add_slider_copy(s)};
+    const std::vector<int> types{2, 21, 22, 15, 5, 3, 12, 4};
+    ASSERT_EQ(panel.child_count(), copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i]->get_type(), types[i]);
+        EXPECT_EQ(copies[i]->get_parent(), &panel);
+        EXPECT_EQ(copies[i]->get_id(), 11 + static_cast<int>(i));
+        EXPECT_EQ(panel.find_by_id(11 + static_cast<int>(i), 0), copies[i]);
+    }
+    EXPECT_EQ(copies[0]->get_tooltip(), "tip");
+    EXPECT_EQ(static_cast<line*>(copies[2])->thickness_, 3);
+    EXPECT_EQ(static_cast<slider_2d*>(copies[3])->value_.second, 0.75);
+    EXPECT_TRUE(static_cast<toggle*>(copies[5])->state_);
+    EXPECT_EQ(static_cast<combo*>(copies[6])->entries_.size(), 1u);
+}
+
+TEST_F(panels_test, list_rows_are_appended_removed_and_cleared)
+{
+    list rows("rows", 30);
+    rows.set_size(200, 100);
+    rows.append_list_item(new list_item("a", 31));
+    rows.append_list_item(new list_item("b", 32));
+    ASSERT_EQ(rows.rows().size(), 2u);
+    EXPECT_EQ(rows.rows()[1]->get_text(), "b");
+    rows.remove_child(rows.rows()[0], true);
+    ASSERT_EQ(rows.rows().size(), 1u);
+    rows.current_index_ = 0;
+    rows.pending_ = 3;
+    rows.clear();
+    EXPECT_TRUE(rows.rows().empty());
+    EXPECT_EQ(rows.child_count(), 0u);
+    EXPECT_EQ(rows.current_index(), -1);
+    EXPECT_EQ(rows.pending_, 0);
+    EXPECT_EQ(rows.row_width(), 200 - 2 * 2);
+    // Only a list takes rows.
+    widget panel("panel", 1, true, false, false, {0, 0});
+    log_capture logged;
+    panel.append_list_item(new list_item("c", 33));
+    EXPECT_EQ(panel.child_count(), 0u);
+    EXPECT_FALSE(logged.records().empty());
+}
+
+TEST_F(panels_test, contextual_menu_clears_its_entries_and_resets_its_panel)
+{
+    contextual_menu m("menu", 50);
+    m.add_item(new probe("child", 51));
+    m.add_entry(new probe("entry", 52));
+    m.clear_entries();
+    EXPECT_EQ(m.child_count(), 0u);
+    EXPECT_EQ(m.entry_count(), 0u);
+    m.add_entry(new probe("entry", 53));
+    m.reset();
+    EXPECT_EQ(m.entry_count(), 0u);
+    ASSERT_EQ(m.child_count(), 1u);
+    ASSERT_NE(m.inner_panel(), nullptr);
+    EXPECT_EQ(m.child_at(0), m.inner_panel());
+    EXPECT_EQ(m.inner_panel()->get_type(), 9);
+}
+
+TEST_F(panels_test, log_records_reach_the_status_bar_message)
+{
+    log_record record;
+    record.level = 1;
+    record.message = "disk almost full";
+    ui().status_bar_notify(record); // no bar: nothing happens
+    auto* bar = new status_bar("status", 60);
+    ui().set_status_bar(bar);
+    ui().status_bar_notify(record);
+    EXPECT_EQ(bar->message(), "disk almost full");
+    EXPECT_EQ(bar->message_level(), 1);
+}
+
+TEST_F(panels_test, tooltip_picture_shares_the_given_texture)
+{
+    probe p("p", 70);
+    gl::texture_indexed picture(false);
+    EXPECT_EQ(p.get_tooltip_picture(), nullptr);
+    p.set_tooltip_picture(picture);
+    ASSERT_NE(p.get_tooltip_picture(), nullptr);
+    EXPECT_EQ(p.get_tooltip_picture()->get_shared(), picture.get_shared());
 }
 
 } // namespace

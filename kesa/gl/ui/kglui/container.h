@@ -23,8 +23,17 @@ struct gl_vertex_c4f_v2f;
 namespace kesa::kglui {
 
 class slider;
+class slider_2d;
+class slider_ltc;
 class contextual_menu;
 class pop_up_widget;
+class button;
+class label;
+class line;
+class toggle;
+class combo;
+class list;
+class list_item;
 
 /// The three flags of the hit search under a point.
 struct hit_options {
@@ -172,6 +181,19 @@ public:
     /// Builds the container's event of that code (size as the two values) and emits it.
     void emit_event(int code);
     void remove_child_by_id(int id, bool destroy);
+    /// Appends a row at the end of this list (refused unless it is one).
+    void append_list_item(list_item* row);
+    /// Inserts `row` at `index` of `target` one level deeper than `level` says.
+    static void insert_list_item(list* target, list_item* row, int index, int level);
+    // A copy of the template control, appended; the copy is returned.
+    button* add_button_copy(const button& b);
+    label* add_label_copy(const label& l);
+    line* add_line_copy(const line& l);
+    slider_2d* add_slider_2d_copy(const slider_2d& s);
+    slider_ltc* add_slider_ltc_copy(const slider_ltc& s);
+    toggle* add_toggle_copy(const toggle& t);
+    combo* add_combo_copy(const combo& c);
+    slider* add_slider_copy(const slider& s);
     /// The container or nearest ancestor whose vertical scroll bar is shown.
     container* find_scroll_container();
     /// Whether the local point lies on the resize grip.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/container.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
@@ -458,9 +459,11 @@ bool item::is_shown(const item* it)
     return true;
 }
 
-void item::set_tooltip_picture(gl::texture_indexed&)
+void item::set_tooltip_picture(gl::texture_indexed& picture)
 {
-    // The GL side of tooltip pictures comes with the frame drawing.
+    auto held = std::make_shared<gl::texture_ui>(false);
+    held->assign(picture);
+    tooltip_picture_ = std::move(held);
 }
 
 } // namespace kesa::kglui

@@ -469,7 +469,11 @@ bool kglui_interface::end_gl_widget_render(int widget_id, int item_id)
     return true;
 }
 
-void kglui_interface::status_bar_notify(const log_record&) {}
+void kglui_interface::status_bar_notify(const log_record& record)
+{
+    if (status_bar_)
+        status_bar_->show_log_record(record);
+}
 
 bool kglui_interface::dock_widget(container*, int)
 {

@@ -13,6 +13,10 @@
 
 #include "kesa/gl/ui/kglui/container.h"
 
+namespace kesa {
+struct log_record;
+}
+
 namespace kesa::gl {
 class framebuffer;
 class texture_rectangle;
@@ -120,10 +124,23 @@ public:
     virtual void on_open();
     int caller_id() const { return caller_id_; }
     const std::string& caller_name() const { return caller_name_; }
+    /// Removes the children, then deletes every entry and empties both lists.
+    void clear_entries();
+    /// Removes the children and the entries, then adds a new inner panel.
+    void reset();
+    /// Takes an entry (the menu owns it).
+    void add_entry(item* entry) { entries_.emplace_back(entry); ++entry_count_; }
+    std::size_t entry_count() const { return entries_.size(); }
+    container* inner_panel() const { return inner_panel_; }
 
 private:
     int caller_id_ = invalid_id;
     std::string caller_name_;
+    std::vector<std::unique_ptr<item>> entries_;
+    std::vector<item*> second_entries_;
+    int entry_count_ = 0;
+    int selection_ = -1;
+    container* inner_panel_ = nullptr;
 };
 
 /// The bar along the bottom of the screen (type 31).
@@ -131,6 +148,14 @@ class status_bar : public container {
 public:
     status_bar(const std::string& name, int id);
     int get_type() const override { return 31; }
+    /// Shows a log record in the message display.
+    virtual void show_log_record(const log_record& record);
+    const std::string& message() const { return message_; }
+    int message_level() const { return message_level_; }
+
+private:
+    std::string message_;
+    int message_level_ = 0;
 };
 
 /// One button of a message box: an empty caption means no button.
@@ -221,11 +246,31 @@ private:
     std::vector<widget*> pages_;
 };
 
+class list_item;
+
 /// A list of rows (type 13).
 class list : public container {
 public:
     list(const std::string& name, int id);
     int get_type() const override { return 13; }
+    /// Empties the row records and the selection, deletes every row and
+    /// sets the row width to the list's inner width.
+    void clear();
+    /// Rows leave the row records with their children.
+    void remove_child(item* it, bool destroy) override;
+    void clear_children(bool relayout) override;
+    const std::vector<list_item*>& rows() const { return rows_; }
+    int current_index() const { return current_index_; }
+    int row_width() const { return row_width_; }
+
+    std::vector<list_item*> rows_;
+    std::vector<int> selection_;
+    int current_index_ = -1;
+    int hovered_index_ = -1;
+    int pending_ = 0;
+    int row_width_ = 0;
+    int second_row_width_ = 0;
+    bool second_width_follows_ = false;
 };
 
 /// A slider (type 4); style 6 is the scroll-bar look.
@@ -276,6 +321,25 @@ public:
     toggle(const std::string& name, int id, bool state = false);
     int get_type() const override { return 3; }
     bool state_ = false;
+};
+
+/// A row of a list (type 14).
+class list_item : public toggle {
+public:
+    list_item(const std::string& name, int id) : toggle(name, id) {}
+    int get_type() const override { return 14; }
+    int level_ = 0;
+};
+
+/// A separator line (type 22).
+class line : public item {
+public:
+    line(const std::string& name, int id) : item(name, id) {}
+    line(const line& other) = default;
+    int get_type() const override { return 22; }
+    int thickness_ = 1;
+    bool vertical_ = false;
+    int length_ = 0;
 };
 
 /// A check box (type 40).
