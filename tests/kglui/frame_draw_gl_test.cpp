@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "kesa/gl/gfx.h"
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/skin_generator.h"
 #include "kglui_test_support.h"
 #include "tests/gl/gl_test_support.h"
@@ -225,6 +226,7 @@ TEST_F(frame_draw_test, gl_widget_shows_what_was_rendered_between_begin_and_end)
     EXPECT_TRUE(near(at(24, 46), {255, 0, 0}));  // bottom-left of the widget
     EXPECT_TRUE(near(at(24, 14), {0, 255, 0}));  // top-left
     EXPECT_TRUE(near(at(75, 46), {0, 255, 0}));  // bottom-right
+    EXPECT_TRUE(near(at(78, 48), {0, 255, 0}));  // its far corner
     EXPECT_TRUE(near(at(85, 46), {0, 0, 0}));    // beside the widget
 }
 
@@ -256,6 +258,30 @@ TEST_F(frame_draw_test, later_layers_and_entries_draw_over_earlier_ones)
     frame();
     // The layer-2 panel wins although it is first in the list; layer 3 is never drawn.
     EXPECT_TRUE(near(at(50, 50), {255, 0, 0}));
+}
+
+TEST_F(frame_draw_test, cached_panel_is_drawn_upright_from_its_picture_until_it_changes)
+{
+    auto* panel = bare_panel(10, 10, 100, 80);
+    panel->set_geometry_cacheable(true);
+    // Inside the edge offset, so that no scroll bar takes room.
+    add_box(panel, 2, 2, 96, 38, {1, 0, 0});
+    container* bottom = add_box(panel, 2, 40, 96, 38, {0, 1, 0});
+    frame(); // draws and captures
+    ASSERT_NE(panel->cached_picture(), nullptr);
+    ASSERT_TRUE(panel->cached_picture()->is_valid());
+    EXPECT_EQ(panel->cached_picture()->get_width(), 100);
+    frame(); // from the picture
+    EXPECT_TRUE(near(at(50, 20), {255, 0, 0}));
+    EXPECT_TRUE(near(at(50, 80), {0, 255, 0}));
+    EXPECT_TRUE(near(at(106, 86), {0, 255, 0})); // the far corner too
+    // A change that dirties the panel makes the next frame capture again.
+    bottom->set_color({0, 0, 10, 1});
+    panel->on_draw_overlay({10, 10});
+    EXPECT_FALSE(panel->cached_picture()->is_valid());
+    frame();
+    frame();
+    EXPECT_TRUE(near(at(50, 80), {0, 0, 255}));
 }
 
 TEST_F(frame_draw_test, text_is_rendered_once_and_then_drawn_from_its_cache)

@@ -149,9 +149,10 @@ void container::on_draw(const point& position, double alpha)
     const int previous = ui.shader_mode();
     ui.set_texture(*cached_picture_);
     ui.set_draw_color({1, 0, 0, 1}, 0, static_cast<float>(alpha), 1.0f, false);
-    cached_picture_->draw(static_cast<float>(position.x), static_cast<float>(position.y),
-                          static_cast<float>(cached_picture_->get_width()) / f,
-                          static_cast<float>(cached_picture_->get_height()) / f, false, false, false);
+    // Read-back rows are bottom-up: a negative height stands the picture upright.
+    const float h = static_cast<float>(cached_picture_->get_height()) / f;
+    cached_picture_->draw(static_cast<float>(position.x), static_cast<float>(position.y) + h,
+                          static_cast<float>(cached_picture_->get_width()) / f, -h, false, false, false);
     ui.set_shader_mode(previous);
 }
 
@@ -164,11 +165,8 @@ void container::draw_and_capture(const point& position, double alpha)
     draw_container(position, alpha);
     if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0)
         return;
-    if (!cached_picture_) {
+    if (!cached_picture_)
         cached_picture_ = std::make_unique<gl::texture_rectangle>(false);
-        // Read-back rows are bottom-up: drawn flipped, the picture stands upright.
-        cached_picture_->set_flipped(true);
-    }
     cached_picture_->read_gl_buffer(r.x, r.y, r.width, r.height, GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE);
 }
 

@@ -40,10 +40,9 @@ void widget_gl::draw_children(const point& p, double alpha)
     ui.set_theme_color(0, static_cast<float>(alpha), 1.0f, ignore_global_brightness_);
     const int title = is_title_bar_visible() ? get_title_bar_size().y : 0;
     const point s = get_content_size();
-    // The content was rendered with GL's bottom-up rows: drawn flipped it stands upright.
-    content_texture_->set_flipped(true);
-    content_texture_->draw(static_cast<float>(p.x + edge_offset_), static_cast<float>(p.y + title + edge_offset_),
-                           static_cast<float>(s.x), static_cast<float>(s.y), false, false, false);
+    // The content was rendered with GL's bottom-up rows: a negative height stands it upright.
+    content_texture_->draw(static_cast<float>(p.x + edge_offset_), static_cast<float>(p.y + title + edge_offset_ + s.y),
+                           static_cast<float>(s.x), -static_cast<float>(s.y), false, false, false);
     ui.set_shader_mode(previous);
 }
 
