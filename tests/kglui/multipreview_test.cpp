@@ -32,8 +32,10 @@ TEST_F(multipreview, arrange_fits_square_tiles_in_the_panel)
         w.arrange(c.count, c.width, c.height);
         ASSERT_EQ(static_cast<int>(w.get_children().size()), c.count) << c.count;
         EXPECT_EQ(w.get_tile_size(), (point{c.side, c.side})) << c.count;
+        // A tile is a GL panel: it keeps at least its minimum size (the grip height).
+        const point least = w.get_children().front()->get_min_size();
         for (const point& size : tile_sizes(w))
-            EXPECT_EQ(size, (point{c.side, c.side})) << c.count;
+            EXPECT_EQ(size, (point{std::max(c.side, least.x), std::max(c.side, least.y)})) << c.count;
         EXPECT_EQ(w.get_children().front()->get_id(), 70);
         EXPECT_EQ(w.get_children().front()->get_type(), 17);
     }

@@ -77,6 +77,7 @@ TEST_F(widget_gl_test, hidden_or_empty_widgets_are_not_rendered)
     panel->set_visible(true);
     EXPECT_FALSE(ui().begin_gl_widget_render(5, 99));
     // A body with no height left under the title bar has nothing to render into.
+    view->set_min_size(0, 0);
     view->set_size(40, view->get_title_bar_size().y);
     EXPECT_LE(view->get_content_size().y, 0);
     EXPECT_FALSE(ui().begin_gl_widget_render(5, 6));

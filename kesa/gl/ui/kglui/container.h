@@ -12,11 +12,28 @@
 
 #include "kesa/gl/ui/kglui/item.h"
 
+namespace kesa::gl {
+class texture_rectangle;
+class texture_ui;
+template <class Vertex>
+class gl_vertex_array;
+struct gl_vertex_c4f_v2f;
+} // namespace kesa::gl
+
 namespace kesa::kglui {
 
 class slider;
+class slider_2d;
+class slider_ltc;
 class contextual_menu;
 class pop_up_widget;
+class button;
+class label;
+class line;
+class toggle;
+class combo;
+class list;
+class list_item;
 
 /// The three flags of the hit search under a point.
 struct hit_options {
@@ -46,7 +63,15 @@ public:
     point get_size() const override;
     void update_size() override;
     void set_visible(bool on) override;
+    /// Empties the cached picture so that the next draw captures again.
     void on_draw_overlay(const point& position) override;
+    void init_graphics() override;
+    /// Fades, then draws the container (or its cached picture).
+    void on_draw(const point& position, double alpha) override;
+    /// The title shortened to the room the title-bar buttons leave, ending in "...".
+    void fit_text() override;
+    /// Draws the container alone into a PNG named after the prefix and its title.
+    void save_screenshot(std::string prefix) override;
     /// Title-bar buttons, moving, resizing by the grip, wheel scrolling.
     bool on_mouse_event(const mouse_event& e) override;
     void on_mouse_enter(const point& local) override;
@@ -97,8 +122,10 @@ public:
     virtual void set_item_spacing(int n);
     virtual void compute_layout();
     virtual void place_children();
-    virtual void draw_container(const point&, double) {}
-    virtual void draw_children(const point&, double) {}
+    /// Background, clipped children, bars, frame, title bar and grip.
+    virtual void draw_container(const point& position, double alpha);
+    /// The children that overlap the visible area; disabled ones at half alpha.
+    virtual void draw_children(const point& position, double alpha);
     virtual void clear_children(bool relayout);
     virtual void insert_item(int index, item* it);
     virtual void add_item(item* it);
@@ -125,7 +152,25 @@ public:
     bool is_maximized() const { return maximized_; }
     void set_maximized(bool on) { maximized_ = on; }
     bool is_title_bar_visible() const { return title_bar_visible_; }
-    void set_title_bar_visible(bool on) { title_bar_visible_ = on; }
+    void set_title_bar_visible(bool on)
+    {
+        title_bar_visible_ = on;
+        update_size();
+    }
+    /// A picture at the left end of the title (a copy of the handle is kept).
+    void set_title_icon(const gl::texture_ui& texture);
+    void set_draw_background(bool on) { draw_background_ = on; }
+    void set_border_color(const rgba& c)
+    {
+        own_border_color_ = true;
+        border_color_ = c;
+    }
+    void set_geometry_cacheable(bool on) { geometry_cacheable_ = on; }
+    gl::texture_rectangle* cached_picture() const { return cached_picture_.get(); }
+    /// In front: the last top-level widget with no box open, or the last open box.
+    bool is_in_front() const;
+    /// The rounded rectangle (corner radius 15 % of the width) through the stencil buffer.
+    void draw_rounded_background(const point& position, const point& size, const rgba& color);
     void set_resizable(bool on) { resizable_ = on; }
     void set_keep_aspect_ratio(bool on) { keep_aspect_ratio_ = on; }
     void set_help_button(bool on) { help_button_ = on; }
@@ -136,6 +181,19 @@ public:
     /// Builds the container's event of that code (size as the two values) and emits it.
     void emit_event(int code);
     void remove_child_by_id(int id, bool destroy);
+    /// Appends a row at the end of this list (refused unless it is one).
+    void append_list_item(list_item* row);
+    /// Inserts `row` at `index` of `target` one level deeper than `level` says.
+    static void insert_list_item(list* target, list_item* row, int index, int level);
+    // A copy of the template control, appended; the copy is returned.
+    button* add_button_copy(const button& b);
+    label* add_label_copy(const label& l);
+    line* add_line_copy(const line& l);
+    slider_2d* add_slider_2d_copy(const slider_2d& s);
+    slider_ltc* add_slider_ltc_copy(const slider_ltc& s);
+    toggle* add_toggle_copy(const toggle& t);
+    combo* add_combo_copy(const combo& c);
+    slider* add_slider_copy(const slider& s);
     /// The container or nearest ancestor whose vertical scroll bar is shown.
     container* find_scroll_container();
     /// Whether the local point lies on the resize grip.
@@ -196,6 +254,15 @@ protected:
     // Minimises or restores, with the event that says which.
     void toggle_minimized();
     void resize_drag(const mouse_event& e);
+    // A panel's minimum size: the title bar over the grip height, or the grip height alone.
+    void set_panel_min_size();
+    // Draws into the frame and copies the frame's pixels into the cached picture.
+    void draw_and_capture(const point& position, double alpha);
+    // One title-bar button at `offset` from the title's right end; the offset grows by the grip width.
+    void draw_title_button(const point& position, int skin_index, int state, bool pressed, int& offset);
+    void draw_title_bar(const point& position, double alpha, bool front);
+    void draw_frame(const point& position, bool front);
+    void draw_grip(const point& position);
     void clear_top_maximized();
     // Detaches a direct child (index and parent pointer); deletes it when asked.
     void detach_child(item* child, bool destroy);
@@ -256,6 +323,9 @@ protected:
     bool flat_title_bar_ = false;
     int countdown_ = 0;
     std::set<std::pair<int, item*>> item_index_;
+    std::shared_ptr<gl::texture_ui> title_icon_;
+    std::unique_ptr<gl::gl_vertex_array<gl::gl_vertex_c4f_v2f>> background_buffer_;
+    std::unique_ptr<gl::texture_rectangle> cached_picture_;
 };
 
 } // namespace kesa::kglui

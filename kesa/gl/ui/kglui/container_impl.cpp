@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kesa/gl/gl_vertex.h"
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/kesa_utils.h"
@@ -69,11 +71,6 @@ int container::get_type() const
 point container::get_size() const
 {
     return minimized_ ? title_bar_size_ : size_;
-}
-
-void container::on_draw_overlay(const point& position)
-{
-    item::on_draw_overlay(position);
 }
 
 point container::get_title_bar_size() const

@@ -14,6 +14,7 @@
 
 #include "kesa/font/font_manager.h"
 #include "kesa/gl/ui/kglui/event.h"
+#include "kesa/gl/ui/kglui/geometry_range.h"
 #include "kesa/gl/ui/kglui/shortcut.h"
 
 namespace kesa::gl {
@@ -34,6 +35,12 @@ inline constexpr int default_item_width = 120;
 inline constexpr int default_item_height = 16;
 
 using rgba = std::array<double, 4>;
+
+/// The toolkit's millisecond clock for fades, tooltips and visibility
+/// changes: the monotonic clock unless a test set another source.
+std::int64_t ui_now_ms();
+/// Replaces the clock (null: the monotonic clock again).
+void set_ui_clock(std::function<std::int64_t()> clock);
 
 namespace detail {
 struct life {};
@@ -154,6 +161,7 @@ public:
     void set_layer(int layer) { layer_ = layer; }
     int get_layer() const { return layer_; }
     void set_use_theme_colors(bool on) { use_theme_colors_ = on; }
+    void set_color(const rgba& c) { color_ = c; }
     void set_font(const font_description& font);
     const font_description& get_font() const { return font_; }
     /// The position in window coordinates: positions and offsets up to the root.
@@ -262,7 +270,7 @@ protected:
     font_description font_;
     int cursor_ = 32512;
     point text_alignment_;
-    std::vector<std::vector<std::shared_ptr<void>>> geometry_cache_;
+    geometry_cache geometry_cache_;
 
 private:
     // How a drag record matches: 0 no, 1 by numeric type, 2 by name.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/container.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
@@ -11,6 +12,25 @@
 #include "kesa/timing/clock.h"
 
 namespace kesa::kglui {
+
+namespace {
+std::function<std::int64_t()>& clock_source()
+{
+    static std::function<std::int64_t()> source;
+    return source;
+}
+} // namespace
+
+std::int64_t ui_now_ms()
+{
+    const auto& source = clock_source();
+    return source ? source() : timing::get_monotonic_ms();
+}
+
+void set_ui_clock(std::function<std::int64_t()> clock)
+{
+    clock_source() = std::move(clock);
+}
 
 // ---- item_ref ----
 
@@ -191,7 +211,7 @@ void item::set_visible(bool on)
 {
     if (on == visible_)
         return;
-    visibility_time_ = timing::get_monotonic_ms();
+    visibility_time_ = ui_now_ms();
     visible_ = on;
     if (parent_)
         parent_->update_size();
@@ -439,9 +459,11 @@ bool item::is_shown(const item* it)
     return true;
 }
 
-void item::set_tooltip_picture(gl::texture_indexed&)
+void item::set_tooltip_picture(gl::texture_indexed& picture)
 {
-    // The GL side of tooltip pictures comes with the frame drawing.
+    auto held = std::make_shared<gl::texture_ui>(false);
+    held->assign(picture);
+    tooltip_picture_ = std::move(held);
 }
 
 } // namespace kesa::kglui

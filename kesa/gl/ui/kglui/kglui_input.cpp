@@ -237,7 +237,7 @@ bool kglui_interface::on_mouse(int x, int y, int button, int kind)
     const point window{x, y};
     const point ui = ui_position(window);
     if (std::abs(ui.x - mouse_.position.x) > 1 || std::abs(ui.y - mouse_.position.y) > 1) {
-        last_motion_time_ = timing::get_monotonic_ms();
+        last_motion_time_ = ui_now_ms();
         tooltip_shown_ = false;
     }
     screen_fixed_position_ = screen_fixed_position(window);
@@ -431,7 +431,7 @@ bool kglui_interface::on_mouse_move(int x, int y)
     const point window{x, y};
     const point ui = ui_position(window);
     if (std::abs(ui.x - mouse_.position.x) > 1 || std::abs(ui.y - mouse_.position.y) > 1) {
-        last_motion_time_ = timing::get_monotonic_ms();
+        last_motion_time_ = ui_now_ms();
         tooltip_shown_ = false;
     }
     mouse_.position = ui;

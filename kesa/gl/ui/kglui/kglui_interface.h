@@ -29,6 +29,7 @@ struct log_record;
 
 namespace kesa::gl {
 class fragment_program;
+class texture;
 }
 
 namespace kesa::kglui {
@@ -120,6 +121,8 @@ public:
     const font_description& default_font() const { return default_font_; }
     point window_origin() const { return window_origin_; }
     point mouse_position() const { return mouse_.position; }
+    /// The pointer for items that do not follow the view zoom and pan.
+    point fixed_mouse_position() const { return screen_fixed_position_; }
     int mouse_state() const { return mouse_.state; }
     int mouse_button() const { return mouse_.button; }
     const mouse_event& current_mouse_event() const { return mouse_; }
@@ -260,6 +263,42 @@ public:
         sdf_premultiplied_ = premultiplied;
     }
 
+    // ---- frame drawing ----
+    /// Runs the frame's queued events, then draws every layer of widgets,
+    /// the message boxes, the pop-up, the tooltip, the drag picture, the
+    /// main menu and the status bar. The window's GL context is current.
+    void draw();
+    /// Pushes the projection (and an identity modelview) that maps UI
+    /// coordinates into a width x height window, with the view zoom and pan
+    /// when `zoomed`.
+    void push_ui_projection(int width, int height, bool zoomed);
+    /// A UI point in window pixels (top-left origin) under zoom, pan and scale.
+    point to_screen(point p) const;
+    /// The same for items that do not follow the view zoom and pan.
+    point to_screen_fixed(point p) const;
+    /// Window pixels back into UI coordinates (zoomed or screen-fixed).
+    point from_screen(point p, bool zoomable) const;
+    /// Draws `text` with its left baseline end at (x, y) in the text colour;
+    /// the rendering is kept in `cache` and drawn again while the text is the same.
+    void draw_text(text_cache_record& cache, float x, float y, const std::string& text, float alpha,
+                   const font_description& font);
+    /// Selects the UI program that samples `t` (rectangle or 2D) and binds it.
+    void set_texture(gl::texture& t);
+    const rgba& light_color() const { return light_color_; }
+    const rgba& dark_color() const { return dark_color_; }
+    void set_theme_colors(const rgba& theme, const rgba& light, const rgba& dark)
+    {
+        theme_color_ = theme;
+        light_color_ = light;
+        dark_color_ = dark;
+    }
+    void set_widget_opacity(double o) { widget_opacity_ = o; }
+    float modal_dim() const { return modal_dim_; }
+    std::int64_t ui_shown_time() const { return ui_shown_time_; }
+    container* tooltip_widget() const { return tooltip_widget_; }
+    /// How many texts were rendered anew (not drawn from their cache).
+    std::int64_t text_renders() const { return text_renders_; }
+
     // ---- bookkeeping ----
     /// Drops every reference the interface holds to a dying item.
     void forget_item(item* it);
@@ -295,6 +334,12 @@ private:
     bool do_leave_fullscreen();
     void do_restore_fullscreen();
     void apply_focus(item* it);
+    void draw_widget_layers();
+    void draw_message_boxes(double brightness);
+    void draw_tooltip();
+    void draw_drag_picture();
+    void draw_screen_pass();
+    void set_program_brightness(double b);
 
     item* focused_item_ = nullptr;
     item* hovered_item_ = nullptr;
@@ -313,6 +358,10 @@ private:
     bool drawing_suspended_ = false;
     item* color_picker_ = nullptr;
     rgba theme_color_{1, 1, 1, 1};
+    rgba light_color_{1, 1, 1, 1};
+    rgba dark_color_{0, 0, 0, 1};
+    float modal_dim_ = 0.0f;
+    std::int64_t text_renders_ = 0;
     rgba text_color_{0, 0, 0, 1};
     double global_brightness_ = 1.0;
     double widget_opacity_ = 1.0;

@@ -397,7 +397,7 @@ void kglui_interface::set_global_brightness(double x)
 void kglui_interface::set_ui_shown(bool on)
 {
     ui_shown_ = on;
-    ui_shown_time_ = timing::get_monotonic_ms();
+    ui_shown_time_ = ui_now_ms();
 }
 
 point kglui_interface::to_ui_point(point s) const
@@ -469,7 +469,11 @@ bool kglui_interface::end_gl_widget_render(int widget_id, int item_id)
     return true;
 }
 
-void kglui_interface::status_bar_notify(const log_record&) {}
+void kglui_interface::status_bar_notify(const log_record& record)
+{
+    if (status_bar_)
+        status_bar_->show_log_record(record);
+}
 
 bool kglui_interface::dock_widget(container*, int)
 {

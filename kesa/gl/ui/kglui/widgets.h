@@ -13,9 +13,14 @@
 
 #include "kesa/gl/ui/kglui/container.h"
 
+namespace kesa {
+struct log_record;
+}
+
 namespace kesa::gl {
 class framebuffer;
 class texture_rectangle;
+class texture_ui;
 }
 
 namespace kesa::kglui {
@@ -27,6 +32,10 @@ class widget : public container {
 public:
     widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
     int get_type() const override { return 9; }
+    /// A null item is ignored without a report.
+    void add_item(item* it) override;
+    bool is_minimized() const { return minimized_; }
+    void set_wheel_input(bool on) { wheel_input_ = on; }
     /// The tab widget holding this panel as a page; null when none or when it died.
     tab_widget* tab_owner() const;
     void set_tab_owner(tab_widget* owner);
@@ -36,11 +45,18 @@ private:
 };
 
 /// A panel showing GL content rendered into its own texture (type 17).
-class widget_gl : public widget {
+class widget_gl : public container {
 public:
     widget_gl(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
     ~widget_gl() override;
     int get_type() const override { return 17; }
+    /// A left press sends code 1, a left double click code 5; both are handled.
+    bool on_mouse_event(const mouse_event& e) override;
+    void on_mouse_leave() override;
+    /// The content size follows the panel; the children are not laid out.
+    void compute_layout() override;
+    /// Draws the content texture over the body.
+    void draw_children(const point& position, double alpha) override;
     /// The body below the title bar, inside the edge.
     point get_content_size() const;
     /// Binds the content framebuffer with a texture of the content size and
@@ -108,10 +124,23 @@ public:
     virtual void on_open();
     int caller_id() const { return caller_id_; }
     const std::string& caller_name() const { return caller_name_; }
+    /// Removes the children, then deletes every entry and empties both lists.
+    void clear_entries();
+    /// Removes the children and the entries, then adds a new inner panel.
+    void reset();
+    /// Takes an entry (the menu owns it).
+    void add_entry(item* entry) { entries_.emplace_back(entry); ++entry_count_; }
+    std::size_t entry_count() const { return entries_.size(); }
+    container* inner_panel() const { return inner_panel_; }
 
 private:
     int caller_id_ = invalid_id;
     std::string caller_name_;
+    std::vector<std::unique_ptr<item>> entries_;
+    std::vector<item*> second_entries_;
+    int entry_count_ = 0;
+    int selection_ = -1;
+    container* inner_panel_ = nullptr;
 };
 
 /// The bar along the bottom of the screen (type 31).
@@ -119,6 +148,60 @@ class status_bar : public container {
 public:
     status_bar(const std::string& name, int id);
     int get_type() const override { return 31; }
+    /// Shows a log record in the message display.
+    virtual void show_log_record(const log_record& record);
+    const std::string& message() const { return message_; }
+    int message_level() const { return message_level_; }
+
+private:
+    std::string message_;
+    int message_level_ = 0;
+};
+
+/// One button of a message box: an empty caption means no button.
+struct message_box_button {
+    std::string caption;
+    int result = 0;
+    event e; ///< sent on a press unless it is the default event
+    int key_code = -1;
+};
+
+/// A push button (type 2).
+class button : public item {
+public:
+    button(const std::string& caption, int id);
+    button(const button& other) = default;
+    int get_type() const override { return 2; }
+    /// A left release over the button clicks it.
+    bool on_mouse_event(const mouse_event& e) override;
+    void on_draw(const point& position, double alpha) override;
+    void click();
+
+    std::function<void(event)> on_click;
+};
+
+/// A line of text (type 21); with automatic size it fits its text.
+class label : public item {
+public:
+    label(const std::string& name, int id);
+    int get_type() const override { return 21; }
+    void set_text(const std::string& text) override;
+    void on_draw(const point& position, double alpha) override;
+};
+
+/// A picture (type 29).
+class icon : public item {
+public:
+    icon(const std::string& name, int id);
+    int get_type() const override { return 29; }
+    /// Shows a copy of the handle; with `fit` the icon takes the picture's size.
+    void set_texture(const gl::texture_ui& picture, bool fit);
+    void release_texture() { texture_.reset(); }
+    gl::texture_ui* texture() const { return texture_.get(); }
+    void on_draw(const point& position, double alpha) override;
+
+private:
+    std::shared_ptr<gl::texture_ui> texture_;
 };
 
 /// A message, information or confirmation box (type 20).
@@ -129,10 +212,24 @@ public:
     bool is_open() const { return open_; }
     void set_open(bool on) { open_ = on; }
     bool is_modal() const { return modal_; }
+    /// Button entries 0 to 3.
+    void set_button(int index, const message_box_button& b);
+    const message_box_button& get_button(int index) const;
+    /// A plain row widget of push buttons, one per entry with a caption (one
+    /// "Ok" when none has one), added to `box` and returned.
+    static widget* build_button_row(message_box* box);
+    /// Pressing entry i: its event, then the result event, then the box closes.
+    virtual void on_button_0(event) { on_button(0); }
+    virtual void on_button_1(event) { on_button(1); }
+    virtual void on_button_2(event) { on_button(2); }
+    virtual void on_button_3(event) { on_button(3); }
 
 private:
+    void on_button(int index);
+
     bool open_ = true;
     bool modal_ = true;
+    message_box_button buttons_[4];
 };
 
 /// Pages with a tab bar (type 10).
@@ -149,11 +246,31 @@ private:
     std::vector<widget*> pages_;
 };
 
+class list_item;
+
 /// A list of rows (type 13).
 class list : public container {
 public:
     list(const std::string& name, int id);
     int get_type() const override { return 13; }
+    /// Empties the row records and the selection, deletes every row and
+    /// sets the row width to the list's inner width.
+    void clear();
+    /// Rows leave the row records with their children.
+    void remove_child(item* it, bool destroy) override;
+    void clear_children(bool relayout) override;
+    const std::vector<list_item*>& rows() const { return rows_; }
+    int current_index() const { return current_index_; }
+    int row_width() const { return row_width_; }
+
+    std::vector<list_item*> rows_;
+    std::vector<int> selection_;
+    int current_index_ = -1;
+    int hovered_index_ = -1;
+    int pending_ = 0;
+    int row_width_ = 0;
+    int second_row_width_ = 0;
+    bool second_width_follows_ = false;
 };
 
 /// A slider (type 4); style 6 is the scroll-bar look.
@@ -204,6 +321,25 @@ public:
     toggle(const std::string& name, int id, bool state = false);
     int get_type() const override { return 3; }
     bool state_ = false;
+};
+
+/// A row of a list (type 14).
+class list_item : public toggle {
+public:
+    list_item(const std::string& name, int id) : toggle(name, id) {}
+    int get_type() const override { return 14; }
+    int level_ = 0;
+};
+
+/// A separator line (type 22).
+class line : public item {
+public:
+    line(const std::string& name, int id) : item(name, id) {}
+    line(const line& other) = default;
+    int get_type() const override { return 22; }
+    int thickness_ = 1;
+    bool vertical_ = false;
+    int length_ = 0;
 };
 
 /// A check box (type 40).

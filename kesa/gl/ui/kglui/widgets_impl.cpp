@@ -6,12 +6,22 @@
 #include <sstream>
 
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/kesa_utils.h"
+#include "kesa/log_record.h"
 
 namespace kesa::kglui {
 
 widget::widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position)
     : container(name, id, visible, title_bar_visible, fixed, position)
 {
+    update_title_width();
+    set_panel_min_size();
+}
+
+void widget::add_item(item* it)
+{
+    if (it)
+        container::add_item(it);
 }
 
 tab_widget* widget::tab_owner() const
@@ -56,6 +66,85 @@ message_box::message_box(const std::string& title, int id, bool modal)
     : widget(title, id, true, true, false, {0, 0}), modal_(modal)
 {
 }
+
+void message_box::set_button(int index, const message_box_button& b)
+{
+    if (index >= 0 && index < 4)
+        buttons_[index] = b;
+}
+
+const message_box_button& message_box::get_button(int index) const
+{
+    return buttons_[std::clamp(index, 0, 3)];
+}
+
+widget* message_box::build_button_row(message_box* box)
+{
+    auto* row = new widget("", invalid_id, true, false, true, {0, 0});
+    row->set_layout_mode(1);
+    row->update_size();
+    if (!box)
+        return row;
+    bool any = false;
+    for (const auto& b : box->buttons_)
+        any = any || !b.caption.empty();
+    if (!any)
+        box->buttons_[0] = message_box_button{"Ok", 0, event(), -1};
+    for (int i = 0; i < 4; ++i) {
+        if (box->buttons_[i].caption.empty())
+            continue;
+        auto* b = new button(box->buttons_[i].caption, invalid_id);
+        const item_ref alive(box);
+        b->on_click = [alive, i](event e) {
+            auto* target = static_cast<message_box*>(alive.get());
+            if (!target)
+                return;
+            switch (i) {
+            case 0: target->on_button_0(std::move(e)); break;
+            case 1: target->on_button_1(std::move(e)); break;
+            case 2: target->on_button_2(std::move(e)); break;
+            default: target->on_button_3(std::move(e)); break;
+            }
+        };
+        row->add_item(b);
+    }
+    box->add_item(row);
+    return row;
+}
+
+void message_box::on_button(int index)
+{
+    if (!open_)
+        return;
+    const message_box_button& b = buttons_[index];
+    if (!(b.e.event_type == -1 && b.e.type == 0))
+        fill_event(b.e);
+    event result(get_type(), id_, b.result);
+    fill_event(std::move(result));
+    open_ = false;
+    hide();
+}
+
+button::button(const std::string& caption, int id) : item(caption, id) {}
+
+bool button::on_mouse_event(const mouse_event& e)
+{
+    if (e.button != 0)
+        return false;
+    if (e.state == 1 && hit_test(e.local))
+        click();
+    return e.state == 0 || e.state == 1;
+}
+
+void button::click()
+{
+    if (on_click)
+        on_click(event(get_type(), id_));
+}
+
+label::label(const std::string& name, int id) : item(name, id) {}
+
+icon::icon(const std::string& name, int id) : item(name, id) {}
 
 tab_widget::tab_widget(const std::string& name, int id) : container(name, id, true, false, true, {0, 0}) {}
 
@@ -137,6 +226,109 @@ void combo::set_current_index(int index)
 int combo::valid_index() const
 {
     return current_index_ >= 0 && current_index_ < static_cast<int>(entries_.size()) ? current_index_ : -1;
+}
+
+} // namespace kesa::kglui
+
+namespace kesa::kglui {
+
+// ---- add-copy helpers and list rows ----
+
+namespace {
+template <class Control>
+Control* add_copy(container& c, const Control& source)
+{
+    auto* copy = new Control(source);
+    c.add_item(copy);
+    return copy;
+}
+} // namespace
+
+button* container::add_button_copy(const button& b) { return add_copy(*this, b); }
+label* container::add_label_copy(const label& l) { return add_copy(*this, l); }
+line* container::add_line_copy(const line& l) { return add_copy(*this, l); }
+slider_2d* container::add_slider_2d_copy(const slider_2d& s) { return add_copy(*this, s); }
+slider_ltc* container::add_slider_ltc_copy(const slider_ltc& s) { return add_copy(*this, s); }
+toggle* container::add_toggle_copy(const toggle& t) { return add_copy(*this, t); }
+combo* container::add_combo_copy(const combo& c) { return add_copy(*this, c); }
+slider* container::add_slider_copy(const slider& s) { return add_copy(*this, s); }
+
+void container::insert_list_item(list* target, list_item* row, int index, int level)
+{
+    if (!target || !row)
+        return;
+    const int count = static_cast<int>(target->rows_.size());
+    index = std::clamp(index, 0, count);
+    row->level_ = level;
+    target->rows_.insert(target->rows_.begin() + index, row);
+    target->insert_item(std::min(index, static_cast<int>(target->child_count())), row);
+}
+
+void container::append_list_item(list_item* row)
+{
+    if (!KESA_ASSERT(get_type() == 13, "append_list_item : not a list")) {
+        delete row;
+        return;
+    }
+    auto* self = static_cast<list*>(this);
+    insert_list_item(self, row, static_cast<int>(self->rows_.size()), 0);
+}
+
+void list::remove_child(item* it, bool destroy)
+{
+    rows_.erase(std::remove(rows_.begin(), rows_.end(), it), rows_.end());
+    container::remove_child(it, destroy);
+}
+
+void list::clear_children(bool relayout)
+{
+    rows_.clear();
+    container::clear_children(relayout);
+}
+
+void list::clear()
+{
+    rows_.clear();
+    selection_.clear();
+    current_index_ = -1;
+    hovered_index_ = -1;
+    pending_ = 0;
+    clear_children(true);
+    row_width_ = get_size().x - 2 * edge_offset_;
+    if (second_width_follows_)
+        second_row_width_ = row_width_;
+}
+
+// ---- contextual menus ----
+
+void contextual_menu::clear_entries()
+{
+    clear_children(true);
+    inner_panel_ = nullptr;
+    entries_.clear();
+    second_entries_.clear();
+}
+
+void contextual_menu::reset()
+{
+    clear_children(true);
+    entries_.clear();
+    second_entries_.clear();
+    entry_count_ = 0;
+    selection_ = -1;
+    auto* panel = new widget("", invalid_id, true, false, false, {0, 0});
+    panel->set_draw_background(true);
+    panel->set_position(0, 0);
+    add_item(panel);
+    inner_panel_ = panel;
+}
+
+// ---- status bar ----
+
+void status_bar::show_log_record(const log_record& record)
+{
+    message_ = record.message;
+    message_level_ = record.level;
 }
 
 } // namespace kesa::kglui
