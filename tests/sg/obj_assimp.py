@@ -18,7 +18,7 @@ FILES = {
         "# written by the test\r\n"
         "o forms\r\n"
         "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nv 2 0 0 1\r\nv 2 1 0.5\r\n"
-        "v 0.5 2 0.25\r\nv -1 0.5 0\r\nv -1 -1 1\r\n"
+        "v 0.5 2 0.25\r\nv -1 1.5 0\r\nv -1 -1 1\r\n"
         "vt 0 0\r\nvt 1 0\r\nvt 1 1 0\r\nvt 0 1\r\n"
         "vn 0 0 1\r\nvn 0 0.6 0.8\r\n"
         "# plain, v/vt, v//vn, v/vt/vn, a quad and a pentagon\r\n"
