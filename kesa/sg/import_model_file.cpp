@@ -7,6 +7,7 @@
 #include "kesa/log_stream.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/obj_file_data.h"
+#include "kesa/sg/vec3_ops.h"
 
 namespace kesa::sg {
 
@@ -51,7 +52,7 @@ void triangulate_concave_faces(model_3d& mesh)
         const vec3 n = mesh.face_normal(f);
         for (std::int32_t h : mesh.face_halfedges(f)) {
             const vec3 c = mesh.corner_normal(h);
-            if (n[0] * c[0] + n[1] * c[1] + n[2] * c[2] < -1e-8) {
+            if (detail::dot(n, c) < -1e-8) {
                 mesh.triangulate_concave_face(f);
                 break;
             }

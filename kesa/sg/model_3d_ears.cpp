@@ -4,18 +4,15 @@
 #include <limits>
 
 #include "kesa/sg/model_3d.h"
+#include "kesa/sg/vec3_ops.h"
 
 namespace kesa::sg {
 
 namespace {
 
-vec3 minus(const vec3& a, const vec3& b) { return vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-vec3 cross_of(const vec3& a, const vec3& b)
-{
-    return vec3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot_of(const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double distance(const vec3& a, const vec3& b) { return std::sqrt(dot_of(minus(a, b), minus(a, b))); }
+using detail::dot;
+using detail::sub;
+double distance(const vec3& a, const vec3& b) { return detail::length(sub(a, b)); }
 
 constexpr double inside_epsilon = 1e-8;
 
@@ -41,7 +38,7 @@ vec3 model_3d::corner_normal(std::int32_t h) const
     const vec3& c = p[static_cast<std::size_t>(get_start_vertex(h))];
     const vec3& before = p[static_cast<std::size_t>(get_start_vertex(prev(h)))];
     const vec3& after = p[static_cast<std::size_t>(get_start_vertex(next(h)))];
-    const vec3 n = cross_of(minus(c, before), minus(after, before));
+    const vec3 n = detail::cross(sub(c, before), sub(after, before));
     return vec3{0.5 * n[0], 0.5 * n[1], 0.5 * n[2]};
 }
 
@@ -59,15 +56,15 @@ std::int32_t model_3d::find_best_ear(std::int32_t f, const vec3& normal) const
         // vertex to itself.
         if (get_start_vertex(prev(c)) == get_start_vertex(next(c)))
             continue;
-        if (dot_of(normal, corner_normal(c)) <= inside_epsilon)
+        if (dot(normal, corner_normal(c)) <= inside_epsilon)
             continue;
         const vec3 a = at(prev(c)), b = at(c), d = at(next(c));
         bool empty = true;
         for (std::int32_t w : ring) {
             const vec3 x = at(w);
-            if (dot_of(normal, cross_of(minus(b, a), minus(x, a))) > inside_epsilon &&
-                dot_of(normal, cross_of(minus(d, b), minus(x, b))) > inside_epsilon &&
-                dot_of(normal, cross_of(minus(a, d), minus(x, d))) > inside_epsilon) {
+            if (dot(normal, detail::cross(sub(b, a), sub(x, a))) > inside_epsilon &&
+                dot(normal, detail::cross(sub(d, b), sub(x, b))) > inside_epsilon &&
+                dot(normal, detail::cross(sub(a, d), sub(x, d))) > inside_epsilon) {
                 empty = false;
                 break;
             }
