@@ -113,3 +113,60 @@ TEST(uniform_random_integer, stays_in_its_range)
 }
 
 } // namespace
+
+#include "kesa/vision/dual_normal_space_sampler.h"
+
+namespace {
+
+TEST(dual_normal_space_sampler, never_over_the_target_never_twice)
+{
+    const auto points = sphere(2000, 7);
+    kesa::vision::dual_normal_space_sampler sampler{kesa::vision::dual_normal_space_options{}};
+    std::vector<point3> out, out_normals;
+    for (std::uint64_t target : {1u, 17u, 300u}) {
+        sampler.sample(target, points, points, out, out_normals);
+        EXPECT_EQ(out.size(), target);
+        EXPECT_EQ(std::set<point3>(out.begin(), out.end()).size(), out.size());
+    }
+    // A target above the point count: every point once, then the buckets run empty.
+    const auto few = sphere(60, 8);
+    sampler.sample(100, few, few, out, out_normals);
+    EXPECT_EQ(std::set<point3>(out.begin(), out.end()), std::set<point3>(few.begin(), few.end()));
+    EXPECT_EQ(out.size(), few.size());
+
+    // The sign of a normal does not change the picks, but the output
+    // carries the normals as given.
+    std::vector<point3> flipped = points;
+    for (std::size_t i = 0; i < flipped.size(); i += 3)
+        flipped[i] = point3{-flipped[i][0], -flipped[i][1], -flipped[i][2]};
+    std::vector<point3> a, an, b, bn;
+    sampler.sample(150, points, points, a, an);
+    sampler.sample(150, points, flipped, b, bn);
+    EXPECT_EQ(a, b);
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        const auto at = std::find(points.begin(), points.end(), b[k]) - points.begin();
+        EXPECT_EQ(bn[k], flipped[static_cast<std::size_t>(at)]);
+    }
+
+    // No rotation angle: nothing is picked.
+    kesa::vision::dual_normal_space_sampler flat{kesa::vision::dual_normal_space_options{2, 0.0, 0.5}};
+    flat.sample(10, points, points, out, out_normals);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(dual_normal_space_sampler, a_point_at_the_centroid_weighs_nothing)
+{
+    std::vector<point3> points{{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    std::vector<point3> normals{{0, 0, 1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    kesa::vision::dual_normal_space_sampler sampler{kesa::vision::dual_normal_space_options{}};
+    std::vector<point3> out, out_normals;
+    sampler.sample(5, points, normals, out, out_normals);
+    ASSERT_EQ(sampler.features_.size(), 5u);
+    EXPECT_EQ(sampler.features_[0].weight, 0.0);
+    EXPECT_GT(sampler.features_[1].weight, 0.0);
+    EXPECT_EQ(sampler.normal_grid_.size(), 72u);
+    EXPECT_EQ(sampler.rotational_grid_.size(), 36u);
+    EXPECT_EQ(out.size(), 5u);
+}
+
+} // namespace
