@@ -8,8 +8,9 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config git python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # model import (FBX), and the reference of the mesh load benchmark
-  libassimp-dev
+  # model import (FBX), and the reference of the mesh load benchmark and of
+  # the OBJ reader's tests
+  libassimp-dev python3-pyassimp
   # offline check of the GLSL program texts
   glslang-tools
   # virtual display and software GL for tests and `make run`

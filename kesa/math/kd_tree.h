@@ -31,7 +31,23 @@ public:
     void radius_search(const point& query, std::size_t begin, std::size_t end, int axis, double squared_radius,
                        std::vector<std::uint64_t>& result) const;
 
+    /// The index of the point nearest to `query` whose squared distance is
+    /// strictly below `squared_radius` (the largest double for no limit), or
+    /// the point count when there is none. On equal distances the point
+    /// found first stays.
+    std::uint64_t nearest(const point& query, double squared_radius) const;
+    /// Up to `k` point indices by increasing squared distance (a point at the
+    /// query itself included); on equal distances the point found first stays
+    /// ahead. Fewer only when the tree holds fewer than `k` points.
+    std::vector<std::uint64_t> k_nearest(const point& query, std::size_t k) const;
+
 private:
+    struct held_point {
+        double squared_distance;
+        std::uint64_t index;
+    };
+    void k_nearest(const point& query, std::size_t begin, std::size_t end, int axis, std::size_t k,
+                   std::vector<held_point>& held) const;
     void build_range(std::size_t begin, std::size_t end, int axis);
 
     std::vector<point> points_;

@@ -17,4 +17,8 @@ const std::vector<std::pair<std::string, int>>& builtin_model_table();
 /// The mesh of a shape code, named and labelled `name`, bounds computed.
 std::shared_ptr<model_3d> build_builtin_model(const std::string& name, int shape);
 
+/// The normal pool of the "Pyramid" mesh, 940 unit vectors as x, y, z
+/// floats, which its face table indexes.
+std::vector<float> pyramid_normals();
+
 } // namespace kesa::sg

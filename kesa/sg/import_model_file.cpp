@@ -7,6 +7,7 @@
 #include "kesa/log_stream.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/obj_file_data.h"
+#include "kesa/sg/vec3_ops.h"
 
 namespace kesa::sg {
 
@@ -37,6 +38,28 @@ bool read_obj(const std::string& path, model_3d& mesh)
     }
     build_obj_mesh(obj, mesh);
     return true;
+}
+
+// Polygons are drawn as fans from their first corner, which is right only
+// for convex ones: a face with a corner that turns against the face's normal
+// is split into triangles.
+void triangulate_concave_faces(model_3d& mesh)
+{
+    const std::int32_t faces = mesh.face_count();
+    for (std::int32_t f = 0; f < faces; ++f) {
+        if (mesh.face_corner_count(f) <= 3)
+            continue;
+        const vec3 n = mesh.face_normal(f);
+        for (std::int32_t h : mesh.face_halfedges(f)) {
+            const vec3 c = mesh.corner_normal(h);
+            if (detail::dot(n, c) < -1e-8) {
+                mesh.triangulate_concave_face(f);
+                break;
+            }
+        }
+    }
+    for (const auto& child : mesh.children())
+        triangulate_concave_faces(*child);
 }
 
 } // namespace
@@ -78,9 +101,11 @@ bool import_model_file(const std::string& path, model_3d& mesh)
     bool ok = false;
     if (ext == ".obj")
         ok = read_obj(path, mesh);
-    if (ok)
-        mesh.update_bounds();
-    return ok;
+    if (!ok)
+        return false;
+    triangulate_concave_faces(mesh);
+    mesh.update_bounds();
+    return true;
 }
 
 } // namespace kesa::sg

@@ -11,18 +11,16 @@
 #include "kesa/config_singleton.h"
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_context.h"
+#include "kesa/sg/vec3_ops.h"
 
 namespace kesa::sg {
 
 namespace {
 
-vec3 sub(const vec3& a, const vec3& b) { return vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-vec3 cross(const vec3& a, const vec3& b)
-{
-    return vec3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double length(const vec3& a) { return std::sqrt(dot(a, a)); }
+using detail::cross;
+using detail::dot;
+using detail::length;
+using detail::sub;
 
 // Display lists of meshes released on threads without a GL context; lists
 // live in the share group, so any drawing thread may delete them.

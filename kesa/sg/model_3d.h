@@ -95,6 +95,21 @@ public:
     std::int32_t normal_index(std::int32_t h) const { return normal_index_[static_cast<std::size_t>(h)].index; }
     std::int32_t tex_coord_index(std::int32_t h) const { return tex_index_[static_cast<std::size_t>(h)].index; }
 
+    /// Corners in the face's ring, counted from its first half-edge; 0 for an
+    /// invalid face.
+    std::int32_t face_corner_count(std::int32_t f) const;
+    /// Half the cross product of the two sides at the corner (previous to
+    /// it, previous to next): its direction tells which way the ring turns
+    /// there, its length is the area of the corner triangle.
+    vec3 corner_normal(std::int32_t h) const;
+    /// The best-shaped ear of the face seen along `normal` (convex, with no
+    /// corner of the face strictly inside), -1 when none qualifies.
+    std::int32_t find_best_ear(std::int32_t f, const vec3& normal) const;
+    /// Clips ears off the face until it is a triangle; the face keeps its
+    /// index and data, the new triangles go after the last face. Steps that
+    /// find no ear change nothing.
+    void triangulate_concave_face(std::int32_t f);
+
     /// Per edge: 0.5 x the cotangent of the angle opposite it in each face.
     property_handle<double> add_cotangent_weights();
     /// 1 planar, 2 cylindrical, 3 spherical; any other mode only resets.

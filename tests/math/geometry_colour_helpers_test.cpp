@@ -130,6 +130,52 @@ TEST(kd_tree, radius_search_is_strict_and_matches_a_scan)
     }
 }
 
+TEST(kd_tree, nearest_and_k_nearest_match_a_scan)
+{
+    // In a leaf the points are met in list order, so ties keep the lower index.
+    const kd_tree leaf({{1.0, 0.0, 0.0}, {-1.0, 0.0, 0.0}, {0.0, 0.0, 0.0}});
+    EXPECT_EQ(leaf.k_nearest({0.0, 0.0, 0.0}, 3), (std::vector<std::uint64_t>{2, 0, 1}));
+    EXPECT_EQ(leaf.k_nearest({0.0, 0.0, 0.0}, 5).size(), 3u);
+    EXPECT_TRUE(leaf.k_nearest({0.0, 0.0, 0.0}, 0).empty());
+    EXPECT_EQ(leaf.nearest({0.0, 2.0, 0.0}, 1.7976931348623157e308), 2u);
+    EXPECT_EQ(leaf.nearest({0.0, 2.0, 0.0}, 4.0), 3u); // exactly on the radius: not found
+    const kd_tree empty(std::vector<kd_tree::point>{});
+    EXPECT_EQ(empty.nearest({0.0, 0.0, 0.0}, 1.0), 0u);
+    EXPECT_TRUE(empty.k_nearest({0.0, 0.0, 0.0}, 4).empty());
+
+    // Many equal coordinates: the distances found are those of a scan.
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> coord(-5, 5);
+    std::vector<kd_tree::point> cloud;
+    for (int i = 0; i < 900; ++i)
+        cloud.push_back({double(coord(rng)), double(coord(rng)) * 0.7, double(coord(rng)) * 1.3});
+    const kd_tree tree(cloud);
+    auto d2 = [&cloud](std::uint64_t i, const kd_tree::point& q) {
+        const auto& p = cloud[i];
+        const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+        return dx * dx + dy * dy + dz * dz;
+    };
+    for (int q = 0; q < 80; ++q) {
+        const kd_tree::point query = q % 2 ? cloud[static_cast<std::size_t>(q) * 11]
+                                           : kd_tree::point{coord(rng) * 0.9, coord(rng) * 0.4, coord(rng) * 1.1};
+        std::vector<double> all;
+        for (std::uint64_t i = 0; i < cloud.size(); ++i)
+            all.push_back(d2(i, query));
+        std::sort(all.begin(), all.end());
+        const std::size_t k = 1 + static_cast<std::size_t>(q % 25);
+        const auto got = tree.k_nearest(query, k);
+        ASSERT_EQ(got.size(), k);
+        std::vector<std::uint64_t> distinct(got);
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        for (std::size_t i = 0; i < k; ++i)
+            ASSERT_EQ(d2(got[i], query), all[i]) << "query " << q << " rank " << i;
+        const std::uint64_t near = tree.nearest(query, 1.7976931348623157e308);
+        EXPECT_EQ(d2(near, query), all[0]);
+        EXPECT_EQ(tree.nearest(query, all[0]), cloud.size()); // strictly below
+    }
+}
+
 TEST(colour_helpers, chromaticity_lists)
 {
     const kesa::chromaticities c =

@@ -4,7 +4,13 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <algorithm>
+#include <array>
+#include <fstream>
 #include <random>
+
+#include "kesa/sg/import_model_file.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -219,6 +225,97 @@ TEST(model_3d, named_properties_and_handles)
     const auto copies = m.duplicate_vertices({1});
     EXPECT_EQ(m.positions()[static_cast<std::size_t>(copies[0])], (vec3{1, 0, 0}));
     EXPECT_EQ(m.vertex_halfedge(copies[0]), -1);
+}
+
+} // namespace
+
+namespace {
+
+// Twice the signed area of a triangle face seen from +Z.
+double area_z(const model_3d& m, std::int32_t f)
+{
+    const auto h = m.face_halfedges(f);
+    const auto& p = m.positions();
+    const vec3 a = p[static_cast<std::size_t>(m.get_start_vertex(h[0]))];
+    const vec3 b = p[static_cast<std::size_t>(m.get_start_vertex(h[1]))];
+    const vec3 c = p[static_cast<std::size_t>(m.get_start_vertex(h[2]))];
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+}
+
+std::int32_t polygon(model_3d& m, const std::vector<std::array<double, 2>>& corners)
+{
+    std::vector<std::int32_t> v;
+    for (const auto& c : corners) {
+        v.push_back(m.add_vertex(vec3{c[0], c[1], 0}));
+        m.normals_.push_back(vec3{0, 0, 1});
+    }
+    const std::int32_t f = m.add_face(v);
+    for (std::int32_t h : m.face_halfedges(f))
+        m.normal_index(h) = m.tex_coord_index(h) = m.get_start_vertex(h);
+    return f;
+}
+
+TEST(model_3d, concave_faces_become_triangles)
+{
+    model_3d m;
+    const std::int32_t hexagon = polygon(m, {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
+    m.triangulate_concave_face(hexagon);
+    ASSERT_EQ(m.face_count(), 4);
+    expect_consistent(m);
+    double total = 0;
+    for (std::int32_t f = 0; f < 4; ++f) {
+        ASSERT_EQ(m.face_corner_count(f), 3) << f;
+        // Corners 1, 3 and 5 are in line, so the last triangle is flat.
+        EXPECT_GE(area_z(m, f), 0.0) << f;
+        total += area_z(m, f);
+        // No triangle reaches into the notch of the L.
+        const auto h = m.face_halfedges(f);
+        int notch_side = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const vec3 a = m.positions()[static_cast<std::size_t>(m.get_start_vertex(h[k]))];
+            const vec3 b = m.positions()[static_cast<std::size_t>(m.get_end_vertex(h[k]))];
+            notch_side += (b[0] - a[0]) * (1.5 - a[1]) - (b[1] - a[1]) * (1.5 - a[0]) > 0 ? 1 : 0;
+        }
+        EXPECT_LT(notch_side, 3) << f;
+        // The new corners carry the indices of the corners at their vertex.
+        for (std::int32_t c : h) {
+            EXPECT_EQ(m.normal_index(c), m.get_start_vertex(c));
+            EXPECT_EQ(m.tex_coord_index(c), m.get_start_vertex(c));
+        }
+    }
+    EXPECT_DOUBLE_EQ(total, 6.0); // twice the L's area
+
+    // A convex kite passed directly is cut along the diagonal of the
+    // better-shaped ear: the one joining (0, 0) and (4, 0).
+    model_3d kite;
+    kite.triangulate_concave_face(polygon(kite, {{0, 0}, {2, -1}, {4, 0}, {2, 3}}));
+    ASSERT_EQ(kite.face_count(), 2);
+    for (std::int32_t f = 0; f < 2; ++f) {
+        std::vector<std::int32_t> v;
+        for (std::int32_t h : kite.face_halfedges(f))
+            v.push_back(kite.get_start_vertex(h));
+        EXPECT_NE(std::count(v.begin(), v.end(), 1) + std::count(v.begin(), v.end(), 3), 2) << f;
+    }
+
+    // Out of range: nothing happens.
+    EXPECT_EQ(kite.face_corner_count(7), 0);
+    EXPECT_EQ(kite.find_best_ear(-1, vec3{0, 0, 1}), -1);
+    kite.triangulate_concave_face(7);
+    EXPECT_EQ(kite.face_count(), 2);
+}
+
+TEST(model_3d, import_splits_only_concave_polygons)
+{
+    const std::string dir = kesa::test::make_temp_subdir("concave_import");
+    std::ofstream(dir + "/shapes.obj") << "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\n"
+                                          "v 5 0 0\nv 6 0 0\nv 6 1 0\nv 5 1 0\n"
+                                          "f 1 2 3 4 5 6\nf 7 8 9 10\n";
+    model_3d m;
+    ASSERT_TRUE(kesa::sg::import_model_file(dir + "/shapes.obj", m));
+    ASSERT_EQ(m.face_count(), 5);
+    EXPECT_EQ(m.face_corner_count(1), 4); // the convex square stays whole
+    EXPECT_EQ(m.face_corner_count(0), 3);
+    expect_consistent(m);
 }
 
 } // namespace

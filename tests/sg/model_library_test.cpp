@@ -53,11 +53,22 @@ TEST(builtin_models, names_counts_bounds_and_winding)
         const char* name;
         int vertices, faces, normals, tex;
         vec3 lo, hi;
+        double facing; // least cosine between a face and its corner normals
     };
-    for (const row& r : {row{"Cube", 7, 6, 18, 18, {-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}},
-                         row{"Plane", 121, 200, 600, 600, {-0.5, -0.5, 0}, {0.5, 0.5, 0}},
-                         row{"Circle", 257, 480, 1440, 1440, {-1, -1, 0}, {1, 1, 0}},
-                         row{"Projector", 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}}}) {
+    const vec3 lo{-0.5, -0.5, -0.5}, hi{0.5, 0.5, 0.5}, tall_lo{-0.5, -1, -0.5}, tall_hi{0.5, 1, 0.5};
+    for (const row& r : {row{"Cube", 7, 6, 18, 18, lo, hi, 0.99},
+                         row{"Plane", 121, 200, 600, 600, {-0.5, -0.5, 0}, {0.5, 0.5, 0}, 0.99},
+                         row{"Circle", 257, 480, 1440, 1440, {-1, -1, 0}, {1, 1, 0}, 0.99},
+                         row{"Cone", 288, 512, 1024, 1024, tall_lo, tall_hi, 0.5},
+                         row{"Cube Full", 386, 768, 1536, 1536, lo, hi, 0.99},
+                         row{"Depth Sensor Mesher", 386, 768, 1536, 1536, lo, hi, 0.99},
+                         row{"Cylinder", 352, 640, 1280, 1280, tall_lo, tall_hi, 0.9},
+                         row{"Hemisphere", 841, 1600, 4800, 4800, {-0.5, -0.5, -0.25}, {0.5, 0.5, 0.25}, 0.9},
+                         row{"Hemisphere ISO", 8101, 16000, 48000, 48000, {-0.5, -0.25, -0.5}, {0.5, 0.25, 0.5}, 0.9},
+                         row{"Hemisphere LOLLY", 6401, 12672, 38016, 38016, {-0.5, -0.25, -0.5}, {0.5, 0.25, 0.5}, 0.9},
+                         row{"Pyramid", 260, 484, 940, 940, tall_lo, tall_hi, 0.99},
+                         row{"Sphere", 482, 960, 1984, 1984, lo, hi, 0.9},
+                         row{"Projector", 0, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 1}}) {
         const auto m = lib().find_model(r.name);
         ASSERT_NE(m, nullptr) << r.name;
         EXPECT_EQ(m->vertex_count(), r.vertices) << r.name;
@@ -69,11 +80,65 @@ TEST(builtin_models, names_counts_bounds_and_winding)
             EXPECT_NEAR(m->bbox_min_[k], r.lo[k], 1e-6) << r.name;
             EXPECT_NEAR(m->bbox_max_[k], r.hi[k], 1e-6) << r.name;
         }
-        // Counter-clockwise seen from the side the normals point to.
-        for (std::int32_t f = 0; f < m->face_count(); ++f)
+        // Counter-clockwise seen from the side the normals point to; the
+        // Pyramid's slivers joining its apex copies have no side.
+        int flat = 0;
+        for (std::int32_t f = 0; f < m->face_count(); ++f) {
+            const vec3 n = m->face_normal(f);
+            if (dot(n, n) == 0.0) {
+                ++flat;
+                continue;
+            }
             for (std::int32_t h : m->face_halfedges(f))
-                EXPECT_GT(dot(m->face_normal(f), m->normals_[static_cast<std::size_t>(m->normal_index(h))]), 0.99)
+                EXPECT_GT(dot(n, m->normals_[static_cast<std::size_t>(m->normal_index(h))]), r.facing)
                     << r.name << " face " << f;
+        }
+        EXPECT_EQ(flat, std::string(r.name) == "Pyramid" ? 4 : 0) << r.name;
+        for (const vec3& n : m->normals_)
+            EXPECT_NEAR(dot(n, n), 1.0, 1e-6) << r.name;
+        for (const vec3& uv : m->tex_coords_)
+            for (std::size_t k = 0; k < 2; ++k) {
+                EXPECT_GE(uv[k], -0.0011) << r.name;
+                EXPECT_LE(uv[k], 1.0 + 1e-6) << r.name;
+            }
+    }
+    // The closed shapes have no border; the domes' rims lie in their planes.
+    for (const char* closed : {"Cube Full", "Sphere"}) {
+        const auto m = lib().find_model(closed);
+        for (std::int32_t h = 0; h < m->halfedge_count(); ++h)
+            EXPECT_FALSE(m->is_boundary(h)) << closed;
+    }
+    struct rim {
+        const char* name;
+        std::size_t axis;
+        int count;
+    };
+    for (const rim& r : {rim{"Hemisphere", 2, 80}, rim{"Hemisphere ISO", 1, 200}, rim{"Hemisphere LOLLY", 1, 128}}) {
+        const auto m = lib().find_model(r.name);
+        int on_rim = 0;
+        for (std::int32_t v = 0; v < m->vertex_count(); ++v)
+            if (m->is_boundary_vertex(v)) {
+                ++on_rim;
+                EXPECT_NEAR(m->positions()[static_cast<std::size_t>(v)][r.axis], -0.25, 1e-6) << r.name;
+            }
+        EXPECT_EQ(on_rim, r.count) << r.name;
+    }
+    const auto full = lib().find_model("Cube Full"), mesher = lib().find_model("Depth Sensor Mesher");
+    EXPECT_EQ(full->positions(), mesher->positions());
+    EXPECT_EQ(full->normals_, mesher->normals_);
+    EXPECT_EQ(full->tex_coords_, mesher->tex_coords_);
+    for (std::int32_t f = 0; f < full->face_count(); ++f)
+        for (std::int32_t h : full->face_halfedges(f)) {
+            EXPECT_EQ(full->get_start_vertex(h), mesher->get_start_vertex(h));
+            EXPECT_EQ(full->normal_index(h), mesher->normal_index(h));
+        }
+    const auto pyramid = kesa::sg::pyramid_normals();
+    ASSERT_EQ(pyramid.size(), 2820u);
+    const float px = 0.696311f, py = 0.174077f;
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_NEAR(pyramid[3 * i], (i / 4 == 0 || i / 4 == 3) ? -px : px, 1e-6) << i;
+        EXPECT_NEAR(pyramid[3 * i + 1], py, 1e-6);
+        EXPECT_NEAR(pyramid[3 * i + 2], i / 4 < 2 ? px : -px, 1e-6) << i;
     }
     const auto cube = lib().find_model("Cube");
     const vec3& uv = cube->tex_coords_[static_cast<std::size_t>(cube->tex_coord_index(cube->face_halfedge(0)))];
