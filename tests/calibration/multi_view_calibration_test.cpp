@@ -198,6 +198,9 @@ TEST(multi_view_calibration, given_models_skip_the_pairwise_stage)
     ASSERT_TRUE(d.models().count(5));
     EXPECT_LT(distance(d.models().at(5).position(), r.truth.at(5).position()), 0.01);
     EXPECT_EQ(d.reconstruction().size(), 60u);
+    // Observed reference points sit exactly on their known positions.
+    for (std::uint64_t id : {1000, 1001, 1002})
+        EXPECT_EQ(d.reconstruction().at(id), r.input.reconstruction.positions.at(id).mean);
     EXPECT_TRUE(same_pixels(d.get_priors().pixels, r.input.pixels)); // nothing pruned or undistorted
 }
 
