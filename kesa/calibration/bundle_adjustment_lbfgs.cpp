@@ -295,7 +295,7 @@ double bundle_adjustment_lbfgs::objective(const std::vector<double>& x, std::vec
 bool bundle_adjustment_lbfgs::report_iteration(const LBFGS::IterationInfo& info)
 {
     if (options_.verbose)
-        std::cout << info.iteration << ' ' << info.fx << ' ' << info.gradient_norm << std::endl;
+        print_iteration(info);
     if (options_.progress)
         options_.progress(static_cast<double>(info.iteration) / static_cast<double>(options_.max_iterations));
     return !cancel_requested();

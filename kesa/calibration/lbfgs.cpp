@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iostream>
 
 namespace {
 
@@ -457,4 +458,18 @@ LBFGS::Result LBFGS::minimize(vec& x, objective_function objective, progress_fun
         if (i > params_.max_iterations)
             return finish(3);
     }
+}
+
+void print_iteration(const LBFGS::IterationInfo& info)
+{
+    std::cout << info.iteration << ' ' << info.fx << ' ' << info.gradient_norm << std::endl;
+}
+
+LBFGS::progress_function verbose_progress(bool verbose)
+{
+    return [verbose](const LBFGS::IterationInfo& info) {
+        if (verbose)
+            print_iteration(info);
+        return true;
+    };
 }

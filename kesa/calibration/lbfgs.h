@@ -70,3 +70,12 @@ public:
 private:
     Params params_;
 };
+
+/// Writes "iteration fx gradient_norm" and a line feed to standard output,
+/// flushed: the verbose progress line of every minimisation.
+void print_iteration(const LBFGS::IterationInfo& info);
+
+/// A progress callback that prints each iteration when `verbose` and always
+/// lets the minimiser go on.
+LBFGS::progress_function verbose_progress(bool verbose);
+

@@ -33,6 +33,14 @@ inline v3 mul_transposed(const m3& m, const v3& x)
     return {m(0, 0) * x[0] + m(1, 0) * x[1] + m(2, 0) * x[2], m(0, 1) * x[0] + m(1, 1) * x[1] + m(2, 1) * x[2],
             m(0, 2) * x[0] + m(1, 2) * x[1] + m(2, 2) * x[2]};
 }
+inline m3 transposed(const m3& m)
+{
+    m3 t;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            t(r, c) = m(c, r);
+    return t;
+}
 inline v3 row(const m3& m, int r) { return {m(r, 0), m(r, 1), m(r, 2)}; }
 inline double determinant(const m3& m) { return math::detail::determinant3(m.data(), 3); }
 

@@ -140,6 +140,22 @@ TEST(robust, consensus_estimator)
     EXPECT_EQ(call, 3);
 }
 
+// `run` alone on a fresh thread, then twice at once on two more: every
+// result the same, whatever the other thread drew meanwhile.
+template <class Run>
+void expect_same_on_threads(Run run)
+{
+    decltype(run()) alone, a, b;
+    std::thread t0([&] { alone = run(); });
+    t0.join();
+    std::thread t1([&] { a = run(); });
+    std::thread t2([&] { b = run(); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a, alone);
+    EXPECT_EQ(b, alone);
+}
+
 TEST(robust, runs_repeat_on_any_thread)
 {
     auto run = [] {
@@ -156,15 +172,7 @@ TEST(robust, runs_repeat_on_any_thread)
         m.run(elements, model, inliers, score);
         return std::make_pair(model.value, inliers);
     };
-    decltype(run()) alone, a, b;
-    std::thread t0([&] { alone = run(); });
-    t0.join();
-    std::thread t1([&] { a = run(); });
-    std::thread t2([&] { b = run(); });
-    t1.join();
-    t2.join();
-    EXPECT_EQ(a, alone);
-    EXPECT_EQ(b, alone);
+    expect_same_on_threads(run);
 }
 
 point_observations points_of(const std::vector<math::vector<2, double>>& list, std::uint64_t first_id = 0)
@@ -232,6 +240,28 @@ TEST(robust, homography)
     // A point sent to infinity has an infinite transfer error, never NaN.
     math::matrix<3, 3, double> flat = math::matrix<3, 3, double>::zero();
     EXPECT_EQ(transfer_error(flat, {1, 1}, {0, 0}), std::numeric_limits<double>::infinity());
+}
+
+TEST(robust, consensus_runs_repeat_on_any_thread)
+{
+    // Few hypotheses on noisy data with outliers, so that the result depends
+    // on which samples were drawn.
+    auto run = [] {
+        std::vector<math::vector<2, double>> src, dst;
+        for (int i = 0; i < 40; ++i) {
+            src.push_back({0.5 + 0.4 * std::sin(i * 1.3), 0.5 + 0.4 * std::cos(i * 0.7)});
+            const double jitter = 0.002 * std::sin(i * 7.1);
+            dst.push_back({src.back()[0] * 1.1 + jitter + (i % 3 == 0 ? 0.3 : 0.0), src.back()[1] * 0.9 - jitter});
+        }
+        homography_options o;
+        o.robust = true;
+        o.max_error = 0.01;
+        o.ransac = {4, 8, 6};
+        homography_result result;
+        homography_estimator(o).estimate({points_of(src), points_of(dst)}, result);
+        return std::make_pair(result.H, result.inliers);
+    };
+    expect_same_on_threads(run);
 }
 
 TEST(robust, homography_sign_follows_the_majority)

@@ -41,7 +41,8 @@ struct scene {
 /// `views` devices on a circle of radius 4 around the origin looking at
 /// `count` points in a cube of side 2; every point observed by every view,
 /// with Gaussian image noise of `noise`.
-inline scene make_scene(int views, int count, double noise, std::uint32_t seed, std::int32_t lens_type = 0)
+inline scene make_scene(int views, int count, double noise, std::uint32_t seed, std::int32_t lens_type = 0,
+                        const vec2& radial = vec2{0.02, 0.0})
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -54,7 +55,7 @@ inline scene make_scene(int views, int count, double noise, std::uint32_t seed, 
         vec3 t;
         for (int i = 0; i < 3; ++i)
             t[i] = -(r(i, 0) * eye[0] + r(i, 1) * eye[1] + r(i, 2) * eye[2]);
-        projection_model m(1.0 + 0.05 * v, 1.2 + 0.1 * v, 0.0, vec2{0.01 * v, -0.01}, vec2{0.02, 0.0}, r, t);
+        projection_model m(1.0 + 0.05 * v, 1.2 + 0.1 * v, 0.0, vec2{0.01 * v, -0.01}, radial, r, t);
         m.set_lens_type(lens_type);
         s.models[10 + v] = m;
     }
@@ -66,6 +67,19 @@ inline scene make_scene(int views, int count, double noise, std::uint32_t seed, 
             s.observations.pixels[id][pid] = pixel_prior(vec2{uv[0] + noise * gauss(rng), uv[1] + noise * gauss(rng)}, 0.0);
         }
     return s;
+}
+
+/// What a user knows of a model's lens, as a prior (absolute principal point).
+inline intrinsics_prior intrinsics_of(const projection_model& m)
+{
+    intrinsics_prior p;
+    p.aspect_ratio.mean = m.aspect_ratio();
+    p.focal_length.mean = m.focal_length();
+    p.skew.mean = m.skew();
+    p.principal_point.mean = vec2{m.center_offset()[0] + 0.5, m.center_offset()[1] + 0.5};
+    p.radial_distortion.mean = m.radial_distortion();
+    p.lens_type = m.lens_type();
+    return p;
 }
 
 /// Mean image distance over every usable observation.
