@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "kesa/sg/model_3d.h"
@@ -44,6 +45,62 @@ shape_tables cube()
     t.triangle(4, 5, 1, {0, 1, 0}, {{{0.666f, 1}, {0.666f, 0}, {1, 0}}});
     t.triangle(2, 4, 0, {1, 0, 0}, {{{0.333f, 1}, {0, 0}, {0.333f, lo}}});
     t.triangle(2, 6, 4, {1, 0, 0}, {{{0.333f, 1}, {0, 1}, {0, 0}}});
+    return t;
+}
+
+// The closed cube [-0.5, 0.5]^3, each face an 8 by 8 grid of cells split
+// into two triangles, vertices shared between faces, outward normals, and
+// texture coordinates in a horizontal cross of 4 by 3 cells.
+shape_tables cube_full()
+{
+    struct face {
+        std::array<int, 3> n, u, v; // outward normal and grid axes, u x v = n
+    };
+    static constexpr face faces[] = {
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    };
+    shape_tables t;
+    std::map<std::array<int, 3>, int> index; // grid coordinates in eighths
+    auto vertex = [&](const std::array<int, 3>& g) {
+        const auto [it, added] = index.emplace(g, static_cast<int>(t.positions.size()));
+        if (added)
+            t.positions.push_back({static_cast<float>(g[0]) / 8.0f, static_cast<float>(g[1]) / 8.0f,
+                                   static_cast<float>(g[2]) / 8.0f});
+        return it->second;
+    };
+    auto uv = [](const std::array<int, 3>& n, const std::array<int, 3>& g) {
+        const float x = static_cast<float>(g[0]) / 8.0f, y = static_cast<float>(g[1]) / 8.0f,
+                    z = static_cast<float>(g[2]) / 8.0f;
+        if (n[1] == 1)
+            return std::array<float, 2>{0.375f - z / 4.0f, 0.8333f - x / 3.0f};
+        if (n[1] == -1)
+            return std::array<float, 2>{0.375f - z / 4.0f, 0.1667f + x / 3.0f};
+        const float v = 0.5f + y / 3.0f;
+        if (n[2] == 1)
+            return std::array<float, 2>{0.125f + x / 4.0f, v};
+        if (n[0] == 1)
+            return std::array<float, 2>{0.375f - z / 4.0f, v};
+        if (n[2] == -1)
+            return std::array<float, 2>{0.625f - x / 4.0f, v};
+        return std::array<float, 2>{0.875f + z / 4.0f, v};
+    };
+    for (const face& f : faces) {
+        auto grid = [&f](int i, int j) {
+            std::array<int, 3> g{};
+            for (int k = 0; k < 3; ++k)
+                g[k] = 4 * f.n[k] + (i - 4) * f.u[k] + (j - 4) * f.v[k];
+            return g;
+        };
+        const std::array<float, 3> normal{static_cast<float>(f.n[0]), static_cast<float>(f.n[1]),
+                                          static_cast<float>(f.n[2])};
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const auto a = grid(i, j), b = grid(i + 1, j), c = grid(i + 1, j + 1), d = grid(i, j + 1);
+                t.triangle(vertex(a), vertex(b), vertex(c), normal, {{uv(f.n, a), uv(f.n, b), uv(f.n, c)}});
+                t.triangle(vertex(a), vertex(c), vertex(d), normal, {{uv(f.n, a), uv(f.n, c), uv(f.n, d)}});
+            }
+    }
     return t;
 }
 
@@ -93,6 +150,9 @@ shape_tables tables_of(int shape)
     switch (shape) {
     case 0:
         return cube();
+    case 24:
+    case 39:
+        return cube_full();
     case 26:
         return circle();
     case 27:
