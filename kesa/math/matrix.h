@@ -147,6 +147,27 @@ matrix<3, 4, T> matrix_product_3x4_3x3(const matrix<3, 4, T>& a, const matrix<3,
     return out;
 }
 
+/// The 3 x 3 linear part of an affine transform.
+template <class T>
+matrix<3, 3, T> linear_part(const matrix<3, 4, T>& a)
+{
+    matrix<3, 3, T> l;
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            l(r, c) = a(r, c);
+    return l;
+}
+
+/// The point p moved by the affine transform: A p + t.
+template <class T>
+vector<3, T> transform_point(const matrix<3, 4, T>& m, const vector<3, T>& p)
+{
+    vector<3, T> out;
+    for (std::size_t r = 0; r < 3; ++r)
+        out[r] = m(r, 0) * p[0] + m(r, 1) * p[1] + m(r, 2) * p[2] + m(r, 3);
+    return out;
+}
+
 /// Copies three rows of four values out of a matrix of four values per row,
 /// starting at row `r` and column `c`, into `out` (12 values); returns `out`.
 /// With r = c = 0 it turns a 4 x 4 matrix into its affine 3 x 4 rows.

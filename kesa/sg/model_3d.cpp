@@ -64,6 +64,21 @@ void model_3d::release_lists()
         lists.push_back(list);
     mesh_list_ = normals_list_ = 0;
     object_lists_.clear();
+    release(lists);
+}
+
+void model_3d::release_object_list(std::int32_t object_id)
+{
+    const auto it = object_lists_.find(object_id);
+    if (it == object_lists_.end())
+        return;
+    const std::uint32_t list = it->second;
+    object_lists_.erase(it);
+    release({list});
+}
+
+void model_3d::release(const std::vector<std::uint32_t>& lists)
+{
     if (lists.empty())
         return;
     if (gl::gl_context::get_current_context()) {

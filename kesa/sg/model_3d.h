@@ -128,6 +128,9 @@ public:
     /// Deletes display lists queued by meshes released where no GL context
     /// was current (a GL context must be current here).
     static void drain_release_queue();
+    /// Forgets and releases the display list compiled for that object id
+    /// (as the destructor releases its lists).
+    void release_object_list(std::int32_t object_id);
 
     std::string name_;
     std::string display_name_;
@@ -165,6 +168,8 @@ private:
     bool valid_halfedge(std::int32_t h) const { return h >= 0 && h < halfedge_count(); }
     std::int32_t find_halfedge(std::int32_t a, std::int32_t b) const;
     void release_lists();
+    /// Deletes at once on a thread with a GL context, else queues.
+    static void release(const std::vector<std::uint32_t>& lists);
 };
 
 } // namespace kesa::sg

@@ -1,5 +1,7 @@
 #include "kesa/sg/primitive_state_keys.h"
 
+#include "kesa/sg/animation_keys.h"
+
 #include <algorithm>
 
 namespace kesa::sg {
@@ -33,13 +35,10 @@ std::int32_t primitive_state_keys::add_key(const std::string& name)
             break;
     }
     const std::string key_name = name.empty() ? "Preset " + std::to_string(id) : name;
-    // Projector and LED processor keys come with their own classes; until
-    // then every set makes base keys.
-    std::unique_ptr<primitive_animation_key> key;
-    if (const auto* current = get_current_key(); current && current->type() == 0)
+    // A new key starts as a copy of the current key of its class.
+    std::unique_ptr<primitive_animation_key> key = make_animation_key(key_type_, key_name, id);
+    if (const auto* current = get_current_key(); current && current->type() == key->type())
         key = current->clone();
-    else
-        key = std::make_unique<primitive_animation_key>(key_name, id);
     key->name_ = key_name;
     key->id_ = id;
     keys_.push_back(std::move(key));

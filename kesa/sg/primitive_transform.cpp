@@ -42,14 +42,7 @@ affine3x4 linear(const matrix3& l)
     return m;
 }
 
-matrix3 linear_part(const affine3x4& m)
-{
-    matrix3 l;
-    for (std::size_t r = 0; r < 3; ++r)
-        for (std::size_t c = 0; c < 3; ++c)
-            l(r, c) = m(r, c);
-    return l;
-}
+using math::linear_part;
 
 // Rotation by `degrees` about `axis`, normalised when not zero (Rodrigues; the
 // sense of glRotate). A zero axis leaves cos(angle) times the identity.
@@ -75,15 +68,6 @@ matrix3 axis_rotation(const vec3& axis, double degrees)
     return r;
 }
 
-// E(x, y, z) = Rx(x) · Ry(y) · Rz(z), angles in degrees.
-matrix3 euler_rotation(const vec3& degrees)
-{
-    const matrix3 rx = axis_rotation(vec3{1.0, 0.0, 0.0}, degrees[0]);
-    const matrix3 ry = axis_rotation(vec3{0.0, 1.0, 0.0}, degrees[1]);
-    const matrix3 rz = axis_rotation(vec3{0.0, 0.0, 1.0}, degrees[2]);
-    return math::multiply(math::multiply(rx, ry), rz);
-}
-
 affine3x4 mul(const affine3x4& a, const affine3x4& b) { return affine3x4::multiply(a, b); }
 
 vec3 add(const vec3& a, const vec3& b) { return vec3{a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -101,18 +85,22 @@ void swap_zy(affine3x4& m)
         std::swap(m(r, 1), m(r, 2));
 }
 
-vec3 apply(const affine3x4& m, const vec3& p)
+vec3 apply(const affine3x4& m, const vec3& p) { return math::transform_point(m, p); }
+
+} // namespace
+
+matrix3 euler_xyz_rotation(const vec3& degrees)
 {
-    vec3 out;
-    for (std::size_t r = 0; r < 3; ++r)
-        out[r] = m(r, 0) * p[0] + m(r, 1) * p[1] + m(r, 2) * p[2] + m(r, 3);
-    return out;
+    const matrix3 rx = axis_rotation(vec3{1.0, 0.0, 0.0}, degrees[0]);
+    const matrix3 ry = axis_rotation(vec3{0.0, 1.0, 0.0}, degrees[1]);
+    const matrix3 rz = axis_rotation(vec3{0.0, 0.0, 1.0}, degrees[2]);
+    return math::multiply(math::multiply(rx, ry), rz);
 }
 
 // The unit quaternion of a rotation matrix by the trace method: the
 // largest diagonal term when the trace is not positive, the identity when
 // no candidate is positive.
-quaternion rotation_quaternion(const matrix3& r)
+quaternion rotation_to_quaternion(const matrix3& r)
 {
     const double trace = r(0, 0) + r(1, 1) + r(2, 2);
     if (trace > 0.0) {
@@ -136,7 +124,6 @@ quaternion rotation_quaternion(const matrix3& r)
     return quaternion{q[0], q[1], q[2], (r(k, j) - r(j, k)) / s};
 }
 
-} // namespace
 
 affine3x4 primitive::animated_matrix(bool with_offsets) const
 {
@@ -147,7 +134,7 @@ affine3x4 primitive::animated_matrix(bool with_offsets) const
     affine3x4 m = translation(add(translation_abs_, dp));
     m = mul(m, translation(tco_));
     m = mul(m, linear(axis_rotation(axis_rotation_, axis_rotation_angle_ + da)));
-    m = mul(m, linear(euler_rotation(add(rotation_abs_, de))));
+    m = mul(m, linear(euler_xyz_rotation(add(rotation_abs_, de))));
     m = mul(m, scaling(scale_abs_));
     m = mul(m, translation(neg(tco_)));
     m = mul(m, scaling(scale_freeze_));
@@ -263,7 +250,7 @@ void primitive::set_local_matrix(const affine3x4& m, bool key)
         for (std::size_t c = 0; c < 3; ++c)
             ra_t(r, c) = ra(c, r);
     const matrix3 rotation = math::multiply(ra_t, linear_part(l));
-    const vec3 radians = quaternion_to_euler(rotation_quaternion(rotation), euler_order_xyz_rotating);
+    const vec3 radians = quaternion_to_euler(rotation_to_quaternion(rotation), euler_order_xyz_rotating);
     const vec3 degrees{radians[0] / std::numbers::pi * 180.0, radians[1] / std::numbers::pi * 180.0,
                        radians[2] / std::numbers::pi * 180.0};
     const vec3 position = sub(vec3{l(0, 3), l(1, 3), l(2, 3)}, tco_);
@@ -285,7 +272,7 @@ void primitive::freeze_transformation()
     affine3x4 f = mul(transformation_freeze_, translation(p));
     f = mul(f, translation(tco_));
     f = mul(f, linear(axis_rotation(axis_rotation_, axis_rotation_angle_)));
-    f = mul(f, linear(euler_rotation(rotation_abs_)));
+    f = mul(f, linear(euler_xyz_rotation(rotation_abs_)));
     f = mul(f, translation(neg(hadamard(s, tco_))));
     transformation_freeze_ = f;
     scale_freeze_ = hadamard(scale_freeze_, s);
@@ -316,7 +303,7 @@ void primitive::set_tco(const vec3& q)
     affine3x4 f = mul(transformation_freeze_, translation(translation_abs_));
     f = mul(f, translation(tco_));
     f = mul(f, linear(axis_rotation(axis_rotation_, axis_rotation_angle_)));
-    f = mul(f, linear(euler_rotation(rotation_abs_)));
+    f = mul(f, linear(euler_xyz_rotation(rotation_abs_)));
     f = mul(f, translation(neg(tco_)));
     transformation_freeze_ = f;
     axis_rotation_angle_ = 0.0;

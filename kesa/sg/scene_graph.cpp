@@ -3,6 +3,9 @@
 #include <limits>
 
 #include "kesa/log_stream.h"
+#include "kesa/sg/animation_keys.h"
+#include "kesa/sg/object.h"
+#include "kesa/sg/virtual_camera.h"
 #include "kesa/string_utils.h"
 
 namespace kesa::sg {
@@ -83,6 +86,13 @@ primitive* scene_graph::get_object(std::int32_t id)
 {
     primitive* p = get_primitive(id);
     return p && p->is_type_of(object_type) ? p : nullptr;
+}
+
+quad2d scene_graph::get_object_quad(std::int32_t id)
+{
+    if (const auto* o = dynamic_cast<const object*>(get_object(id)))
+        return o->coverage_box_;
+    return quad2d{};
 }
 
 std::shared_ptr<model_3d> scene_graph::get_primitive_model(std::int32_t id)
@@ -225,6 +235,24 @@ std::vector<std::string> scene_graph::primitive_names()
     return out;
 }
 
+std::vector<std::int32_t> scene_graph::get_splitting_object_ids()
+{
+    std::vector<std::int32_t> out;
+    for (primitive* p : get_objects())
+        if (const auto* o = dynamic_cast<const object*>(p); o && o->splitting_)
+            out.push_back(p->get_id());
+    return out;
+}
+
+std::vector<std::string> scene_graph::get_splitting_object_names()
+{
+    std::vector<std::string> out;
+    for (primitive* p : get_objects())
+        if (const auto* o = dynamic_cast<const object*>(p); o && o->splitting_)
+            out.push_back(p->label_);
+    return out;
+}
+
 std::vector<std::int32_t> scene_graph::get_virtual_camera_ids()
 {
     std::vector<std::int32_t> out;
@@ -276,6 +304,52 @@ primitive_animation_key* scene_graph::get_preset_projector_key(std::int32_t prim
     if (!entry)
         return nullptr;
     return p->state_keys_.find_key(entry->primitive_animation_key_id);
+}
+
+view_control* scene_graph::get_preset_view_control(std::int32_t primitive_id, std::int32_t preset_id)
+{
+    primitive_animation_key* key = get_preset_projector_key(primitive_id, preset_id);
+    auto* projector_key = key && key->type() == 1 ? dynamic_cast<projector_animation_key*>(key) : nullptr;
+    return projector_key ? projector_key->get_current_view_control() : nullptr;
+}
+
+std::vector<primitive*> scene_graph::get_primitives_targeting(const primitive* target)
+{
+    std::vector<primitive*> out;
+    if (!target)
+        return out;
+    // A copy: the kinds' operations run during the walk.
+    const std::vector<primitive*> all = get_all_primitives();
+    for (primitive* p : all) {
+        if (p->is_type_of(projector_type)) {
+            auto* camera = dynamic_cast<virtual_camera*>(p);
+            if (camera && camera->shows_primitive(target, true))
+                out.push_back(p);
+            continue;
+        }
+        if (!p->is_type_of(led_processor_type))
+            continue;
+        primitive_animation_key* key = p->state_keys_.get_current_key();
+        auto* led_key = key && key->type() == 2 ? dynamic_cast<led_processor_animation_key*>(key) : nullptr;
+        if (!led_key)
+            continue;
+        for (const led_screen& screen : led_key->screens_)
+            if (screen.prim == target->get_id())
+                out.push_back(p);
+    }
+    return out;
+}
+
+void scene_graph::post_update()
+{
+    for (primitive* p : get_objects()) {
+        auto* o = dynamic_cast<object*>(p);
+        if (!o)
+            continue;
+        o->callback_ = nullptr;
+        if (o->display_mode_ == 4)
+            changed_objects[o->get_id()] = true;
+    }
 }
 
 void scene_graph::set_primitive_smd(std::int32_t id, const std::string& text)

@@ -21,6 +21,7 @@
 #include "kesa/sg/sg_animation_key_interface.h"
 #include "kesa/sg/sg_renderer.h"
 #include "kesa/sg/sg_ui.h"
+#include "kesa/sg/view_control.h"
 #include "kesa/signal.h"
 
 namespace kesa::sg {
@@ -47,6 +48,9 @@ public:
     primitive* get_primitive(std::int32_t id);
     std::vector<primitive*> get_primitives_by_ids(const std::vector<std::int32_t>& ids);
     primitive* get_object(std::int32_t id);
+    /// The object's texture-space quad; the unit quad (not set) for any id
+    /// that names no object.
+    quad2d get_object_quad(std::int32_t id);
     std::shared_ptr<model_3d> get_primitive_model(std::int32_t id);
     vec3 get_primitive_translation(std::int32_t id);
     vec3 get_primitive_scale(std::int32_t id);
@@ -75,6 +79,9 @@ public:
     /// Neither virtual cameras nor LED processors.
     std::vector<std::int32_t> primitive_ids();
     std::vector<std::string> primitive_names();
+    /// Objects that take part in the mask-blending split.
+    std::vector<std::int32_t> get_splitting_object_ids();
+    std::vector<std::string> get_splitting_object_names();
     std::vector<std::int32_t> get_virtual_camera_ids();
     /// The same ids written over the caller's list (no new allocation once
     /// it is large enough).
@@ -85,9 +92,27 @@ public:
     /// The state key that scene preset `preset_id` shows for a projector or
     /// camera.
     primitive_animation_key* get_preset_projector_key(std::int32_t primitive_id, std::int32_t preset_id);
+    /// The current view of that key, or null.
+    view_control* get_preset_view_control(std::int32_t primitive_id, std::int32_t preset_id);
+    /// Projectors that show `p` (blockers included), and LED processors
+    /// once per LED screen of their current key that maps `p`.
+    std::vector<primitive*> get_primitives_targeting(const primitive* p);
+
+    /// A new primitive of that type id, unattached and without an id; null
+    /// (with an ERROR) for 8 and ids above 15.
+    static std::shared_ptr<primitive> create_primitive(std::uint32_t type, const std::string& model_name);
+    /// The type of that exact name (any other name: an object), with the
+    /// name as model name.
+    static std::shared_ptr<primitive> create_primitive_by_type_name(const std::string& type_name);
+    /// A copy without children and without an id; null (with a WARNING) for
+    /// automation and Dravel primitives.
+    static std::shared_ptr<primitive> clone_primitive(const primitive* source);
 
     /// Sets the primitive's text and tells the text listeners.
     void set_primitive_smd(std::int32_t id, const std::string& text);
+    /// Once per frame: drops every object's callable and marks the objects
+    /// in display mode 4 as changed.
+    void post_update();
 
     null_primitive& root() { return root_; }
     const null_primitive& root() const { return root_; }

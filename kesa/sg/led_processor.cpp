@@ -1,0 +1,17 @@
+#include "kesa/sg/led_processor.h"
+
+namespace kesa::sg {
+
+led_processor::led_processor(const std::string& model_name) : primitive(model_name)
+{
+    state_keys_.key_type_ = 2;
+    state_keys_.add_key("");
+}
+
+// Drawing belongs to the scene renderer; the element to the scene
+// persistence.
+void led_processor::render() {}
+void led_processor::read_xml(std::istream&) {}
+void led_processor::save(std::ostream&, bool) {}
+
+} // namespace kesa::sg

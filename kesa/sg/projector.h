@@ -1,0 +1,59 @@
+// Projectors, cameras and moving lights (one class, told apart by its type
+// field) and depth sensors: virtual cameras whose view is the current view
+// of their current state key. What the scene core needs of them; the
+// projector subsystem fills the rest.
+#pragma once
+
+#include "kesa/sg/virtual_camera.h"
+
+namespace kesa::sg {
+
+class projector : public virtual_camera {
+public:
+    /// Type 4, one projector key with one view.
+    explicit projector(const std::string& model_name);
+    projector(const projector&) = default;
+
+    std::int32_t type() const override { return projector_type_; }
+    /// Its own type and 1.
+    bool is_type_of(int type) const override { return type == projector_type_ || type == virtual_camera_type; }
+    /// The current key's current view, else the projector's own.
+    view_control* get_current_view_control() override;
+    /// `virtual_camera::set_transform_from_matrix` without virtual dispatch.
+    virtual void set_transform_from_matrix_base(const affine3x4& m);
+    /// Takes the current key's current view as the projector's own.
+    virtual void take_key_view();
+
+    /// Accepts 4, 5 and 10 only (others are reported and ignored).
+    void set_projector_type(std::int32_t t);
+    std::int32_t get_projector_type() const { return projector_type_; }
+    /// Field of view, resolution and aspect of the type.
+    void apply_type_defaults();
+
+    double contrast_ = 1.0;
+    bool mask_refresh_ = true;
+
+protected:
+    std::int32_t projector_type_ = projector_type;
+};
+
+class depth_sensor_primitive : public projector {
+public:
+    explicit depth_sensor_primitive(const std::string& model_name) : projector(model_name) {}
+    depth_sensor_primitive(const depth_sensor_primitive&) = default;
+
+    std::int32_t type() const override { return depth_sensor_type; }
+    /// 13, its projector type and 1.
+    bool is_type_of(int type) const override { return type == depth_sensor_type || projector::is_type_of(type); }
+
+    std::int32_t ps_id_ = -1;
+    double rps_ = 1.0;
+    std::int32_t at_ = 0;
+    std::int32_t tmi_ = 100;
+    double tldt_ = 0.01;
+    double tid_ = 0.01;
+    double ir_ = 0.0;
+    double ia_ = 0.75;
+};
+
+} // namespace kesa::sg

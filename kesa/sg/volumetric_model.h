@@ -1,0 +1,26 @@
+// The primitive through which the renderer draws the stack effects marked
+// volumetric; it owns their render target.
+#pragma once
+
+#include "kesa/sg/primitive.h"
+
+namespace kesa::sg {
+
+class volumetric_model : public primitive {
+public:
+    explicit volumetric_model(const std::string& model_name);
+    /// The copy shares the volume texture with the source.
+    volumetric_model(const volumetric_model&) = default;
+    ~volumetric_model() override;
+
+    std::int32_t type() const override { return volumetric_model_type; }
+    bool is_type_of(int type) const override { return type == volumetric_model_type; }
+    void render() override;
+    bool casts_shadow() const override { return false; }
+    void read_xml(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
+
+    gl::texture_rectangle volume_texture_{true};
+};
+
+} // namespace kesa::sg
