@@ -1,0 +1,208 @@
+// The real server program as a process under the test's display, in the
+// test's own network namespace (its fixed ports collide with nothing) and
+// temporary folder (its own registry and runtime folders): it prepares its
+// project, answers the Host Keeper every frame, and ends cleanly on SIGTERM
+// and on the Host Keeper's quit request.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kesa/install_paths.h"
+#include "kesa/socket/host_keeper_command.h"
+#include "tests/support/test_support.h"
+#include "tests/system/child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kesa::socket::host_keeper_command;
+
+/// A loopback datagram socket standing in for the Host Keeper: it listens
+/// where the server answers and sends where the server listens.
+class host_keeper_peer {
+public:
+    host_keeper_peer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = address(56504);
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    }
+    ~host_keeper_peer() { ::close(fd_); }
+    bool bound() const { return bound_; }
+
+    void send(std::uint32_t type)
+    {
+        const std::string text = host_keeper_command::write(type, "", "");
+        sockaddr_in a = address(56503);
+        ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+
+    /// One datagram within `timeout`, else empty.
+    std::string receive(std::chrono::milliseconds timeout)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
+            return {};
+        char buffer[65536];
+        const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }
+
+private:
+    static sockaddr_in address(std::uint16_t port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+/// Waits for the child with a deadline; SIGKILL and -2 when it passes.
+int wait_child_for(pid_t pid, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 || std::chrono::steady_clock::now() > deadline) {
+            kesa::test::kill_child(pid);
+            return -2;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// Every line of `text` that starts with `prefix`, with its position.
+std::size_t find_line(const std::string& text, const std::string& prefix, std::size_t from = 0)
+{
+    for (std::size_t at = text.find(prefix, from); at != std::string::npos; at = text.find(prefix, at + 1))
+        if (at == 0 || text[at - 1] == '\n')
+            return at;
+    return std::string::npos;
+}
+
+class tavin_process : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = kesa::test::make_temp_subdir("projects");
+        kesa::set_projects_root("Tavin", root_);
+        kesa::set_current_project("Tavin", "show");
+        out_path_ = kesa::test::temp_dir() + "/tavin_out.txt";
+    }
+
+    /// Starts the server; its standard output goes to a file.
+    pid_t start()
+    {
+        const int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t pid = kesa::test::spawn_child({KESA_TAVIN_PATH, "-no_splash"}, -1, out);
+        ::close(out);
+        return pid;
+    }
+
+    /// Asks for the executable until the server answers (frames run).
+    bool wait_for_frames(host_keeper_peer& peer, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            peer.send(host_keeper_command::get_executable);
+            const std::string reply = peer.receive(250ms);
+            std::uint32_t type = 0;
+            std::string value;
+            if (!reply.empty() && host_keeper_command::read(reply, type, value)) {
+                EXPECT_EQ(type, host_keeper_command::executable);
+                EXPECT_EQ(std::filesystem::canonical(value), std::filesystem::canonical(KESA_TAVIN_PATH));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void check_ended_cleanly(int status)
+    {
+        EXPECT_EQ(status, 0);
+        const std::string out = read_file(out_path_);
+        const std::size_t switching = find_line(out, "Switching to project directory: " + root_ + "/show");
+        const std::size_t arg = find_line(out, "Arg 1 = -no_splash");
+        const std::size_t singleton = find_line(out, "Singleton - ", arg);
+        const std::size_t app_end = find_line(out, "~application() duration : ", singleton);
+        const std::size_t destruction = find_line(out, "Singleton - artnet - destruction", app_end);
+        const std::size_t done = find_line(out, "Tavin - quit - done", destruction);
+        EXPECT_NE(switching, std::string::npos) << out;
+        EXPECT_LT(switching, arg) << out;
+        EXPECT_NE(singleton, std::string::npos) << out;
+        EXPECT_NE(app_end, std::string::npos) << out;
+        EXPECT_NE(destruction, std::string::npos) << out;
+        ASSERT_NE(done, std::string::npos) << out;
+        EXPECT_EQ(out.substr(done), "Tavin - quit - done\n");
+
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(root_ + "/show/logs"))
+            log += read_file(entry.path().string());
+        EXPECT_NE(log.find("Tavin 11.5.13437 is starting"), std::string::npos);
+        EXPECT_NE(log.find("Tavin 11.5.13437 is shutting down"), std::string::npos);
+        // The temporary folder goes at exit; the rest of the project stays.
+        EXPECT_FALSE(std::filesystem::exists(root_ + "/show/tmp"));
+    }
+
+    std::string root_;
+    std::string out_path_;
+};
+
+TEST_F(tavin_process, prepares_its_project_runs_frames_and_ends_on_sigterm)
+{
+    host_keeper_peer peer;
+    ASSERT_TRUE(peer.bound());
+    const pid_t pid = start();
+    ASSERT_GT(pid, 0);
+    const bool frames = wait_for_frames(peer, 90s);
+    for (const char* sub : {"config", "content", "logs", "models", "plugins", "slac", "data", "monitoring"})
+        EXPECT_TRUE(std::filesystem::is_directory(root_ + "/show/" + sub)) << sub;
+    ::kill(pid, SIGTERM);
+    const int status = wait_child_for(pid, 60s);
+    ASSERT_TRUE(frames);
+    check_ended_cleanly(status);
+}
+
+TEST_F(tavin_process, ends_on_the_host_keeper_quit_request)
+{
+    host_keeper_peer peer;
+    ASSERT_TRUE(peer.bound());
+    const pid_t pid = start();
+    ASSERT_GT(pid, 0);
+    if (!wait_for_frames(peer, 90s)) {
+        kesa::test::kill_child(pid);
+        FAIL() << "no answer from the server";
+    }
+    peer.send(host_keeper_command::quit);
+    check_ended_cleanly(wait_child_for(pid, 60s));
+}
+
+} // namespace
