@@ -13,6 +13,7 @@
 #include "app/run_application.h"
 #include "app/sivrel_model.h"
 #include "kesa/gl/gl_window.h"
+#include "kesa/log_manager.h"
 #include "kesa/threading/action_queue.h"
 #include "tests/support/test_support.h"
 
@@ -138,6 +139,11 @@ TEST_F(application_test, an_exception_in_a_phase_is_printed_logged_and_counted)
     EXPECT_EQ(ended, std::vector<bool>{false});
     EXPECT_EQ(frames_after.load(), 1);
     EXPECT_EQ(kesa::get_exception_count(), 3);
+    // The caught exceptions flushed the log without stopping its writer.
+    auto& log_writer = kesa::log_manager::instance();
+    const auto before = log_writer.next_id();
+    log_writer.add_message("still logging", kesa::log_level_info, "", kesa::timing::date_time(), "");
+    EXPECT_EQ(log_writer.next_id(), before + 1);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +109,30 @@ std::size_t find_line(const std::string& text, const std::string& prefix, std::s
     return std::string::npos;
 }
 
+struct finished_run {
+    int status = -3;
+    std::string out;
+    std::string err;
+};
+
+/// The expected "-help" text, as the usage lines read.
+const char* const usage =
+    "Tavin optional arguments usage : \n"
+    "-no_splash \t\t disable splash screen \n"
+    "-keep_taskbar \t\t do not hide taskbar upon startup \n"
+    "-keep_aero \t\t do not disable Win7 Aero upon startup \n"
+    "-no_gui \t\t start with user interface hidden \n"
+    "-si_no_check \t\t disable checking of single instance (more than one Tavin process) \n"
+    "-si_silent \t\t do not display error message if another instance of Tavin is running \n"
+    "-max_exception [int] \t maximum number of unhandled errors allowed before quitting \n"
+    "-thread_affinity [int] \t sets Main Thread affinity to a specific core (dangerous) \n"
+    "-subnet [x.x.x.x] \t sets the network interface that matches the subnet to use for core communications \n"
+    "-no_camera_library \t disables NP camera library \n"
+    "-sf [float] \t specifies the scaling factor override to use\n"
+    "-quit \t terminate execution immediately (for scripting)\n"
+    "-help \t\t\t show this help and exit\n"
+    "\n";
+
 class tavin_process : public ::testing::Test {
 protected:
     void SetUp() override
@@ -125,6 +150,36 @@ protected:
         const pid_t pid = kesa::test::spawn_child({KESA_TAVIN_PATH, "-no_splash"}, -1, out);
         ::close(out);
         return pid;
+    }
+
+    /// Runs the server with `args` to its end (killed after `limit`).
+    finished_run run_to_end(const std::vector<std::string>& args, std::chrono::seconds limit)
+    {
+        finished_run r;
+        const std::string err_path = kesa::test::temp_dir() + "/tavin_err.txt";
+        const int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::vector<std::string> all{KESA_TAVIN_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        posix_spawn_file_actions_adddup2(&actions, err, 2);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out);
+        ::close(err);
+        if (rc != 0)
+            return r;
+        r.status = wait_child_for(pid, limit);
+        r.out = read_file(out_path_);
+        r.err = read_file(err_path);
+        return r;
     }
 
     /// Asks for the executable until the server answers (frames run).
@@ -203,6 +258,68 @@ TEST_F(tavin_process, ends_on_the_host_keeper_quit_request)
     }
     peer.send(host_keeper_command::quit);
     check_ended_cleanly(wait_child_for(pid, 60s));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(tavin_process, early_ends_of_the_start_up)
+{
+    const std::string project = root_ + "/show";
+    const std::string switching = "Switching to project directory: " + project + "\n";
+
+    // "-help": the usage text, byte for byte, after the echo of the
+    // arguments (the log's console echo may stand between them).
+    finished_run r = run_to_end({"-help", "-quit"}, 60s);
+    EXPECT_EQ(r.status, 0);
+    const std::size_t echo = find_line(r.out, "Arg 2 = -quit\n");
+    const std::size_t help = r.out.find(usage);
+    EXPECT_NE(find_line(r.out, switching), std::string::npos) << r.out;
+    EXPECT_NE(echo, std::string::npos) << r.out;
+    EXPECT_NE(help, std::string::npos) << r.out;
+    EXPECT_LT(echo, help);
+    EXPECT_EQ(r.out.find("Singleton - "), std::string::npos);
+
+    // "-quit" first: nothing starts and "-help" is not read.
+    r = run_to_end({"-quit", "-help"}, 60s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(find_line(r.out, "Arg 2 = -help\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Tavin optional arguments usage"), std::string::npos);
+    EXPECT_EQ(r.out.find("Singleton - "), std::string::npos);
+
+    // A missing value: its lines on standard error, exit code 0, no window.
+    r = run_to_end({"-gl_version"}, 60s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "-gl_version is missing an argument.\nExpecting something like '-gl_version 4.6'.\n");
+    EXPECT_EQ(r.out.find("Singleton - "), std::string::npos);
+
+    // A skin folder that does not exist: exit code 9 and the two lines.
+    r = run_to_end({"-si_no_check", "-skin_dir", "no_such_skin"}, 60s);
+    EXPECT_EQ(r.status, 9);
+    EXPECT_NE(r.out.find("\nSkin directory not found: no_such_skin\nTried: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/no_such_skin\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Singleton - "), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(tavin_process, self_tests_run_after_the_opengl_phase_and_all_pass)
+{
+    const finished_run r = run_to_end({"-gl_tests", "all", "-tests"}, 120s);
+    EXPECT_EQ(r.status, 0);
+    // Title and result lines in order (the log's console echo may stand
+    // between them).
+    std::size_t at = 0;
+    for (const char* line : {"FBO simple\n", ">>> 12 / 12 tests passed <<<\n", "Query simple\n",
+                             ">>> 12 / 12 tests passed <<<\n", "VAO simple\n", ">>> 12 / 12 tests passed <<<\n",
+                             "Primitive types\n", ">>> 55 / 55 tests passed <<<\n", "~application() duration : "}) {
+        at = find_line(r.out, line, at);
+        ASSERT_NE(at, std::string::npos) << line << r.out;
+    }
+    EXPECT_NE(r.out.find("Tavin - quit - done\n"), std::string::npos);
 }
 
 } // namespace
