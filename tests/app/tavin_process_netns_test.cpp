@@ -3,12 +3,9 @@
 // temporary folder (its own registry and runtime folders): it prepares its
 // project, answers the Host Keeper every frame, and ends cleanly on SIGTERM
 // and on the Host Keeper's quit request.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +18,7 @@
 
 #include "kesa/install_paths.h"
 #include "kesa/socket/host_keeper_command.h"
+#include "tests/app/host_keeper_peer.h"
 #include "tests/support/test_support.h"
 #include "tests/system/child_process.h"
 
@@ -29,51 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using kesa::socket::host_keeper_command;
 
-/// A loopback datagram socket standing in for the Host Keeper: it listens
-/// where the server answers and sends where the server listens.
-class host_keeper_peer {
-public:
-    host_keeper_peer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = address(56504);
-        const int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    }
-    ~host_keeper_peer() { ::close(fd_); }
-    bool bound() const { return bound_; }
-
-    void send(std::uint32_t type)
-    {
-        const std::string text = host_keeper_command::write(type, "", "");
-        sockaddr_in a = address(56503);
-        ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    }
-
-    /// One datagram within `timeout`, else empty.
-    std::string receive(std::chrono::milliseconds timeout)
-    {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
-            return {};
-        char buffer[65536];
-        const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
-        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-    }
-
-private:
-    static sockaddr_in address(std::uint16_t port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
-    int fd_ = -1;
-    bool bound_ = false;
-};
+using kesa::test::host_keeper_peer;
 
 /// Waits for the child with a deadline; SIGKILL and -2 when it passes.
 int wait_child_for(pid_t pid, std::chrono::seconds limit)
