@@ -248,6 +248,23 @@ TEST_F(tavin_process, early_ends_of_the_start_up)
     EXPECT_EQ(r.err, "-gl_version is missing an argument.\nExpecting something like '-gl_version 4.6'.\n");
     EXPECT_EQ(r.out.find("Singleton - "), std::string::npos);
 
+    // Another instance holds the single-instance lock: the message (unless
+    // "-si_silent"), and an end with exit code 0.
+    const std::string lock = kesa::test::temp_dir() + "/{3029B792-E3A6-406F-81AC-DE37C562CEC0}.lock";
+    const pid_t holder = kesa::test::spawn_child({"flock", lock, "sleep", "60"});
+    ASSERT_GT(holder, 0);
+    for (int i = 0; i < 200 && !std::filesystem::exists(lock); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(100ms);
+    r = run_to_end({}, 60s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Another instance of Tavin is already running, please close/kill it first.\n");
+    EXPECT_EQ(r.out.find("Singleton - "), std::string::npos);
+    r = run_to_end({"-si_silent"}, 60s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    kesa::test::kill_child(holder);
+
     // A skin folder that does not exist: exit code 9 and the two lines.
     r = run_to_end({"-si_no_check", "-skin_dir", "no_such_skin"}, 60s);
     EXPECT_EQ(r.status, 9);
