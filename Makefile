@@ -36,13 +36,14 @@ configure-test: deps
 	@cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Test -DKESA_SANITIZE=ON \
 		-DKESA_BUILD_TESTS=ON -DKESA_BUILD_BENCH=OFF > /dev/null
 
+# `make run` starts on the demo project "demo" under build/release/demo, with
+# a registry folder of its own; PROJECT=<folder> opens another project folder.
+# Without a display it gets a virtual one that outlives its shutdown.
+DEMO_DIR := $(ROOT)/build/release/demo
 run: configure-release
-	@cmake --build build/release -j $(JOBS) --target tavin
-	@if [ -z "$$DISPLAY" ]; then \
-		xvfb-run -a -s "-screen 0 1920x1080x24" build/release/app/tavin $(ARGS); \
-	else \
-		build/release/app/tavin $(ARGS); \
-	fi
+	@cmake --build build/release -j $(JOBS) --target tavin default_skin
+	@bash tools/demo_registry.sh "$(DEMO_DIR)" "$(if $(PROJECT),$(abspath $(PROJECT)),demo)"
+	@KESA_REGISTRY_DIR="$(DEMO_DIR)/registry" bash tools/run_with_display.sh build/release/app/tavin $(ARGS)
 
 test: configure-test
 	@cmake --build build/test -j $(JOBS)

@@ -101,7 +101,15 @@ log_manager::log_manager(const std::string& file_name, std::int32_t max_num_mess
 
     set_level_filter(0x3F & ~(1u << log_level_verbose));
     network_change_token_ = network_log_->on_change.connect([this] { servers_changed_.store(true); });
-    quit_token_ = system::quit_signal().connect([this] { stop(); });
+    // An immediate quit ends the process right after the slots: everything
+    // accepted must be in the file. A graceful quit ends the main loop and
+    // the shutdown that follows still logs (and stops the writer at its end).
+    quit_token_ = system::quit_signal().connect([this] {
+        if (graceful_quit_.load())
+            flush();
+        else
+            stop();
+    });
     modules_.push_back(root_module_);
     init_log_file();
 
@@ -292,6 +300,16 @@ void log_manager::stop()
     }
 }
 
+void log_manager::flush()
+{
+    std::lock_guard<std::recursive_mutex> lock(file_mutex_);
+    if (closed_.load() && writer_finished_.load())
+        return;
+    const auto batch = take_pending();
+    if (!batch.empty())
+        write_messages(batch);
+}
+
 void log_manager::on_start() {}
 
 void log_manager::finish_writer()
@@ -314,10 +332,13 @@ void log_manager::run(void*)
 
     network_log_->start();
     for (;;) {
-        const auto batch = take_pending();
-        if (!batch.empty()) {
+        {
+            // Taken under the file lock, so that a flush on another thread
+            // cannot write later records before this batch.
             std::lock_guard<std::recursive_mutex> lock(file_mutex_);
-            write_messages(batch);
+            const auto batch = take_pending();
+            if (!batch.empty())
+                write_messages(batch);
         }
         delete_files();
         if (!running_.load())

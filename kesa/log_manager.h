@@ -56,6 +56,9 @@ public:
     /// Refuses further messages and returns once every message accepted
     /// before it is in the current log file.
     void stop();
+    /// Writes every message accepted so far into the log file now, on the
+    /// calling thread; the writer goes on running.
+    void flush();
 
     /// The quit value: false when the program is being ended without a clean
     /// quit (set by `system::quit_application` before the quit slots run).

@@ -30,6 +30,8 @@ public:
     ~virtual_camera() override;
     std::int32_t type() const override { return virtual_camera_type; }
     bool is_type_of(int type) const override { return type == virtual_camera_type; }
+    /// Red, green, blue and alpha of what the camera-like primitive projects.
+    const std::array<double, 4>& get_projection_color() const { return projection_color_; }
     void render() override;
     void reset_transformation() override;
     void set_translation_abs(const vec3& v, bool key) override;

@@ -447,11 +447,27 @@ TEST_F(log_files_test, unwritable_folder_is_reported_and_retried)
     EXPECT_TRUE(fs::exists(fs::current_path() / here.current_file_name()));
 }
 
+TEST_F(log_files_test, graceful_quit_flushes_and_the_writer_goes_on)
+{
+    log_manager m("graceful.txt", 500, 100000); // a long period: only the flush writes
+    m.set_graceful_quit(true);
+    m.add_message("accepted before the quit", kesa::log_level_info, "", date_time(), "");
+    kesa::system::quit_signal().emit();
+    EXPECT_NE(read_file(m.current_file_name()).find("accepted before the quit"), std::string::npos);
+    // The shutdown after a graceful quit still logs.
+    m.add_message("logged by the shutdown", kesa::log_level_info, "", date_time(), "");
+    m.stop();
+    EXPECT_NE(read_file(m.current_file_name()).find("logged by the shutdown"), std::string::npos);
+}
+
 TEST_F(log_files_test, quit_signal_stops_the_writer_after_a_final_flush)
 {
     auto& global = log_manager::instance();
     log_manager m("quit.txt", 500, 1000); // a long period: only the stop writes
     m.add_message("accepted before the quit", kesa::log_level_info, "", date_time(), "");
+    // An immediate quit: quit_application tells the writers before the slots run.
+    m.set_graceful_quit(false);
+    global.set_graceful_quit(false);
     kesa::system::quit_signal().emit();
     m.add_message("after the quit", kesa::log_level_info, "", date_time(), "");
     const std::string text = read_file(m.current_file_name());

@@ -50,6 +50,9 @@ public:
     std::string folder;
     std::map<int, std::map<int, gl::texture*>> textures;
     int variant = 1;
+    /// The scale the skin's pictures were drawn for ("-skin_ui_scale" with a
+    /// custom skin folder).
+    int ui_scale = 1;
 };
 
 } // namespace kesa::kglui

@@ -1,0 +1,83 @@
+// The project data object: every server's settings, which entry is local,
+// selected and the default, the master servers of shared devices, the frame
+// limiter and display flags, and the project's large components.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/sivrel_data.h"
+#include "kesa/show/show_interface.h"
+
+namespace kesa {
+
+/// One per process, embedded in the application model; main thread only.
+class data {
+public:
+    data();
+    /// Prints its "~data()" duration line, then destroys the components.
+    ~data();
+    data(const data&) = delete;
+    data& operator=(const data&) = delete;
+
+    /// The local server's entry; null (with an assertion report) when missing.
+    sivrel_data* local_sivrel_data();
+    sivrel_data* find_sivrel_data(const std::string& key);
+    sivrel_data* selected_sivrel_data();
+    /// The entry, inserted first as a default named after the key.
+    sivrel_data& get_or_create_sivrel_data(const std::string& key);
+    /// Selected and local id := `id`; inserts a default entry unless present.
+    void set_local_sivrel_id(const std::string& id);
+    /// Only the local server's default entry remains.
+    void reset_sivrel_data();
+    /// Removes an entry (never the local one); the following key becomes
+    /// the selection.
+    void remove_sivrel_data(const std::string& key);
+    void update_sivrel_ids();
+    std::vector<std::reference_wrapper<sivrel_data>> all_sivrel_data();
+    std::vector<std::reference_wrapper<sivrel_output>> all_outputs();
+    void set_canvas_width(std::int32_t width, bool all);
+    void set_canvas_height(std::int32_t height, bool all);
+    void set_local_ui_options(const ui_options& options);
+    void set_selected_ui_options(const ui_options& options);
+    /// Moves the runtime point: cleared where it equals the value, set on the
+    /// outputs linked to `primitive_id`.
+    void set_output_remote_point(std::int32_t primitive_id, double x, double y, double z);
+    void clear_output_remote_points();
+
+    show::show_interface& get_show() { return show_; }
+
+    std::map<std::string, sivrel_data> sivrel_data_map;
+    std::vector<std::string> sivrel_ids;
+    std::string selected_sivrel = "-1";
+    std::string default_sivrel_settings_id = "-1";
+    std::string local_sivrel_id = "-1";
+    std::uint32_t local_network_id = 0;
+    std::string dravel_master;
+    std::string autocalib_master;
+    std::string dmx_master;
+    std::string ds_master;
+    std::string io_master;
+    float autosave_frequency = 5.0f;
+    bool autosave_enable = false;
+    std::int32_t update_throttle = 0;
+    double projector_view_factor = 1.0;
+    bool accurate_vsync = false;
+    double vsync_fps = 60.0;
+    bool show_linked_displays_only = false;
+    bool gl_threaded = false;
+    bool gsync_time = true;
+    bool sync_flash = false;
+    float flash_intensity = 0.3f;
+    bool individual_genlock = true;
+    bool alt_tab_fix = true;
+    bool local_entry_read = false;
+
+private:
+    show::show_interface show_;
+};
+
+} // namespace kesa

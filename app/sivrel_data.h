@@ -1,0 +1,58 @@
+// The settings of one server of the cluster: its outputs and its UI options.
+// The application model's records; the fields the shell reads so far.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kesa {
+
+/// One output of a server.
+struct sivrel_output {
+    std::string name;
+    std::string label; ///< shown when the name is empty
+    std::int32_t id = 0;
+    std::int32_t linked_primitive_id = -1;
+    /// Runtime value set by the remote calibration protocol; not saved.
+    std::array<double, 3> remote_point{0.0, 0.0, 0.0};
+};
+
+/// The window and display options of a server.
+struct ui_options {
+    std::int32_t projector_x_offset = 1920;
+    std::int32_t projector_resolution_x = 1920;
+    std::int32_t projector_resolution_y = 1080;
+    bool custom_projector_resolution = false;
+    std::int32_t controller_resolution_x = 1920;
+    std::int32_t controller_resolution_y = 1080;
+    bool draw_canvas_view = true;
+    std::int32_t view_arrangement = 1;
+};
+
+/// The settings of one server.
+class sivrel_data {
+public:
+    sivrel_data() = default;
+    explicit sivrel_data(std::string name) : name_(std::move(name)) {}
+
+    const std::string& get_name() const { return name_; }
+    std::int32_t canvas_width = 1280;
+    std::int32_t canvas_height = 1024;
+    /// 0 Controller, 1 Display Master, 2 Display, 3 Dravel.
+    std::int32_t sivrel_type = 2;
+    bool auto_window_creation = true;
+    bool letter_boxed_window = false;
+    ui_options options;
+    std::vector<sivrel_output> outputs;
+
+    void set_ui_options(const ui_options& o) { options = o; }
+    /// Appends an output named after the server and a two-digit number.
+    sivrel_output& add_output();
+
+private:
+    std::string name_;
+};
+
+} // namespace kesa

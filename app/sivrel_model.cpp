@@ -1,0 +1,199 @@
+#include "app/sivrel_model.h"
+
+#include <sstream>
+
+#include "app/app_constants.h"
+#include "kesa/kesa_utils.h"
+#include "kesa/log_stream.h"
+#include "kesa/socket/host_keeper_command.h"
+#include "kesa/socket/network_communication.h"
+#include "kesa/string_utils.h"
+#include "kesa/system/directory_operations.h"
+#include "kesa/system/quit.h"
+#include "kesa/system/system_info.h"
+#include "kesa/xml_utils.h"
+
+namespace kesa {
+
+namespace {
+/// The cluster link's datagram port for the model's messages.
+constexpr std::int32_t model_udp_port = 55504;
+/// Datagrams taken per frame at most, so a flood cannot stall the frame.
+constexpr int max_datagrams_per_frame = 64;
+
+std::string lower(const std::string& s) { return string_utils::to_lower(s); }
+
+std::string trim(const std::string& s)
+{
+    const std::size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void write_element(std::ostringstream& out, const char* tag, const std::string& value)
+{
+    out << xml_utils::get_open_tag(tag) << "\n" << value << "\n" << xml_utils::get_close_tag(tag) << "\n";
+}
+} // namespace
+
+namespace discovery {
+
+bool read_request(const std::string& text, std::string& recipients, std::string& ports)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line) && trim(line).empty()) {
+    }
+    if (trim(line) != xml_utils::get_open_tag(TAG_SERVER_DISCOVERY_REQUEST))
+        return false;
+    std::string token;
+    while (std::getline(in, line)) {
+        token = trim(line);
+        if (token.empty())
+            continue;
+        if (token == xml_utils::get_close_tag(TAG_SERVER_DISCOVERY_REQUEST))
+            return true;
+        std::string* target = token == xml_utils::get_open_tag(TAG_RECIPIENTS) ? &recipients
+                              : token == xml_utils::get_open_tag(TAG_PORTS)    ? &ports
+                                                                    : nullptr;
+        if (!target)
+            continue;
+        std::getline(in, *target);
+        *target = trim(*target);
+        std::getline(in, line);
+    }
+    KESA_ASSERT(token == xml_utils::get_close_tag(TAG_SERVER_DISCOVERY_REQUEST),
+                "token == get_close_tag( TAG_SERVER_DISCOVERY_REQUEST )");
+    return true;
+}
+
+bool addresses(const std::string& recipients, const std::string& own_name)
+{
+    if (recipients.empty())
+        return true;
+    // A whole name of the list: "show1" is not addressed by "show10".
+    const std::string own = lower(own_name);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = recipients.find('|', start);
+        if (lower(trim(recipients.substr(start, bar - start))) == own)
+            return true;
+        if (bar == std::string::npos)
+            return false;
+        start = bar + 1;
+    }
+}
+
+std::string write_request(const std::string& recipients, const std::string& ports)
+{
+    std::ostringstream out;
+    out << xml_utils::get_open_tag(TAG_SERVER_DISCOVERY_REQUEST) << "\n";
+    if (!recipients.empty())
+        write_element(out, TAG_RECIPIENTS, recipients);
+    write_element(out, TAG_PORTS, ports);
+    out << xml_utils::get_close_tag(TAG_SERVER_DISCOVERY_REQUEST) << "\n";
+    return out.str();
+}
+
+std::string write_reply(const std::string& own_name, const std::string& recipients, const std::string& ports)
+{
+    std::ostringstream out;
+    out << xml_utils::get_open_tag(TAG_SERVER_DISCOVERY_REPLY) << "\n";
+    write_element(out, TAG_SERVER_NAME, own_name);
+    write_element(out, TAG_RECIPIENTS, recipients);
+    write_element(out, TAG_PORTS, ports);
+    out << xml_utils::get_close_tag(TAG_SERVER_DISCOVERY_REPLY) << "\n";
+    return out.str();
+}
+
+std::string write_removal(const std::string& server_name, const std::string& recipients)
+{
+    std::ostringstream out;
+    out << xml_utils::get_open_tag(TAG_REMOVE_SERVER) << "\n";
+    write_element(out, TAG_SERVER_NAME, server_name);
+    write_element(out, TAG_RECIPIENTS, recipients);
+    out << xml_utils::get_close_tag(TAG_REMOVE_SERVER) << "\n";
+    return out.str();
+}
+
+} // namespace discovery
+
+sivrel_model::sivrel_model() = default;
+
+sivrel_model::~sivrel_model()
+{
+    // The link's threads end before the data they report into.
+    network_.reset();
+}
+
+void sivrel_model::set_network_id(std::uint32_t subnet)
+{
+    network_id_ = subnet;
+    data_.local_network_id = subnet;
+    if (network_ && subnet != 0)
+        network_->set_network_id(static_cast<std::int32_t>(subnet));
+}
+
+void sivrel_model::start_network(bool enabled)
+{
+    if (!network_) {
+        network_ = std::make_unique<socket::network_communication>(model_udp_port);
+        if (network_id_ != 0)
+            network_->set_network_id(static_cast<std::int32_t>(network_id_));
+        data_.set_local_sivrel_id(get_server_name());
+    }
+    network_->set_enabled(enabled);
+}
+
+std::string sivrel_model::get_server_name() const
+{
+    return network_ ? network_->get_local_host_name() : lower(system::get_host_name());
+}
+
+void sivrel_model::timer_update_sync() { ++timer_sync_count_; }
+
+void sivrel_model::timer_update_win32()
+{
+    if (network_) {
+        // Cluster messages belong to the application model's readers; until
+        // they exist the queue is drained so it cannot grow.
+        network_->get_tcp_messages();
+        for (int i = 0; i < max_datagrams_per_frame; ++i) {
+            const std::string datagram = network_->get_udp_message();
+            if (datagram.empty())
+                break;
+            process_network_info(datagram);
+        }
+        socket::host_keeper_command::answer_messages(*network_, [] { system::quit_application(0, true); });
+    }
+    ++frame_count_;
+}
+
+void sivrel_model::process_network_info(const std::string& text)
+{
+    std::string recipients;
+    std::string ports;
+    if (!discovery::read_request(text, recipients, ports))
+        return;
+    const std::string own = get_server_name();
+    if (!discovery::addresses(recipients, own) || !network_)
+        return;
+    network_->send_udp_message(discovery::write_reply(own, recipients, ports));
+}
+
+bool sivrel_model::load_project(const std::string& path, int /*mode*/)
+{
+    return system::file_exists(path);
+}
+
+bool sivrel_model::save(const std::string& path)
+{
+    if (path.empty()) {
+        log_warning() << "Sivrel_model - Cannot write to file : file path is empty";
+        return false;
+    }
+    return true;
+}
+
+} // namespace kesa

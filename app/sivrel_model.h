@@ -1,0 +1,88 @@
+// The application model: the running project's data, the cluster link and
+// the model's per-frame and timer-thread work. The application model issue
+// fills in its command handling and project files; the shell needs what is
+// here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/data.h"
+
+namespace kesa {
+
+namespace socket {
+class network_communication;
+}
+
+class application;
+
+/// Owned by the application; everything but `timer_update_sync` runs on
+/// the main thread.
+class sivrel_model {
+public:
+    sivrel_model();
+    ~sivrel_model();
+    sivrel_model(const sivrel_model&) = delete;
+    sivrel_model& operator=(const sivrel_model&) = delete;
+
+    void set_application(application* app) { application_ = app; }
+    application* get_application() const { return application_; }
+
+    /// Remembers the packed subnet; a non-zero one moves the cluster link to
+    /// the adapter that matches it.
+    void set_network_id(std::uint32_t subnet);
+    /// Creates the cluster link on first use and enables or idles it.
+    void start_network(bool enabled);
+    socket::network_communication* get_network() { return network_.get(); }
+
+    /// Timer thread: the show clock's synchronisation between servers.
+    void timer_update_sync();
+    /// Main thread, once per frame: drains the cluster messages, answers
+    /// server discovery and the Host Keeper, counts the frame.
+    void timer_update_win32();
+    void post_update() {}
+    void update_profiler_display() {}
+    /// No console window to show or hide on this platform.
+    void show_console(bool) {}
+
+    /// Reads the project at `path` when it exists; a missing file keeps the
+    /// defaults. The project file format comes with its own issue.
+    bool load_project(const std::string& path, int mode);
+    /// Saves the project to `path` (nothing is written until the project
+    /// file format exists); false for an empty path.
+    bool save(const std::string& path);
+
+    /// Answers a server discovery request addressed to this server.
+    void process_network_info(const std::string& text);
+
+    data& get_data() { return data_; }
+    std::uint64_t frame_count() const { return frame_count_.load(); }
+    std::uint64_t timer_sync_count() const { return timer_sync_count_.load(); }
+    /// This server's name on the cluster (the host name, lower case).
+    std::string get_server_name() const;
+
+private:
+    application* application_ = nullptr;
+    data data_;
+    std::unique_ptr<socket::network_communication> network_;
+    std::uint32_t network_id_ = 0;
+    std::atomic<std::uint64_t> frame_count_{0};
+    std::atomic<std::uint64_t> timer_sync_count_{0};
+};
+
+/// Server discovery (tag-per-line XML, lists joined by "|").
+namespace discovery {
+/// The request's recipients and ports; false when `text` is not a request.
+bool read_request(const std::string& text, std::string& recipients, std::string& ports);
+/// True when `recipients` is empty or one of its "|"-separated names is
+/// `own_name` (compared in lower case).
+bool addresses(const std::string& recipients, const std::string& own_name);
+std::string write_request(const std::string& recipients, const std::string& ports);
+std::string write_reply(const std::string& own_name, const std::string& recipients, const std::string& ports);
+std::string write_removal(const std::string& server_name, const std::string& recipients);
+} // namespace discovery
+
+} // namespace kesa

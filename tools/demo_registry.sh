@@ -1,0 +1,19 @@
+#!/bin/bash
+# Writes the registry of `make run`'s own demo set-up: the projects root
+# DEMO_DIR/projects and the current project (a name under it, or a full
+# path), in a registry folder of its own so that a developer's registry is
+# never touched. Usage: demo_registry.sh DEMO_DIR PROJECT
+set -euo pipefail
+demo_dir=$1
+project=$2
+mkdir -p "$demo_dir/registry" "$demo_dir/projects"
+value() {
+	printf '<value>\n<name>\n%s\n</name>\n<type>\n1\n</type>\n<text>\n%s\n</text>\n</value>\n' "$1" "$2"
+}
+{
+	printf '<registry>\n<key>\n<path>\n%s\n</path>\n' 'Software\Ostrel\software\tavin'
+	value ProjectsDir "$demo_dir/projects"
+	value CurrentProject "$project"
+	printf '</key>\n</registry>\n'
+} > "$demo_dir/registry/current_user.xml.tmp"
+mv "$demo_dir/registry/current_user.xml.tmp" "$demo_dir/registry/current_user.xml"
