@@ -42,11 +42,14 @@ protected:
 
     /// Time from the start of the first of `frames` frames to the end of the
     /// last, after one frame that starts the limiter's clock.
-    std::chrono::milliseconds time_frames(int frames)
+    // Time from before one frame to after `periods` more: at least that many
+    // periods separate the first and last frames' starts, however long each
+    // frame's own work takes (timing from the end of the first frame would
+    // subtract its work, which a loaded machine makes long).
+    std::chrono::milliseconds time_frames(int periods)
     {
-        app().update();
         const auto start = clock_type::now();
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i <= periods; ++i)
             app().update();
         return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
     }
@@ -58,8 +61,7 @@ TEST_F(application_test, frame_limiter_spaces_frames_by_its_period)
     EXPECT_FALSE(data().accurate_vsync);
     data().accurate_vsync = true;
     data().vsync_fps = 60.0;
-    // Four periods separate the starts of the first and fifth frames.
-    EXPECT_GE(time_frames(5).count(), 66);
+    EXPECT_GE(time_frames(5).count(), 82);
     for (double rate : {0.5, 0.0}) {
         SCOPED_TRACE(rate);
         data().vsync_fps = rate;
