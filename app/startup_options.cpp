@@ -43,7 +43,7 @@ bool read_int(const std::string& text, std::int64_t& value)
     return true;
 }
 
-/// The spec'd reading of an optional integer: -1 when it does not read.
+/// An optional integer option's value, or `fallback` when the text is not a whole number.
 std::int64_t read_int_or(const std::string& text, std::int64_t fallback)
 {
     std::int64_t v = 0;
