@@ -176,11 +176,11 @@ TEST(tcp_client, gives_up_after_the_allowed_attempts)
 
 TEST(tcp_client, a_server_flooding_without_delimiter_is_disconnected)
 {
-    listening_peer server(net::peer_steps().flood(64u << 20, 8000));
+    listening_peer server(net::peer_steps().flood(256u << 20, 15000));
     log_capture log;
     ks::tcp_client client("127.0.0.1", server.port, D, "flooded");
     client.set_max_message_bytes(1 << 20);
-    const std::string result = server.peer.wait_line("flood ", 15000);
+    const std::string result = server.peer.wait_line("flood ", 25000);
     EXPECT_NE(result.find("closed"), std::string::npos) << result;
     EXPECT_FALSE(log.containing("bytes without a delimiter. The connection is dropped.").empty());
     EXPECT_TRUE(client.get_received(true).empty());

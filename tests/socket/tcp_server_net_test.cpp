@@ -2,6 +2,9 @@
 // independent peer written on Python's socket module: byte-exact framing,
 // keep-alives, split and coalesced frames, peers that stall, vanish
 // mid-frame or flood without a delimiter, and the bounds of every queue.
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <string>
@@ -36,6 +39,15 @@ std::vector<std::string> take_messages(ks::tcp_server& server, std::size_t count
         },
         timeout_ms);
     return all;
+}
+
+// The largest buffer the kernel grows a TCP socket's side to.
+std::uint64_t kernel_buffer_max(const std::string& name)
+{
+    std::ifstream in("/proc/sys/net/ipv4/" + name);
+    std::uint64_t low = 0, initial = 0, high = 6u << 20;
+    in >> low >> initial >> high;
+    return high;
 }
 
 std::string pattern(std::size_t n, char seed)
@@ -174,11 +186,15 @@ TEST(tcp_server, a_flood_without_delimiter_is_cut_off_at_the_bound)
     server.set_probe_period_ms(0);
     server.set_max_message_bytes(1 << 20);
     log_capture log;
-    net::python_peer flood(net::peer_steps().connect(server.get_listening_port()).flood(64u << 20, 8000));
-    const std::string result = flood.wait_line("flood ", 15000);
-    // The connection was dropped long before the flood was through.
+    const std::uint64_t total = 256ull << 20;
+    net::python_peer flood(net::peer_steps().connect(server.get_listening_port()).flood(total, 15000));
+    const std::string result = flood.wait_line("flood ", 25000);
+    // The connection was dropped long before the flood was through: what got
+    // out is the bound plus what both kernels buffer, which autotuning can
+    // grow to their maxima (the receiving side's counted twice for overhead).
     EXPECT_NE(result.find("closed"), std::string::npos) << result;
-    EXPECT_LT(std::stoull(result), 32ull << 20) << result;
+    const std::uint64_t buffered = 2 * kernel_buffer_max("tcp_rmem") + kernel_buffer_max("tcp_wmem");
+    EXPECT_LT(std::stoull(result), std::min<std::uint64_t>(total, buffered + (4u << 20))) << result;
     EXPECT_FALSE(log.containing("bytes without a delimiter. The connection is dropped.").empty());
     EXPECT_TRUE(net::eventually([&] { return server.get_client_count() == 0; }));
 
