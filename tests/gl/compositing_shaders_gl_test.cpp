@@ -284,6 +284,58 @@ TEST_F(compositing_test, color_correction_follows_its_steps)
     glDeleteTextures(1, &curves);
 }
 
+// The program runs in the variant the values set call for: values changed
+// while it is enabled take effect at the next draw, in both directions, and
+// leave the backdrop blend of a custom value working.
+TEST_F(compositing_test, values_changed_while_the_program_runs_take_effect)
+{
+    const rgba color{200, 60, 120, 255};
+    const GLuint layer = kesa::test::make_rect_texture(1, 1, {color});
+    set_backdrop({64, 153, 230, 255});
+    cg_fragment& program = transform(20); // difference
+    set_neutral(program, layer, 1.0f, 1.0f);
+    program.set_texture("texture_back", back_);
+    program.set("texture_back_params", 1.0f, 0.0f, 0.0f);
+    glColor4f(1, 1, 1, 1);
+
+    ref::correction shifted{};
+    shifted.hsl = {120, 1, 0};
+    shifted.gamma = {2.2, 1, 0.5};
+    shifted.input_levels = {0.1, 0.9};
+    shifted.curve = [](double, int) { return 0.0; };
+    ref::correction neutral{};
+    neutral.curve = shifted.curve;
+    const ref::vec4 in = to_unit(color);
+    const auto expected = [&](const ref::correction& c, bool backdrop) {
+        ref::vec3 rgb = ref::color_correction({in[0], in[1], in[2]}, c);
+        if (backdrop)
+            rgb = ref::blend_custom(20, {64 / 255.0, 153 / 255.0, 230 / 255.0}, rgb);
+        return rgba{to_byte(rgb[0]), to_byte(rgb[1]), to_byte(rgb[2]), color[3]};
+    };
+    const auto draw = [&] {
+        glDisable(GL_BLEND);
+        kesa::test::draw_quad(0.0f, 0.0f, 1.0f, 1.0f);
+        return kesa::test::read_pixel(size / 2, size / 2);
+    };
+
+    program.get().enable();
+    rgba got = draw();
+    EXPECT_TRUE(kesa::test::near(got, expected(neutral, true), 2)) << "neutral: " << describe(got);
+    set_correction(program, shifted);
+    got = draw();
+    EXPECT_TRUE(kesa::test::near(got, expected(shifted, true), 2)) << "corrected: " << describe(got);
+    program.set("texture_back_params", 0.0f, 0.0f, 0.0f);
+    got = draw();
+    EXPECT_TRUE(kesa::test::near(got, expected(shifted, false), 2)) << "no backdrop: " << describe(got);
+    set_correction(program, neutral);
+    program.set("texture_back_params", 1.0f, 0.0f, 0.0f);
+    got = draw();
+    EXPECT_TRUE(kesa::test::near(got, expected(neutral, true), 2)) << "neutral again: " << describe(got);
+    program.get().disable();
+    glDeleteTextures(1, &layer);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The colour-correction functions serve the framework's colour-correction
 // program (linked in as a second shader) and the projector renderers' simple
 // correction.

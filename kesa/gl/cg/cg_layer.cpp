@@ -3,7 +3,10 @@
 // run as one GL program linked from their shaders; the links are cached per
 // combination. Parameter values live here, as they do in a Cg runtime, and
 // are handed to whichever linked program runs the parameter's program, when
-// set while it runs and again each time it becomes active.
+// set while it runs and again each time it becomes active. A translation with
+// switches is compiled once whole and, on demand, once per set of switched-off
+// parts; the variant that runs follows the values set, and a value that
+// changes the variant while the program runs switches the GL program.
 #include "kesa/gl/cg/cg_layer.h"
 
 #include <GL/glew.h>
@@ -75,13 +78,20 @@ struct program_rec {
     context_handle context = 0;
     profile prof = profile_unknown;
     int stage = stage_fragment;
-    GLuint shader = 0;
+    const cg_translation* translation = nullptr;
+    GLuint shader = 0; // the whole program: every switch on
+    std::uint32_t whole = 0;
+    std::map<std::uint32_t, GLuint> variants; // by switch mask, the whole one excluded
     bool loaded = false;
     std::vector<param_rec> params;
 };
 
+using stage_ids = std::array<program_handle, stage_count>;
+using stage_masks = std::array<std::uint32_t, stage_count>;
+
 struct linked_rec {
-    std::array<program_handle, stage_count> ids{};
+    stage_ids ids{};
+    stage_masks masks{};
     GLuint gl_program = 0;
     std::array<std::vector<GLint>, stage_count> location;
     std::array<std::vector<GLint>, stage_count> unit;
@@ -243,12 +253,99 @@ GLenum sampler_target(GLuint program, const std::string& name)
     }
 }
 
+/// A compiled shader of the translation with the switches of `mask` on;
+/// 0 on failure, with the compiler's messages in `listing`.
+GLuint compile_variant(const cg_translation& t, int stage, std::uint32_t mask, std::string& listing)
+{
+    std::string text = t.glsl_source;
+    if (!t.switches.empty()) {
+        std::string defines;
+        for (std::size_t i = 0; i < t.switches.size(); ++i)
+            defines += "#define " + t.switches[i].macro + ((mask >> i) & 1u ? " true\n" : " false\n");
+        // Defines go after the version line, which must come first.
+        const std::size_t at = text.rfind("#version", 0) == 0 ? text.find('\n') : std::string::npos;
+        text.insert(at == std::string::npos ? 0 : at + 1, defines);
+    }
+    GLuint shader = glCreateShader(gl_shader_type(stage));
+    const char* c = text.c_str();
+    glShaderSource(shader, 1, &c, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    listing = shader_info_log(shader);
+    if (!compiled) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+class program_values final : public cg_values {
+public:
+    explicit program_values(const program_rec& pr) : pr_(pr) {}
+    float get(std::string_view name, int component) const override
+    {
+        for (const param_rec& prm : pr_.params) {
+            if (prm.name != name)
+                continue;
+            const auto c = static_cast<std::size_t>(component);
+            return prm.has_value && component >= 0 && c < prm.value.size() ? prm.value[c] : 0.0f;
+        }
+        return 0.0f;
+    }
+
+private:
+    const program_rec& pr_;
+};
+
+/// The switches the program's current values need.
+std::uint32_t needed_mask(const program_rec& pr)
+{
+    if (!pr.translation || pr.translation->switches.empty())
+        return pr.whole;
+    const program_values values(pr);
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < pr.translation->switches.size(); ++i) {
+        const auto needed = pr.translation->switches[i].needed;
+        if (!needed || needed(values))
+            mask |= 1u << i;
+    }
+    return mask;
+}
+
+/// The program's shader for `mask`, compiled on first use; the whole
+/// program's when the variant does not compile (logged once per variant).
+GLuint shader_of(program_rec& pr, std::uint32_t& mask)
+{
+    if (mask == pr.whole)
+        return pr.shader;
+    auto it = pr.variants.find(mask);
+    if (it == pr.variants.end()) {
+        std::string listing;
+        const GLuint shader = compile_variant(*pr.translation, pr.stage, mask, listing);
+        if (!shader)
+            log_error("gl.cg") << "A variant of the program '" << pr.translation->entry_point
+                               << "' did not compile; the whole program runs instead: " << listing;
+        it = pr.variants.emplace(mask, shader).first;
+    }
+    if (!it->second) {
+        mask = pr.whole;
+        return pr.shader;
+    }
+    return it->second;
+}
+
 /// The cached link of the programs in `ids`, made when missing; null when
 /// the link fails (the listing of the first program's context says why).
-linked_rec* find_or_link(layer_state& s, const std::array<program_handle, stage_count>& ids)
+linked_rec* find_or_link(layer_state& s, const stage_ids& ids, stage_masks masks)
 {
+    std::array<GLuint, stage_count> shaders{};
+    for (int st = 0; st < stage_count; ++st) {
+        if (ids[st])
+            shaders[st] = shader_of(s.programs.at(ids[st]), masks[st]);
+    }
     for (auto& [key, link] : s.links) {
-        if (link.ids == ids)
+        if (link.ids == ids && link.masks == masks)
             return &link;
     }
     context_handle listing_context = 0;
@@ -259,7 +356,7 @@ linked_rec* find_or_link(layer_state& s, const std::array<program_handle, stage_
         const program_rec& pr = s.programs.at(ids[st]);
         if (!listing_context)
             listing_context = pr.context;
-        glAttachShader(program, pr.shader);
+        glAttachShader(program, shaders[st]);
     }
     glLinkProgram(program);
     GLint linked = GL_FALSE;
@@ -267,7 +364,7 @@ linked_rec* find_or_link(layer_state& s, const std::array<program_handle, stage_
     std::string log = program_info_log(program);
     for (int st = 0; st < stage_count; ++st) {
         if (ids[st])
-            glDetachShader(program, s.programs.at(ids[st]).shader);
+            glDetachShader(program, shaders[st]);
     }
     if (!linked) {
         set_listing(s, listing_context, std::move(log));
@@ -277,6 +374,7 @@ linked_rec* find_or_link(layer_state& s, const std::array<program_handle, stage_
 
     linked_rec link;
     link.ids = ids;
+    link.masks = masks;
     link.gl_program = program;
     GLint next_unit = 0;
     // Samplers of the fragment stage take the first units, as Cg numbers them.
@@ -293,10 +391,17 @@ linked_rec* find_or_link(layer_state& s, const std::array<program_handle, stage_
                 continue;
             GLint loc = glGetUniformLocation(program, prm.name.c_str());
             link.location[st][i] = loc;
-            if (loc >= 0 && is_sampler_type(prm.decl_type)) {
-                link.unit[st][i] = next_unit;
+            if (!is_sampler_type(prm.decl_type))
+                continue;
+            // A sampler keeps the unit it has in the whole program, used
+            // there (known once the program is loaded) or here, so that the
+            // units stay put whichever variant runs.
+            if (loc >= 0 || prm.gl_type != 0)
+                ++next_unit;
+            if (loc >= 0) {
+                link.unit[st][i] = next_unit - 1;
                 link.target[st][i] = sampler_target(program, prm.name);
-                glProgramUniform1i(program, loc, next_unit++);
+                glProgramUniform1i(program, loc, next_unit - 1);
             }
         }
     }
@@ -340,12 +445,14 @@ void push_all(layer_state& s, const linked_rec& link)
 /// Makes the GL program of the thread's enabled and bound stages current.
 void activate(layer_state& s)
 {
-    std::array<program_handle, stage_count> ids{};
+    stage_ids ids{};
+    stage_masks masks{};
     bool any = false;
     for (int st = 0; st < stage_count; ++st) {
         program_handle p = binding.bound[st];
         if (binding.enabled[st] && p && s.programs.count(p)) {
             ids[st] = p;
+            masks[st] = needed_mask(s.programs.at(p));
             any = true;
         }
     }
@@ -356,7 +463,7 @@ void activate(layer_state& s)
         }
         return;
     }
-    linked_rec* link = find_or_link(s, ids);
+    linked_rec* link = find_or_link(s, ids, masks);
     if (!link) {
         raise(error_program_bind);
         const program_handle first = ids[0] ? ids[0] : ids[1] ? ids[1] : ids[2];
@@ -427,7 +534,12 @@ void push_one(layer_state& s, program_handle p, const param_rec& prm)
     linked_rec* link = active_link_of(s, p, &st);
     if (!link)
         return;
-    const auto& params = s.programs.at(p).params;
+    const program_rec& pr = s.programs.at(p);
+    if (!pr.translation->switches.empty() && needed_mask(pr) != link->masks[st]) {
+        activate(s); // another variant runs from now on, with every value
+        return;
+    }
+    const auto& params = pr.params;
     const std::size_t i = static_cast<std::size_t>(&prm - params.data());
     if (is_sampler_type(prm.decl_type))
         bind_texture(*link, st, i, prm);
@@ -610,15 +722,17 @@ program_handle create_program(context_handle c, std::string_view source, profile
         raise(error_compile);
         return 0;
     }
-    GLuint shader = glCreateShader(gl_shader_type(st));
-    const char* text = translation->glsl_source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    set_listing(s, c, shader_info_log(shader));
-    if (!compiled) {
-        glDeleteShader(shader);
+    const std::size_t switch_count = translation->switches.size();
+    if (switch_count > 32) {
+        set_listing(s, c, "the translation of '" + std::string(entry_point) + "' has more than 32 switches");
+        raise(error_compile);
+        return 0;
+    }
+    const std::uint32_t whole = switch_count == 32 ? ~0u : (1u << switch_count) - 1u;
+    std::string listing;
+    const GLuint shader = compile_variant(*translation, st, whole, listing);
+    set_listing(s, c, std::move(listing));
+    if (!shader) {
         raise(error_compile);
         return 0;
     }
@@ -626,7 +740,9 @@ program_handle create_program(context_handle c, std::string_view source, profile
     rec.context = c;
     rec.prof = p;
     rec.stage = st;
+    rec.translation = translation;
     rec.shader = shader;
+    rec.whole = whole;
     for (const cg_parameter_decl& d : translation->parameters) {
         param_rec prm;
         prm.name = d.name;
@@ -664,6 +780,8 @@ void destroy_program(program_handle p)
             bound = 0;
     }
     glDeleteShader(it->second.shader);
+    for (const auto& [mask, shader] : it->second.variants)
+        glDeleteShader(shader); // 0 for a variant that failed: ignored
     s.programs.erase(it);
 }
 
@@ -684,9 +802,11 @@ void load_program(program_handle p)
         return;
     }
     program_rec& rec = it->second;
-    std::array<program_handle, stage_count> ids{};
+    stage_ids ids{};
     ids[rec.stage] = p;
-    linked_rec* link = find_or_link(s, ids);
+    stage_masks masks{};
+    masks[rec.stage] = rec.whole;
+    linked_rec* link = find_or_link(s, ids, masks);
     rec.loaded = link != nullptr;
     if (!link) {
         raise(error_program_load);

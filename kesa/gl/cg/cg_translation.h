@@ -31,6 +31,29 @@ struct cg_parameter_decl {
     cg::variability variability = cg::variability_uniform;
 };
 
+/// The values a program's parameters hold, as `cg_switch` tests read them.
+class cg_values {
+public:
+    /// Component `component` of the named parameter's value; 0 for a
+    /// parameter that was never set or that the program does not use.
+    virtual float get(std::string_view name, int component = 0) const = 0;
+
+protected:
+    ~cg_values() = default;
+};
+
+/// A part of a translation that some parameter values turn into a no-op.
+/// The GLSL text guards the part with `macro` (`if (macro && ...)`), and the
+/// runtime compiles the program with the macro defined as false while
+/// `needed` answers false for the values set. Software rasterisers evaluate
+/// every branch of a fragment program, taken or not, so a layer drawn without
+/// colour correction would otherwise pay for all of it on every pixel.
+/// `needed` must answer true whenever the guarded part can change a result.
+struct cg_switch {
+    std::string macro;
+    bool (*needed)(const cg_values& values) = nullptr;
+};
+
 /// The translation of one entry point of one Cg source.
 struct cg_translation {
     /// The source's name; loading with this name as the source text finds the
@@ -41,6 +64,8 @@ struct cg_translation {
     std::string entry_point;
     std::string glsl_source;
     std::vector<cg_parameter_decl> parameters;
+    /// At most 32; empty for a program that is always compiled whole.
+    std::vector<cg_switch> switches{};
 };
 
 /// Adds a translation; a later one for the same source and entry point

@@ -8,6 +8,8 @@
 
 #include "kesa/gl/cg/cg_translation.h"
 
+#include <cmath>
+
 namespace kesa::gl {
 
 namespace glsl {
@@ -19,7 +21,7 @@ const std::string cg_compat = R"glsl(
 #ifndef KESA_CG_COMPAT
 #define KESA_CG_COMPAT
 float cg_fmod(float x, float y) { return x - y * trunc(x / y); }
-vec4 tex_rect(sampler2DRect s, vec2 t) { return textureProj(s, vec3(t, 1.0)); }
+vec4 tex_rect(sampler2DRect s, vec2 t) { return texture(s, t); }
 // The hue and HSL-to-RGB conversions both function sources define.
 vec3 hue_to_rgb(float h)
 {
@@ -37,6 +39,42 @@ vec3 hsl_to_rgb(vec3 h)
 } // namespace
 
 const std::string color_correction_source = cg_compat + R"glsl(
+// Switches of the steps (see cg_switch): all on unless the program is
+// compiled for values that leave some of them out.
+#ifndef KESA_CC_HSL
+#define KESA_CC_HSL true
+#endif
+#ifndef KESA_CC_BC
+#define KESA_CC_BC true
+#endif
+#ifndef KESA_CC_CURVES
+#define KESA_CC_CURVES true
+#endif
+#ifndef KESA_CC_MASTER_CURVE
+#define KESA_CC_MASTER_CURVE true
+#endif
+#ifndef KESA_CC_SHADOWS
+#define KESA_CC_SHADOWS true
+#endif
+#ifndef KESA_CC_MIDTONES
+#define KESA_CC_MIDTONES true
+#endif
+#ifndef KESA_CC_HIGHLIGHTS
+#define KESA_CC_HIGHLIGHTS true
+#endif
+#ifndef KESA_CC_GAMMA
+#define KESA_CC_GAMMA true
+#endif
+#ifndef KESA_CC_INVERT
+#define KESA_CC_INVERT true
+#endif
+#ifndef KESA_CC_INPUT_LEVELS
+#define KESA_CC_INPUT_LEVELS true
+#endif
+#ifndef KESA_CC_OUTPUT_LEVELS
+#define KESA_CC_OUTPUT_LEVELS true
+#endif
+
 vec3 hue_2_rgb(float h) { return hue_to_rgb(h); }
 
 float rgbcv_2_hue(vec3 rgb, float c, float v)
@@ -73,7 +111,7 @@ vec3 color_correction(vec3 color, vec2 bc, vec3 hsl, vec3 gamma, vec3 gain, vec3
                       vec3 curves_color_map_options)
 {
     bool clamp_on = curves_color_map_options.z > 0.5;
-    if (abs(hsl.z) > 0.001 || hsl.x > 0.001 || hsl.y < 0.99 || hsl.y > 1.01) {
+    if (KESA_CC_HSL && (abs(hsl.z) > 0.001 || hsl.x > 0.001 || hsl.y < 0.99 || hsl.y > 1.01)) {
         vec3 h = rgb_2_hsl(color);
         h.x = cg_fmod(h.x + hsl.x, 360.0);
         h.y *= hsl.y;
@@ -82,47 +120,49 @@ vec3 color_correction(vec3 color, vec2 bc, vec3 hsl, vec3 gamma, vec3 gain, vec3
             h.yz = clamp(h.yz, 0.0, 1.0);
         color = hsl_2_rgb(h);
     }
-    if (abs(bc.x) > 0.001 || abs(bc.y) > 0.001) {
+    if (KESA_CC_BC && (abs(bc.x) > 0.001 || abs(bc.y) > 0.001)) {
         color += bc.x;
         color = (color - 0.5) * max(bc.y + 1.0, 0.0) + 0.5;
     }
     color *= gain;
-    if (curves_color_map_options.x > 0.5) {
+    if (KESA_CC_CURVES && curves_color_map_options.x > 0.5) {
         color = clamp_hdr(color, clamp_on);
         vec3 x = clamp(color * 255.0 + 0.5, 0.0, 255.0);
         color = vec3(tex_rect(curves_color_map, vec2(x.r, 0.5)).x, tex_rect(curves_color_map, vec2(x.g, 0.5)).y,
                      tex_rect(curves_color_map, vec2(x.b, 0.5)).z);
-        if (curves_color_map_options.y > 3.0) {
+        if (KESA_CC_MASTER_CURVE && curves_color_map_options.y > 3.0) {
             x = clamp(color * 255.0 + 0.5, 0.0, 255.0);
             color = vec3(tex_rect(curves_color_map, vec2(x.r, 0.5)).w, tex_rect(curves_color_map, vec2(x.g, 0.5)).w,
                          tex_rect(curves_color_map, vec2(x.b, 0.5)).w);
         }
     }
     color = clamp_hdr(color, clamp_on);
-    color = mix(color, 1.0 - color, greaterThan(invert, vec3(0.5)));
+    if (KESA_CC_INVERT)
+        color = mix(color, 1.0 - color, greaterThan(invert, vec3(0.5)));
     float gray = dot(color, vec3(0.3, 0.59, 0.11));
-    if (abs(shadows.y) > 0.001) {
+    if (KESA_CC_SHADOWS && abs(shadows.y) > 0.001) {
         color += tone_tint(shadows.x) * (cos(1.5708 * gray + 1.5708) + 1.0) * shadows.y / 4.0;
         color = clamp_hdr(color, clamp_on);
     }
-    if (abs(midtones.y) > 0.001) {
+    if (KESA_CC_MIDTONES && abs(midtones.y) > 0.001) {
         float weight = ((cos(-3.14159 + 6.2832 * gray) + 1.0) / 2.0) * midtones.y;
         color += tone_tint(midtones.x) * weight / 4.0;
         color = clamp_hdr(color, clamp_on);
     }
-    if (abs(highlights.y) > 0.001) {
+    if (KESA_CC_HIGHLIGHTS && abs(highlights.y) > 0.001) {
         float weight = (cos(1.5708 * gray + 3.14159) + 1.0) * highlights.y;
         color += tone_tint(highlights.x) * weight / 4.0;
         color = clamp_hdr(color, clamp_on);
     }
-    if (input_levels.x > 0.0 || input_levels.y < 1.0)
+    if (KESA_CC_INPUT_LEVELS && (input_levels.x > 0.0 || input_levels.y < 1.0))
         color = (color - input_levels.x) / (input_levels.y - input_levels.x);
     bvec3 gamma_on = bvec3(uvec3(lessThan(gamma, vec3(0.999))) | uvec3(greaterThan(gamma, vec3(1.001))));
     // A channel below the input black level would make pow undefined (NaN
     // in a float target): it stays at 0 instead.
-    color = mix(color, pow(max(color, 0.0), gamma), gamma_on);
+    if (KESA_CC_GAMMA)
+        color = mix(color, pow(max(color, 0.0), gamma), gamma_on);
     color = clamp_hdr(color, clamp_on);
-    if (output_levels.x > 0.0 || output_levels.y < 1.0)
+    if (KESA_CC_OUTPUT_LEVELS && (output_levels.x > 0.0 || output_levels.y < 1.0))
         color = color * (output_levels.y - output_levels.x) + output_levels.x;
     return color;
 }
@@ -235,9 +275,31 @@ layout(location = 0) out vec4 frag_color;
 )glsl";
 
 const std::string transform_fp_source = transform_uniforms + R"glsl(
+#ifndef KESA_TR_DOWNSCALE
+#define KESA_TR_DOWNSCALE true
+#endif
+#ifndef KESA_TR_STRETCH
+#define KESA_TR_STRETCH true
+#endif
+#ifndef KESA_TR_CUT
+#define KESA_TR_CUT true
+#endif
+#ifndef KESA_TR_BACKDROP
+#define KESA_TR_BACKDROP true
+#endif
+#ifndef KESA_TR_MATTE
+#define KESA_TR_MATTE true
+#endif
+#ifndef KESA_TR_MATTE_TEXTURE
+#define KESA_TR_MATTE_TEXTURE true
+#endif
+#ifndef KESA_TR_SOFT
+#define KESA_TR_SOFT true
+#endif
+
 vec4 sample_layer(vec2 t, vec2 f)
 {
-    if (f.x <= 1.0 && f.y <= 1.0)
+    if (!KESA_TR_DOWNSCALE || (f.x <= 1.0 && f.y <= 1.0))
         return tex_rect(texture, t);
     vec4 sum = vec4(0.0);
     for (float j = 0.0; j < f.y; j += 1.0) {
@@ -259,32 +321,39 @@ void main()
     float top = crop_params.z;
     float bottom = crop_params.w;
     vec2 edge = vec2(0.0);
-    if (crop_params_2.z > 0.5) {
+    // The layer is sampled before the crop test, whose outcome differs
+    // between pixels: a software rasteriser samples far more slowly under
+    // such a mask than for all pixels at once.
+    if (KESA_TR_STRETCH && crop_params_2.z > 0.5) {
         vec2 n = tex_coord_0 / texture_size.xy;
         n.x = n.x * (right - left) + left;
         n.y = n.y * (top - bottom) + bottom;
         edge = min(abs(vec2(right, bottom) - n), abs(vec2(left, top) - n));
         n -= crop_params_2.xy;
         vec2 t = n * texture_size.xy;
+        vec4 inside = sample_layer(t, f);
         if (t.x >= 0.0 && t.x < texture_size.x && t.y >= 0.0 && t.y < texture_size.y) {
-            sampled = sample_layer(t, f);
+            sampled = inside;
             edge /= vec2(right - left, top - bottom);
         }
-    } else {
+    } else if (KESA_TR_CUT) {
         vec2 t = tex_coord_0 + crop_params_2.xy * texture_size.xy;
         vec2 n = t / texture_size.xy;
+        vec4 inside = sample_layer(t, f);
         if (n.x > left && n.x < right && n.y > bottom && n.y < top) {
-            sampled = sample_layer(t, f);
+            sampled = inside;
             edge = min(abs(vec2(right, bottom) - n), abs(vec2(left, top) - n));
         }
     }
     vec3 rgb = color_correction(sampled.rgb, bc, hsl, gamma, gain, invert, input_levels, output_levels, shadows,
                                 midtones, highlights, curves_color_map, curves_color_map_options);
     float alpha = sampled.a;
-    if (texture_back_params.x > 0.0)
-        rgb = blend_func_custom(tex_rect(texture_back, gl_FragCoord.xy).rgb, rgb);
-    if (alpha_options.x < 0.5) {
-        vec4 s = alpha_options.w > 0.5 ? tex_rect(alpha_texture, m * alpha_texture_size) : sampled;
+    if (KESA_TR_BACKDROP) {
+        vec3 blended = blend_func_custom(tex_rect(texture_back, gl_FragCoord.xy).rgb, rgb);
+        rgb = texture_back_params.x > 0.0 ? blended : rgb;
+    }
+    if (KESA_TR_MATTE && alpha_options.x < 0.5) {
+        vec4 s = KESA_TR_MATTE_TEXTURE && alpha_options.w > 0.5 ? tex_rect(alpha_texture, m * alpha_texture_size) : sampled;
         alpha = alpha_options.y > 0.5 ? 0.333 * (s.r + s.g + s.b) : s.a;
         alpha = pow(alpha * alpha_bcg_params.y, alpha_bcg_params.z) + alpha_bcg_params.x;
         if (alpha_bcg_params.w >= 0.5)
@@ -294,7 +363,7 @@ void main()
             alpha = 1.0;
         }
     }
-    if (soft > 0.0) {
+    if (KESA_TR_SOFT && soft > 0.0) {
         if (edge.x < soft)
             alpha *= edge.x / soft;
         if (edge.y < soft)
@@ -358,6 +427,50 @@ std::vector<cg_parameter_decl> transform_parameters()
     };
 }
 
+/// Each switch answers whether the part it guards can change the result for
+/// the values set, with the very tests the GLSL text makes (same float
+/// comparisons), so a program compiled without a part draws what the whole
+/// program draws.
+std::vector<cg_switch> transform_switches()
+{
+    using v = const cg_values&;
+    return {
+        {"KESA_CC_HSL",
+         [](v p) {
+             return std::fabs(p.get("hsl", 2)) > 0.001f || p.get("hsl", 0) > 0.001f || p.get("hsl", 1) < 0.99f ||
+                    p.get("hsl", 1) > 1.01f;
+         }},
+        {"KESA_CC_BC", [](v p) { return std::fabs(p.get("bc", 0)) > 0.001f || std::fabs(p.get("bc", 1)) > 0.001f; }},
+        {"KESA_CC_CURVES", [](v p) { return p.get("curves_color_map_options", 0) > 0.5f; }},
+        {"KESA_CC_MASTER_CURVE", [](v p) { return p.get("curves_color_map_options", 1) > 3.0f; }},
+        {"KESA_CC_SHADOWS", [](v p) { return std::fabs(p.get("shadows", 1)) > 0.001f; }},
+        {"KESA_CC_MIDTONES", [](v p) { return std::fabs(p.get("midtones", 1)) > 0.001f; }},
+        {"KESA_CC_HIGHLIGHTS", [](v p) { return std::fabs(p.get("highlights", 1)) > 0.001f; }},
+        {"KESA_CC_GAMMA",
+         [](v p) {
+             for (int i = 0; i < 3; ++i) {
+                 const float g = p.get("gamma", i);
+                 if (g < 0.999f || g > 1.001f)
+                     return true;
+             }
+             return false;
+         }},
+        {"KESA_CC_INVERT",
+         [](v p) { return p.get("invert", 0) > 0.5f || p.get("invert", 1) > 0.5f || p.get("invert", 2) > 0.5f; }},
+        {"KESA_CC_INPUT_LEVELS", [](v p) { return p.get("input_levels", 0) > 0.0f || p.get("input_levels", 1) < 1.0f; }},
+        {"KESA_CC_OUTPUT_LEVELS",
+         [](v p) { return p.get("output_levels", 0) > 0.0f || p.get("output_levels", 1) < 1.0f; }},
+        {"KESA_TR_DOWNSCALE",
+         [](v p) { return !(p.get("texture_size", 2) <= 1.0f && p.get("texture_size", 3) <= 1.0f); }},
+        {"KESA_TR_STRETCH", [](v p) { return p.get("crop_params_2", 2) > 0.5f; }},
+        {"KESA_TR_CUT", [](v p) { return !(p.get("crop_params_2", 2) > 0.5f); }},
+        {"KESA_TR_BACKDROP", [](v p) { return p.get("texture_back_params", 0) > 0.0f; }},
+        {"KESA_TR_MATTE", [](v p) { return p.get("alpha_options", 0) < 0.5f; }},
+        {"KESA_TR_MATTE_TEXTURE", [](v p) { return p.get("alpha_options", 3) > 0.5f; }},
+        {"KESA_TR_SOFT", [](v p) { return p.get("crop_params_2", 3) > 0.0f; }},
+    };
+}
+
 cg_translation make_straight()
 {
     return {"", straight_program_source(), "straight_fp",
@@ -372,7 +485,7 @@ cg_translation make_transform()
     return {"", transform_program_source(value), "transform_fp",
             glsl::glsl_library(glsl::color_correction_source + glsl::transform_header_source + snippet +
                                glsl::transform_fp_source),
-            transform_parameters()};
+            transform_parameters(), transform_switches()};
 }
 
 template <std::int32_t... Index>
