@@ -4,9 +4,13 @@
 // pair of sockets (one writer, one reader thread), the ceiling; the counters
 // give messages/s, MB/s of both and the framed/plain ratio. Also the cost of
 // cutting one long message as it grows, and what idle connections cost the
-// server (CPU time of the process in percent of one core).
+// server (CPU time of the process in percent of one core), and how long a
+// well-behaved client waits for its message to reach the server's owner while
+// other clients connect and close at a high rate.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <list>
@@ -245,8 +249,80 @@ void idle_connections(benchmark::State& state)
         ::close(s);
 }
 
+sockaddr_in loopback(int port)
+{
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    return a;
+}
+
+/// 8,000 connect/close cycles at up to 1,600 per second (5 s) on one thread,
+/// while every 250 ms a well-behaved client connects and sends one message:
+/// the time from its connect to the owner taking the message, worst and mean
+/// (manual time: the worst).
+void churn_then_message(benchmark::State& state)
+{
+    kesa::bench::use_temp_log_folder();
+    ks::tcp_server server(0);
+    server.set_probe_period_ms(0);
+    const sockaddr_in a = loopback(server.get_listening_port());
+    double worst_all = 0;
+    double sum = 0;
+    int count = 0;
+    int lost = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::thread churn([&] {
+            const auto start = clock_type::now();
+            for (int i = 0; i < 8000 && !stop; ++i) {
+                const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+                ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+                ::close(s);
+                std::this_thread::sleep_until(start + std::chrono::microseconds(625 * (i + 1)));
+            }
+        });
+        double worst = 0;
+        std::list<std::string> got;
+        for (int k = 0; k < 18; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const std::string text = "hello " + std::to_string(k) + delimiter;
+            const auto start = clock_type::now();
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+            ::send(s, text.data(), text.size(), MSG_NOSIGNAL);
+            bool arrived = false;
+            const auto deadline = start + std::chrono::seconds(10);
+            while (!arrived && clock_type::now() < deadline) {
+                got.clear();
+                server.take_received(got);
+                arrived = std::find(got.begin(), got.end(), text.substr(0, text.size() - delimiter.size())) !=
+                          got.end();
+                if (!arrived)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            const double waited = std::chrono::duration<double>(clock_type::now() - start).count();
+            ::close(s);
+            if (!arrived)
+                ++lost;
+            worst = std::max(worst, waited);
+            sum += waited;
+            ++count;
+        }
+        stop = true;
+        churn.join();
+        worst_all = std::max(worst_all, worst);
+        state.SetIterationTime(worst);
+    }
+    state.counters["over_10_s"] = lost; // messages given up on (counted as 10 s)
+    state.counters["worst_wait_ms"] = worst_all * 1e3;
+    state.counters["mean_wait_ms"] = count ? sum / count * 1e3 : 0;
+}
+
 } // namespace
 
+BENCHMARK(churn_then_message)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(idle_connections)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(splitter_long_message)->Arg(64 << 10)->Arg(2 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(client_to_server)->Arg(100)->Arg(64 << 10)->Arg(2 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);

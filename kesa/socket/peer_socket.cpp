@@ -30,13 +30,23 @@ peer_socket::peer_socket(accepted_handle handle)
     : socket(handle), splitter_(std::string(message_delimiter)), writer_(*this)
 {
     splitter_.set_max_partial(default_max_message_bytes);
-    thread_ = std::thread([this] { run(); });
+    // Servers hold a thread per connection at the rate clients come and go:
+    // pooled threads keep that cheap.
+    if (!thread_.start([this] { run(); })) {
+        log_error(peer_channel) << "(" << get_peer_address() << ") : the connection's thread could not be started.";
+        drop_connection();
+    }
+}
+
+void peer_socket::request_stop()
+{
+    stopping_.store(true);
+    wake_.signal();
 }
 
 peer_socket::~peer_socket()
 {
-    stopping_.store(true);
-    wake_.signal();
+    request_stop();
     if (thread_.joinable())
         thread_.join();
     std::lock_guard<std::recursive_mutex> lock(socket_mutex_);
@@ -180,7 +190,9 @@ void peer_socket::notify_owner()
 
 void peer_socket::run()
 {
-    while (!stopping_.load()) {
+    // A lost connection has nothing left to do: its thread goes back to the
+    // pool for the next connection instead of waiting to be destroyed.
+    while (!stopping_.load() && !is_connection_lost()) {
         // Cleared before the work, so that a signal given during it wakes
         // the next wait at once.
         wake_.clear();

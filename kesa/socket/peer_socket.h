@@ -9,11 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "kesa/socket/message_framing.h"
 #include "kesa/socket/socket.h"
 #include "kesa/socket/wake_event.h"
+#include "kesa/threading/pooled_thread.h"
 
 namespace kesa::socket {
 
@@ -29,6 +29,10 @@ public:
     explicit peer_socket(accepted_handle handle);
     /// Stops and joins the thread first; messages still queued are discarded.
     ~peer_socket() override;
+    /// Asks the connection's thread to end without waiting for it, so that
+    /// an owner dropping many connections has their threads end together
+    /// rather than one after the other as each is destroyed.
+    void request_stop();
 
     /// Queues a complete frame (payload and delimiter). Never waits for the
     /// network; a full queue drops its oldest frame.
@@ -102,7 +106,7 @@ private:
     std::atomic<bool> reading_paused_{false};
     std::atomic<bool> write_waiting_{false};
     std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    threading::pooled_thread thread_;
 };
 
 } // namespace kesa::socket

@@ -1,5 +1,7 @@
 #include "kesa/socket/tcp_server.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 
@@ -425,15 +427,29 @@ void tcp_server::rebuild_client_addresses()
 void tcp_server::remove_lost_connections()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (std::size_t i = 0; i < peers_.size();) {
-        // A lost connection whose messages wait for room stays until they
-        // are gathered.
-        if (peers_[i] && (!peers_[i]->is_connection_lost() || peers_[i]->received_count() > 0)) {
-            ++i;
-            continue;
-        }
-        remove_peer(i);
+    // A lost connection whose messages wait for room stays until they are
+    // gathered.
+    const auto lost = [](const std::unique_ptr<peer_socket>& peer) {
+        return !peer || (peer->is_connection_lost() && peer->received_count() == 0);
+    };
+    // Every thread to end is told first: joined one by one, each would cost
+    // a wake-up of its own, which on a busy machine kept clients that come
+    // and go fast ahead of a well-behaved one for seconds.
+    for (auto& peer : peers_) {
+        if (peer && lost(peer))
+            peer->request_stop();
     }
+    for (auto& peer : peers_) {
+        if (!lost(peer))
+            continue;
+        report_assertion(peer != nullptr, "(*it) != 0", __FILE__, __LINE__);
+        if (peer) {
+            log_info() << "TCP_server : Client \"" << peer->get_peer_address() << "\" is shutting down - ";
+            peer.reset();
+            log_info() << "done\n";
+        }
+    }
+    peers_.erase(std::remove(peers_.begin(), peers_.end(), nullptr), peers_.end());
 }
 
 void tcp_server::gather_received()
