@@ -44,6 +44,40 @@ inline m3 transposed(const m3& m)
 inline v3 row(const m3& m, int r) { return {m(r, 0), m(r, 1), m(r, 2)}; }
 inline double determinant(const m3& m) { return math::detail::determinant3(m.data(), 3); }
 
+/// The cofactor matrix (the gradient of det m).
+inline m3 cofactors(const m3& m)
+{
+    m3 c;
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (col + 1) % 3, c2 = (col + 2) % 3;
+            c(r, col) = m(r1, c1) * m(r2, c2) - m(r1, c2) * m(r2, c1);
+        }
+    return c;
+}
+
+/// How far a from being a rotation is: 0.5 |a^T a - I|^2 + 0.5 (det a - 1)^2,
+/// its gradient 2 a (a^T a - I) + (det a - 1) cof(a) added to `gradient`
+/// times `weight`; returns the value times `weight`.
+inline double rotation_penalty(const m3& a, double weight, m3& gradient)
+{
+    m3 e;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            e(r, c) = a(0, r) * a(0, c) + a(1, r) * a(1, c) + a(2, r) * a(2, c) - (r == c ? 1.0 : 0.0);
+    const double det = determinant(a) - 1.0;
+    const m3 cof = cofactors(a);
+    double value = 0.5 * det * det;
+    for (int i = 0; i < 9; ++i)
+        value += 0.5 * e[static_cast<std::size_t>(i)] * e[static_cast<std::size_t>(i)];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const double ae = a(r, 0) * e(0, c) + a(r, 1) * e(1, c) + a(r, 2) * e(2, c);
+            gradient(r, c) += weight * (2.0 * ae + det * cof(r, c));
+        }
+    return weight * value;
+}
+
 /// Depths (and focal lengths) within +-1e-8 become +-1e-8; zero and NaN +1e-8.
 inline double clamp_small(double z)
 {

@@ -10,27 +10,7 @@ namespace kesa::math {
 kd_tree::kd_tree(const std::vector<point>& points) : points_(points), indices_(points.size())
 {
     std::iota(indices_.begin(), indices_.end(), std::uint64_t{0});
-    build_range(0, indices_.size(), 0);
-}
-
-void kd_tree::build_range(std::size_t begin, std::size_t end, int axis)
-{
-    // Iterative on the upper half, recursive on the lower: the recursion is
-    // only as deep as the tree.
-    while (end - begin > kd_tree3::leaf_size) {
-        const std::size_t middle = begin + (end - begin) / 2;
-        const auto first = indices_.begin() + static_cast<std::ptrdiff_t>(begin);
-        std::nth_element(first, indices_.begin() + static_cast<std::ptrdiff_t>(middle),
-                         indices_.begin() + static_cast<std::ptrdiff_t>(end),
-                         [this, axis](std::uint64_t a, std::uint64_t b) {
-                             return points_[a][static_cast<std::size_t>(axis)] <
-                                    points_[b][static_cast<std::size_t>(axis)];
-                         });
-        const int next = (axis + 1) % 3;
-        build_range(begin, middle, next);
-        begin = middle + 1;
-        axis = next;
-    }
+    kd_tree3::build<3>(points_, indices_, 0, indices_.size(), 0);
 }
 
 void kd_tree::radius_search(const point& query, double squared_radius, std::vector<std::uint64_t>& result) const
@@ -72,7 +52,7 @@ std::uint64_t kd_tree::nearest(const point& query, double squared_radius) const
 {
     std::size_t best = indices_.size();
     double best_d2 = squared_radius;
-    kd_tree3::find_nearest(points_, indices_, query, 0, indices_.size(), 0, best, best_d2);
+    kd_tree3::find_nearest<3>(points_, indices_, query, 0, indices_.size(), 0, best, best_d2);
     return best == indices_.size() ? points_.size() : indices_[best];
 }
 
@@ -126,6 +106,20 @@ void kd_tree::k_nearest(const point& query, std::size_t begin, std::size_t end, 
     }
     for (std::size_t i = begin; i < end; ++i)
         offer(indices_[i]);
+}
+
+kd_tree_2d::kd_tree_2d(const std::vector<point>& points) : points_(points), indices_(points.size())
+{
+    std::iota(indices_.begin(), indices_.end(), std::uint64_t{0});
+    kd_tree3::build<2>(points_, indices_, 0, indices_.size(), 0);
+}
+
+std::uint64_t kd_tree_2d::nearest(const point& query, double squared_radius) const
+{
+    std::size_t best = indices_.size();
+    double best_d2 = squared_radius;
+    kd_tree3::find_nearest<2>(points_, indices_, query, 0, indices_.size(), 0, best, best_d2);
+    return best == indices_.size() ? points_.size() : indices_[best];
 }
 
 } // namespace kesa::math

@@ -1,6 +1,6 @@
-// Construction of a 3D k-d tree kept as an implicit balanced tree in an
-// index array, with its radius query; kd_tree3::find_nearest searches the
-// same layout for the nearest point.
+// k-d trees kept as implicit balanced trees in an index array: the space
+// tree with its radius, nearest and k-nearest queries, and the plane tree
+// with its nearest query.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +48,28 @@ private:
     };
     void k_nearest(const point& query, std::size_t begin, std::size_t end, int axis, std::size_t k,
                    std::vector<held_point>& held) const;
-    void build_range(std::size_t begin, std::size_t end, int axis);
 
+    std::vector<point> points_;
+    std::vector<std::uint64_t> indices_;
+};
+
+/// The same tree over plane points, the axis alternating x, y from x at
+/// the root.
+class kd_tree_2d {
+public:
+    using point = vector<2, double>;
+
+    explicit kd_tree_2d(const std::vector<point>& points);
+
+    const std::vector<point>& points() const { return points_; }
+    const std::vector<std::uint64_t>& indices() const { return indices_; }
+
+    /// The index of the point nearest to `query` whose squared distance is
+    /// strictly below `squared_radius`, or the point count when there is
+    /// none; on equal distances the point found first stays.
+    std::uint64_t nearest(const point& query, double squared_radius) const;
+
+private:
     std::vector<point> points_;
     std::vector<std::uint64_t> indices_;
 };

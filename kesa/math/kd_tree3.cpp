@@ -1,56 +1,39 @@
 #include "kesa/math/kd_tree3.h"
 
+#include <algorithm>
+
 namespace kesa::math::kd_tree3 {
-
-namespace {
-
-double squared_distance(const vector<3, double>& a, const vector<3, double>& b)
-{
-    const double dx = a[0] - b[0];
-    const double dy = a[1] - b[1];
-    const double dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
-}
-
-} // namespace
 
 void find_nearest(std::span<const vector<3, double>> points, std::span<const std::uint64_t> indices,
                   const vector<3, double>& query, std::size_t first, std::size_t last, int axis, std::size_t& best,
                   double& best_d2)
 {
-    // The near half is searched recursively, the far half by the loop, so
-    // the recursion is only as deep as the tree.
-    while (last - first > leaf_size) {
-        const std::size_t middle = first + (last - first) / 2;
-        const vector<3, double>& p = points[indices[middle]];
-        const double d2 = squared_distance(p, query);
-        if (d2 < best_d2) {
-            best = middle;
-            best_d2 = d2;
-            if (best_d2 == 0.0)
-                return;
-        }
-        const double diff = p[axis] - query[axis];
-        axis = (axis + 1) % 3;
-        if (diff >= 0.0) {
-            find_nearest(points, indices, query, first, middle, axis, best, best_d2);
-            if (!(diff * diff < best_d2))
-                return;
-            first = middle + 1;
-        } else {
-            find_nearest(points, indices, query, middle + 1, last, axis, best, best_d2);
-            if (!(diff * diff < best_d2))
-                return;
-            last = middle;
-        }
-    }
-    for (std::size_t i = first; i < last; ++i) {
-        const double d2 = squared_distance(points[indices[i]], query);
-        if (d2 < best_d2) {
-            best = i;
-            best_d2 = d2;
-        }
+    find_nearest<3>(points, indices, query, first, last, axis, best, best_d2);
+}
+
+template <std::size_t D>
+void build(std::span<const vector<D, double>> points, std::span<std::uint64_t> indices, std::size_t begin,
+           std::size_t end, int axis)
+{
+    // Iterative on the upper half, recursive on the lower: the recursion is
+    // only as deep as the tree.
+    while (end - begin > leaf_size) {
+        const std::size_t middle = begin + (end - begin) / 2;
+        const auto first = indices.begin() + static_cast<std::ptrdiff_t>(begin);
+        std::nth_element(first, indices.begin() + static_cast<std::ptrdiff_t>(middle),
+                         indices.begin() + static_cast<std::ptrdiff_t>(end),
+                         [points, axis](std::uint64_t a, std::uint64_t b) {
+                             return points[a][static_cast<std::size_t>(axis)] <
+                                    points[b][static_cast<std::size_t>(axis)];
+                         });
+        const int next = (axis + 1) % static_cast<int>(D);
+        build<D>(points, indices, begin, middle, next);
+        begin = middle + 1;
+        axis = next;
     }
 }
+
+template void build<2>(std::span<const vector<2, double>>, std::span<std::uint64_t>, std::size_t, std::size_t, int);
+template void build<3>(std::span<const vector<3, double>>, std::span<std::uint64_t>, std::size_t, std::size_t, int);
 
 } // namespace kesa::math::kd_tree3

@@ -6,36 +6,17 @@
 
 #include "kesa/calibration/geometry.h"
 #include "kesa/math/kd_tree.h"
+#include "kesa/vision/icp_detail.h"
 
 namespace kesa::vision {
 
 namespace {
 
-point3 apply(const math::matrix4& t, const point3& p)
-{
-    double out[4];
-    for (std::size_t r = 0; r < 4; ++r)
-        out[r] = t(r, 0) * p[0] + t(r, 1) * p[1] + t(r, 2) * p[2] + t(r, 3);
-    return point3{out[0] / out[3], out[1] / out[3], out[2] / out[3]};
-}
+using namespace calibration::ops;
+using detail::normal_or_zero;
+using detail::squared_norm;
 
-point3 times(const math::matrix3& m, const point3& v)
-{
-    point3 out;
-    for (std::size_t r = 0; r < 3; ++r)
-        out[r] = m(r, 0) * v[0] + m(r, 1) * v[1] + m(r, 2) * v[2];
-    return out;
-}
-
-double squared_norm(const point3& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
-
-point3 difference(const point3& a, const point3& b) { return point3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-
-const point3& normal_or_zero(const std::vector<point3>& normals, std::uint64_t i)
-{
-    static const point3 zero{};
-    return i < normals.size() ? normals[i] : zero;
-}
+point3 apply(const math::matrix4& t, const point3& p) { return t.project_point(p); }
 
 } // namespace
 
@@ -96,7 +77,7 @@ void sparse_icp::match_nearest(const std::vector<point3>& query, const std::vect
         params_.radius > 0.0 ? params_.radius * params_.radius : std::numeric_limits<double>::max();
     auto residual = [&](std::uint64_t j, std::uint64_t i) {
         const math::matrix3 m = pair_metric(normal_or_zero(searched_normals, j), normal_or_zero(query_normals, i));
-        return squared_norm(times(m, difference(searched[j], apply(t, query[i]))));
+        return squared_norm(mul(m, searched[j] - apply(t, query[i])));
     };
     for (std::uint64_t i = 0; i < query.size(); ++i) {
         const std::uint64_t j = tree.nearest(apply(t, query[i]), limit);
@@ -110,17 +91,7 @@ void sparse_icp::match_nearest(const std::vector<point3>& query, const std::vect
 
 double sparse_icp::pair_weight(std::uint64_t source, std::uint64_t target) const
 {
-    if (source >= source_descriptors_.size() || target >= target_descriptors_.size())
-        return 0.0;
-    const auto& a = source_descriptors_[source];
-    const auto& b = target_descriptors_[target];
-    // Descriptors of another size than the 33 bins weigh nothing.
-    if (a.size() != 33 || b.size() != 33)
-        return 0.0;
-    double sum = 0.0;
-    for (std::size_t k = 0; k < 33; ++k)
-        sum += std::min(a[k], b[k]);
-    return sum;
+    return source_features_.histogram_intersection(source, target_features_.descriptor(target));
 }
 
 void sparse_icp::find_correspondences(const math::matrix4& u)
@@ -160,7 +131,7 @@ void sparse_icp::estimate_inlier_scale(const math::matrix4& u)
             continue;
         const math::matrix3 m = pair_metric(normal_or_zero(source_normals_, i), normal_or_zero(target_normals_, j));
         residuals.push_back(
-            squared_norm(times(m, difference(apply(u, source_points_[i]), apply(back, target_points_[j])))));
+            squared_norm(mul(m, apply(u, source_points_[i]) - apply(back, target_points_[j]))));
     }
     if (residuals.empty())
         return;

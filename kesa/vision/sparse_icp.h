@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "kesa/calibration/priors.h"
 #include "kesa/math/matrix.h"
 #include "kesa/math/vector.h"
+#include "kesa/vision/point_features.h"
 
 namespace kesa::math {
 class kd_tree;
@@ -71,6 +73,19 @@ public:
     /// `u`, at least 1e-4; unchanged without pairs.
     void estimate_inlier_scale(const math::matrix4& u);
 
+    /// The registered transform (16 values row by row) carrying the
+    /// caller's source points onto the target, starting from `t0`. Normal
+    /// lists may be empty; a source list of another length than its points
+    /// is estimated, a target list of another length is reported and `t0`
+    /// comes back unchanged. `prior` is read only with `use_prior`.
+    std::vector<double> register_points(const std::vector<double>& t0, const std::vector<point3>& source,
+                                        const std::vector<point3>& target, const std::vector<point3>& source_normals,
+                                        const std::vector<point3>& target_normals,
+                                        const calibration::extrinsics_prior& prior);
+    /// E(x) of the half transform x (16 values) on the current pairs, with
+    /// its gradient; entries the family keeps fixed get a zero gradient.
+    double energy(const std::vector<double>& x, std::vector<double>& gradient) const;
+
     /// Takes the centred point lists and their normals (each empty or as long
     /// as its points) and builds the two search trees.
     void set_point_sets(std::vector<point3> source, std::vector<point3> target, std::vector<point3> source_normals,
@@ -81,14 +96,26 @@ public:
     std::vector<point3> source_normals_;
     std::vector<point3> target_points_;
     std::vector<point3> target_normals_;
-    /// One 33-bin histogram per point, filled only with feature descriptors.
-    std::vector<std::vector<double>> source_descriptors_;
-    std::vector<std::vector<double>> target_descriptors_;
+    calibration::extrinsics_prior prior_;
+    /// Filled only with feature descriptors.
+    point_features source_features_;
+    point_features target_features_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;
     std::vector<double> weights_;
 
+    /// The centring transform F, its inverse and F times the start transform.
+    math::matrix4 centring_;
+    math::matrix4 centring_inverse_;
+    math::matrix4 centred_start_;
+
 private:
     double pair_weight(std::uint64_t source, std::uint64_t target) const;
+    /// The rotation and position prior terms for the half transform `hx`,
+    /// their gradient added to `gx`.
+    double prior_energy(const math::matrix4& hx, math::matrix4& gx) const;
+    /// The half transform the outer loop reads from x: rotation kept for
+    /// the rigid families, the scale at least 1e-6.
+    math::matrix4 current_half_transform(const std::vector<double>& x) const;
 
     std::unique_ptr<math::kd_tree> target_tree_;
     std::unique_ptr<math::kd_tree> source_tree_;

@@ -176,6 +176,34 @@ TEST(kd_tree, nearest_and_k_nearest_match_a_scan)
     }
 }
 
+TEST(kd_tree, plane_form_nearest_matches_a_scan)
+{
+    using kesa::math::kd_tree_2d;
+    const kd_tree_2d empty(std::vector<kd_tree_2d::point>{});
+    EXPECT_EQ(empty.nearest({0.0, 0.0}, 1.0), 0u);
+    // Axes alternate x, y from x at the root.
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int> coord(-8, 8);
+    std::vector<kd_tree_2d::point> cloud;
+    for (int i = 0; i < 600; ++i)
+        cloud.push_back({double(coord(rng)) * 0.5, double(coord(rng))});
+    const kd_tree_2d tree(cloud);
+    const std::size_t middle = cloud.size() / 2;
+    for (std::size_t i = 0; i < middle; ++i)
+        EXPECT_LE(cloud[tree.indices()[i]][0], cloud[tree.indices()[middle]][0]);
+    for (int q = 0; q < 80; ++q) {
+        const kd_tree_2d::point query{coord(rng) * 0.45, coord(rng) * 1.1};
+        double best = std::numeric_limits<double>::max();
+        for (const auto& p : cloud)
+            best = std::min(best, (p[0] - query[0]) * (p[0] - query[0]) + (p[1] - query[1]) * (p[1] - query[1]));
+        const std::uint64_t got = tree.nearest(query, std::numeric_limits<double>::max());
+        ASSERT_LT(got, cloud.size());
+        const auto& p = cloud[got];
+        EXPECT_EQ((p[0] - query[0]) * (p[0] - query[0]) + (p[1] - query[1]) * (p[1] - query[1]), best);
+        EXPECT_EQ(tree.nearest(query, best), cloud.size()); // strictly below the radius
+    }
+}
+
 TEST(colour_helpers, chromaticity_lists)
 {
     const kesa::chromaticities c =

@@ -115,16 +115,21 @@ TEST(sparse_icp, correspondences_pair_each_side_once)
     sparse_icp icp(with(0.0));
     icp.params_.use_feature_descriptors = true;
     icp.set_point_sets({{0, 0, 0}, {5, 0, 0}}, {{0, 0, 0}, {5, 0, 0}}, {}, {});
-    std::vector<double> a(33, 0.0), b(33, 0.0);
-    a[3] = 2.0;
-    b[3] = 1.5;
-    b[7] = 4.0;
-    icp.source_descriptors_ = {a, a};
-    icp.target_descriptors_ = {b, std::vector<double>(32, 1.0)};
+    icp.source_features_.fpfh_.resize(2, 33);
+    icp.source_features_.fpfh_(0, 3) = icp.source_features_.fpfh_(1, 3) = 2.0;
+    icp.target_features_.fpfh_.resize(2, 33);
+    icp.target_features_.fpfh_(0, 3) = 1.5;
+    icp.target_features_.fpfh_(0, 7) = 4.0;
     icp.find_correspondences(matrix4{});
     ASSERT_EQ(icp.weights_.size(), icp.pairs_.size());
     for (std::size_t k = 0; k < icp.pairs_.size(); ++k)
         EXPECT_EQ(icp.weights_[k], icp.pairs_[k].second == 0 ? 1.5 : 0.0);
+    // Descriptors of another size than 33 bins weigh nothing.
+    icp.target_features_.fpfh_.resize(2, 32);
+    std::fill(icp.target_features_.fpfh_.data(), icp.target_features_.fpfh_.data() + 64, 1.0);
+    icp.find_correspondences(matrix4{});
+    for (double w : icp.weights_)
+        EXPECT_EQ(w, 0.0);
 
     // The transform moves the source before the forward search.
     matrix4 shift;
