@@ -34,6 +34,7 @@
 #include "kesa/io/projector/projector_device_manager.h"
 #include "kesa/media/fx/fx_registry.h"
 #include "kesa/sg/automation.h"
+#include "kesa/sg/model_library.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_manager.h"
 #include "kesa/log_stream.h"
@@ -142,6 +143,7 @@ void shut_down(bool aero_was_on)
     gl::check_leftover_queries();
     gl::vertex_array::report_leaks();
     gl::tex_manager::destroy_instance();
+    sg::model_library::destroy_instance();
     gl::gl_vbo::destroy_pending();
     if (gl::window_class_registrar::has_instance())
         gl::window_class_registrar::instance().unregister_classes();
