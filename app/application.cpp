@@ -1,7 +1,9 @@
 #include "app/application.h"
 
+#include <set>
 #include <thread>
 
+#include "app/module_api.h"
 #include "app/setup_directories.h"
 #include "app/sivrel_controller.h"
 #include "app/sivrel_model.h"
@@ -13,7 +15,9 @@
 #include "kesa/gl/tex_manager.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/log_stream.h"
+#include "kesa/media/fx/fx_registry.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/sg/automation.h"
 #include "kesa/system/directory_manager.h"
 #include "kesa/system/path.h"
 #include "kesa/system/quit.h"
@@ -48,6 +52,13 @@ private:
 };
 
 constexpr const char* anti_timer_section = "application - anti-timer update";
+
+/// The user effects allowed to register at start-up.
+const std::set<std::string> builtin_fx_names = {
+    "adjust_intensity", "adjust_color", "alpha_transfer", "blur_box_x",       "blur_box_y",
+    "blur_radial",      "color_invert", "colorize",       "crop_fx",          "crop_wrap_fx",
+    "equalize_min_max", "mask_keying",  "mixer_2_in",     "resize",           "sharpen",
+    "softedge_fx",      "tiling",       "tone_mapping",   "Transform",        "wipe_circle"};
 
 } // namespace
 
@@ -114,22 +125,34 @@ void application::init(void* /*module*/, bool no_gui, std::uint32_t subnet)
     ui.resize(view_width(), view_height());
 
     progress("FXs Initialization...");
+    auto& dirs = directory_manager::instance();
+    auto& fx = media::fx::fx_registry::instance();
+    fx.set_base_path(dirs.get_directory(dir_program) + "../../../");
+    fx.register_builtin_fx(dirs.get_directory(dir_fx), builtin_fx_names, dirs.get_directory(dir_plugins));
+    data& project = model_owned_->get_data();
+    module_api::connect_kglui(project.get_module_api(), project.get_custom_panels());
 
     progress("Fonts & Skins Initialization...");
-    auto& dirs = directory_manager::instance();
     font_manager::instance().set_fonts_folder(dirs.get_directory(dir_fonts));
     ui.load_skin(dirs.get_directory(dir_skin));
 
     progress("Plugins Initialization...");
+    sg::automation::load_plugins(dirs.get_directory(dir_plugins));
 
     progress("Loading Project...");
     controller_owned_->build();
     model_owned_->load_project(default_save_path(""), false);
+    release_notes_viewer& notes = model_owned_->get_release_notes();
+    if (notes.should_show_at_start())
+        notes.show();
+    else
+        notes.hide();
     local = model_owned_->get_data().find_sivrel_data(model_owned_->get_data().local_sivrel_id);
     const std::int32_t role = local ? local->sivrel_type : 2;
     if ((role != 0 && role != 1) || no_gui)
         controller_owned_->set_ui_visible(false);
     ui.set_drawing_suspended(false);
+    model_owned_->get_data().get_media_module().reset_p2p();
     set_windows_visible(true);
     show_windows(true);
 }

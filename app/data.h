@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/module_api.h"
 #include "app/sivrel_data.h"
+#include "kesa/custom_ui/custom_ui_manager.h"
+#include "kesa/media/media_system_module.h"
+#include "kesa/sg/scene_graph.h"
 #include "kesa/show/show_interface.h"
 
 namespace kesa {
@@ -49,6 +53,10 @@ public:
     void clear_output_remote_points();
 
     show::show_interface& get_show() { return show_; }
+    sg::scene_graph& get_scene() { return scene_; }
+    media::media_system_module& get_media_module() { return media_module_; }
+    custom_ui::custom_ui_manager& get_custom_panels() { return custom_panels_; }
+    module_server& get_module_api() { return module_api_; }
 
     std::map<std::string, sivrel_data> sivrel_data_map;
     std::vector<std::string> sivrel_ids;
@@ -77,7 +85,12 @@ public:
     bool local_entry_read = false;
 
 private:
+    // Built in this order and destroyed in the reverse one.
     show::show_interface show_;
+    sg::scene_graph scene_;
+    media::media_system_module media_module_;
+    custom_ui::custom_ui_manager custom_panels_;
+    module_server module_api_;
 };
 
 } // namespace kesa

@@ -25,6 +25,16 @@
 #include "kesa/gl/tex_manager.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/vertex_array.h"
+#include "kesa/audio/audio_analysis_interface.h"
+#include "kesa/io/keyboard/keyboard_mappable_module.h"
+#include "kesa/io/light_sensor_config.h"
+#include "kesa/io/matrix_switcher/matrix_switcher_device_manager.h"
+#include "kesa/io/network_message_interface.h"
+#include "kesa/io/network_switch_interface.h"
+#include "kesa/io/projector/projector_device_manager.h"
+#include "kesa/media/fx/fx_registry.h"
+#include "kesa/sg/automation.h"
+#include "kesa/sg/model_library.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_manager.h"
 #include "kesa/log_stream.h"
@@ -87,22 +97,34 @@ void shut_down(bool aero_was_on)
     singleton_line("color_correction_interface", "destruction");
     singleton_line("SLAC", "destruction");
     singleton_line("optitrack manager", "unregister listener");
-    for (const char* name : {"input_device_manager", "audio_analysis_interface", "audio_device_manager",
-                             "asio_driver_manager", "artnet", "midi_interface", "matrix_switcher_device_manager",
-                             "projector_device_manager", "light_sensor_config"})
+    singleton_line("input_device_manager", "destruction");
+    singleton_line("audio_analysis_interface", "destruction");
+    audio::audio_analysis_interface::destroy_instance();
+    for (const char* name : {"audio_device_manager", "asio_driver_manager", "artnet", "midi_interface"})
         singleton_line(name, "destruction");
+    singleton_line("matrix_switcher_device_manager", "destruction");
+    io::matrix_switcher::matrix_switcher_device_manager::destroy_instance();
+    singleton_line("projector_device_manager", "destruction");
+    io::projector::projector_device_manager::destroy_instance();
+    singleton_line("light_sensor_config", "destruction");
+    io::light_sensor_config::destroy_instance();
     // Only a preview stream that exists is stopped: asking for it here would
     // bind its port and start its thread just to end them.
     if (socket::video_stream_server::has_instance()) {
         socket::video_stream_server::instance().set_enabled(false);
         socket::video_stream_server::destroy_instance();
     }
+    io::keyboard::keyboard_mappable_module::destroy_instance();
+    io::network_message_interface::destroy_instance();
     singleton_line("mappable_io_module_manager", "destruction");
     console_line("Releasing Automation Plugins");
+    sg::automation::unload_plugins();
     log_manager::instance().stop();
     if (aero_was_on)
         system::set_aero_enabled(true);
+    media::fx::fx_registry::destroy_instance();
     socket::network_adapter_manager::destroy_instance();
+    io::network_switch_interface::destroy_instance();
     if (!config_singleton::get_toggle(toggle_tcp_unclean_shutdown))
         socket::tcp_client_garbage_collector::destroy_instance();
     undo_manager::destroy_instance();
@@ -121,6 +143,7 @@ void shut_down(bool aero_was_on)
     gl::check_leftover_queries();
     gl::vertex_array::report_leaks();
     gl::tex_manager::destroy_instance();
+    sg::model_library::destroy_instance();
     gl::gl_vbo::destroy_pending();
     if (gl::window_class_registrar::has_instance())
         gl::window_class_registrar::instance().unregister_classes();
@@ -257,6 +280,7 @@ void run_application(void* module, const std::vector<std::string>& args)
     socket::init_http();
     application_instance->init(module, options.no_gui, options.subnet);
     console_line("Singleton - light_sensor_config - initialization");
+    io::light_sensor_config::instance().init();
     if (options.scale_factor > 0.0f)
         kglui::kglui_interface::instance().set_ui_scale(options.scale_factor);
 

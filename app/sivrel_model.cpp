@@ -3,6 +3,11 @@
 #include <sstream>
 
 #include "app/app_constants.h"
+#include "app/exception_policy.h"
+#include "kesa/build_info.h"
+#include "kesa/config_singleton.h"
+#include "kesa/system/directory_manager.h"
+#include "kesa/system/path.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/socket/host_keeper_command.h"
@@ -119,7 +124,11 @@ std::string write_removal(const std::string& server_name, const std::string& rec
 
 } // namespace discovery
 
-sivrel_model::sivrel_model() = default;
+sivrel_model::sivrel_model()
+    : release_notes_(system::join_path(directory_manager::instance().get_directory(dir_doc), "release_notes", ""),
+                     build::product_name)
+{
+}
 
 sivrel_model::~sivrel_model()
 {
@@ -155,6 +164,7 @@ void sivrel_model::timer_update_sync() { ++timer_sync_count_; }
 
 void sivrel_model::timer_update_win32()
 {
+    set_abort_handler(config_singleton::instance().get_restart_on_thread_crash());
     if (network_) {
         // Cluster messages belong to the application model's readers; until
         // they exist the queue is drained so it cannot grow.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/data.h"
+#include "kesa/documentation/release_notes_viewer.h"
 
 namespace kesa {
 
@@ -40,8 +41,9 @@ public:
 
     /// Timer thread: the show clock's synchronisation between servers.
     void timer_update_sync();
-    /// Main thread, once per frame: drains the cluster messages, answers
-    /// server discovery and the Host Keeper, counts the frame.
+    /// Main thread, once per frame: keeps the crash handlers in line with
+    /// "Restart on thread crash", drains the cluster messages, answers server
+    /// discovery and the Host Keeper, counts the frame.
     void timer_update_win32();
     void post_update() {}
     void update_profiler_display() {}
@@ -59,6 +61,7 @@ public:
     void process_network_info(const std::string& text);
 
     data& get_data() { return data_; }
+    release_notes_viewer& get_release_notes() { return release_notes_; }
     std::uint64_t frame_count() const { return frame_count_.load(); }
     std::uint64_t timer_sync_count() const { return timer_sync_count_.load(); }
     /// This server's name on the cluster (the host name, lower case).
@@ -67,6 +70,7 @@ public:
 private:
     application* application_ = nullptr;
     data data_;
+    release_notes_viewer release_notes_;
     std::unique_ptr<socket::network_communication> network_;
     std::uint32_t network_id_ = 0;
     std::atomic<std::uint64_t> frame_count_{0};

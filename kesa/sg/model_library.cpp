@@ -1,5 +1,8 @@
 #include "kesa/sg/model_library.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "kesa/sg/builtin_models.h"
 #include "kesa/sg/import_model_file.h"
 #include "kesa/sg/model_3d.h"
@@ -32,15 +35,32 @@ void collect_named(const std::shared_ptr<model_3d>& node, std::map<std::string, 
 
 } // namespace
 
-struct model_library_holder {
-    model_library library;
-};
+namespace {
+std::atomic<model_library*> g_library{nullptr};
+std::mutex& library_creation_mutex()
+{
+    static auto* m = new std::mutex();
+    return *m;
+}
+} // namespace
 
 model_library& model_library::instance()
 {
-    static model_library_holder holder;
-    return holder.library;
+    if (model_library* library = g_library.load(std::memory_order_acquire))
+        return *library;
+    std::lock_guard<std::mutex> lock(library_creation_mutex());
+    if (!g_library.load(std::memory_order_relaxed))
+        g_library.store(new model_library(), std::memory_order_release);
+    return *g_library.load(std::memory_order_relaxed);
 }
+
+void model_library::destroy_instance()
+{
+    std::lock_guard<std::mutex> lock(library_creation_mutex());
+    delete g_library.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+bool model_library::has_instance() { return g_library.load(std::memory_order_acquire) != nullptr; }
 
 model_library::model_library() : root_(std::make_shared<model_3d>()), folders_{"models"} { reload(); }
 

@@ -21,6 +21,10 @@ class model_library : public noncopyable {
 public:
     /// The library, built (and filled) on first use.
     static model_library& instance();
+    /// Deletes the library (and its meshes' GL objects, while the contexts
+    /// still exist); the next `instance()` builds a new one.
+    static void destroy_instance();
+    static bool has_instance();
 
     /// Empties the library, adds the built-in models and scans every folder.
     void reload();
@@ -45,7 +49,6 @@ public:
 private:
     model_library();
     ~model_library();
-    friend struct model_library_holder;
 
     void remove_model_locked(const std::string& name);
     void add_builtin_models();

@@ -19,6 +19,7 @@
 #include "kesa/install_paths.h"
 #include "kesa/socket/host_keeper_command.h"
 #include "tests/app/host_keeper_peer.h"
+#include "tests/sg/vap_plugin.h"
 #include "tests/support/test_support.h"
 #include "tests/system/child_process.h"
 
@@ -98,10 +99,12 @@ protected:
     }
 
     /// Starts the server; its standard output goes to a file.
-    pid_t start()
+    pid_t start(const std::vector<std::string>& extra = {})
     {
         const int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const pid_t pid = kesa::test::spawn_child({KESA_TAVIN_PATH, "-no_splash"}, -1, out);
+        std::vector<std::string> args{KESA_TAVIN_PATH, "-no_splash"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const pid_t pid = kesa::test::spawn_child(args, -1, out);
         ::close(out);
         return pid;
     }
@@ -160,23 +163,40 @@ protected:
         const std::string out = read_file(out_path_);
         const std::size_t switching = find_line(out, "Switching to project directory: " + root_ + "/show");
         const std::size_t arg = find_line(out, "Arg 1 = -no_splash");
-        const std::size_t singleton = find_line(out, "Singleton - ", arg);
-        const std::size_t app_end = find_line(out, "~application() duration : ", singleton);
-        const std::size_t destruction = find_line(out, "Singleton - artnet - destruction", app_end);
-        const std::size_t done = find_line(out, "Tavin - quit - done", destruction);
         EXPECT_NE(switching, std::string::npos) << out;
         EXPECT_LT(switching, arg) << out;
-        EXPECT_NE(singleton, std::string::npos) << out;
-        EXPECT_NE(app_end, std::string::npos) << out;
-        EXPECT_NE(destruction, std::string::npos) << out;
+        // The shutdown's console lines in their order.
+        std::size_t at = arg;
+        for (const char* line :
+             {"Singleton - light_sensor_config - initialization",
+              "Singleton - color_correction_interface - release cuda resources", "~application() duration : ",
+              "Singleton - color_correction_interface - destruction", "Singleton - SLAC - destruction",
+              "Singleton - optitrack manager - unregister listener", "Singleton - input_device_manager - destruction",
+              "Singleton - audio_analysis_interface - destruction", "Singleton - audio_device_manager - destruction",
+              "Singleton - asio_driver_manager - destruction", "Singleton - artnet - destruction",
+              "Singleton - midi_interface - destruction", "Singleton - matrix_switcher_device_manager - destruction",
+              "Singleton - projector_device_manager - destruction", "Singleton - light_sensor_config - destruction",
+              "Singleton - mappable_io_module_manager - destruction", "Releasing Automation Plugins"}) {
+            at = find_line(out, line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << out;
+        }
+        const std::size_t done = find_line(out, "Tavin - quit - done", at);
         ASSERT_NE(done, std::string::npos) << out;
         EXPECT_EQ(out.substr(done), "Tavin - quit - done\n");
 
         std::string log;
         for (const auto& entry : std::filesystem::directory_iterator(root_ + "/show/logs"))
             log += read_file(entry.path().string());
-        EXPECT_NE(log.find("Tavin 11.5.13437 is starting"), std::string::npos);
-        EXPECT_NE(log.find("Tavin 11.5.13437 is shutting down"), std::string::npos);
+        // The start-up phases in their order, then the end.
+        std::size_t at_log = 0;
+        for (const char* entry : {"Tavin 11.5.13437 is starting", "Network Initialization...",
+                                  "OpenGL Initialization...", "FXs Initialization...", "Fonts & Skins Initialization...",
+                                  "Plugins Initialization...", "Loading Project...",
+                                  "Reset P2P initiated. Canceling all import tasks.",
+                                  "Tavin 11.5.13437 is shutting down"}) {
+            at_log = log.find(entry, at_log);
+            ASSERT_NE(at_log, std::string::npos) << entry;
+        }
         // The temporary folder goes at exit; the rest of the project stays.
         EXPECT_FALSE(std::filesystem::exists(root_ + "/show/tmp"));
     }
@@ -189,7 +209,10 @@ TEST_F(tavin_process, prepares_its_project_runs_frames_and_ends_on_sigterm)
 {
     host_keeper_peer peer;
     ASSERT_TRUE(peer.bound());
-    const pid_t pid = start();
+    // A project plug-in and light sensors on: both come up at start-up.
+    std::filesystem::create_directories(root_ + "/show/plugins");
+    const bool with_plugin = kesa::test::build_vap_plugin(root_ + "/show/plugins/tracker.vap", "tracker");
+    const pid_t pid = start({"-enable_yocto"});
     ASSERT_GT(pid, 0);
     const bool frames = wait_for_frames(peer, 90s);
     for (const char* sub : {"config", "content", "logs", "models", "plugins", "slac", "data", "monitoring"})
@@ -198,6 +221,13 @@ TEST_F(tavin_process, prepares_its_project_runs_frames_and_ends_on_sigterm)
     const int status = wait_child_for(pid, 60s);
     ASSERT_TRUE(frames);
     check_ended_cleanly(status);
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ + "/show/logs"))
+        log += read_file(entry.path().string());
+    EXPECT_NE(log.find("Light sensor support enabled"), std::string::npos);
+    if (with_plugin) {
+        EXPECT_NE(log.find("Automation plugin loaded: tracker"), std::string::npos);
+    }
 }
 
 TEST_F(tavin_process, ends_on_the_host_keeper_quit_request)

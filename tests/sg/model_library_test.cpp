@@ -271,3 +271,21 @@ TEST(import_model_file, dispatches_by_extension)
 }
 
 } // namespace
+
+namespace {
+
+TEST(model_library, destroyed_at_shutdown_and_built_anew_on_next_use)
+{
+    lib().add_model(named("shutdown_probe"));
+    const auto names = lib().model_names();
+    ASSERT_NE(std::find(names.begin(), names.end(), "shutdown_probe"), names.end());
+    model_library::destroy_instance();
+    EXPECT_FALSE(model_library::has_instance());
+    model_library::destroy_instance();
+    const auto fresh = lib().model_names();
+    EXPECT_TRUE(model_library::has_instance());
+    EXPECT_EQ(std::find(fresh.begin(), fresh.end(), "shutdown_probe"), fresh.end());
+    EXPECT_FALSE(fresh.empty());
+}
+
+} // namespace

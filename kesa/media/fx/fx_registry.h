@@ -1,0 +1,55 @@
+// The effect registry: effect type names with their display names,
+// categories and (for user effects) their ".vfx" files. Start-up fills it;
+// the media effects issue adds the built-in effects and their creators.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kesa/singleton.h"
+
+namespace kesa::media::fx {
+
+/// One registered effect kind.
+struct fx_entry {
+    std::string display_name;
+    std::int32_t category = 16;
+    /// The ".vfx" file of a user effect; empty for a built-in one.
+    std::string file_path;
+};
+
+class fx_registry : public singleton<fx_registry> {
+public:
+    void set_base_path(const std::string& path) { base_path_ = path; }
+    const std::string& get_base_path() const { return base_path_; }
+
+    /// Start-up registration: the user effects of `fx_folder` whose name is
+    /// in `allowed_names` (all of them when the set is empty). The plug-ins
+    /// folder is not used.
+    void register_builtin_fx(const std::string& fx_folder, const std::set<std::string>& allowed_names,
+                             const std::string& plugins_folder);
+    /// Registers every ".vfx" file below `fx_folder` (any depth) that begins
+    /// with `<auto_fx>` and carries an allowed, non-blank `<fx_name>`:
+    /// type name = the file name without extension.
+    void load_vfx_effects(const std::string& fx_folder, const std::set<std::string>& allowed_names);
+    /// Inserts or replaces one entry.
+    void register_vfx_effect(const std::string& type_name, const std::string& display_name, std::int32_t category,
+                             const std::string& file_path);
+
+    /// The entry of a type name, or null.
+    const fx_entry* find(const std::string& type_name) const;
+    std::vector<std::string> type_names() const;
+
+private:
+    friend class singleton<fx_registry>;
+    fx_registry() = default;
+    ~fx_registry() = default;
+
+    std::string base_path_;
+    std::map<std::string, fx_entry> entries_;
+};
+
+} // namespace kesa::media::fx

@@ -1,0 +1,26 @@
+#include "kesa/media/media_system_module.h"
+
+#include "kesa/log_stream.h"
+
+namespace kesa::media {
+
+void media_system_module::reset_p2p()
+{
+    log_info("media.p2p") << "Reset P2P initiated. Canceling all import tasks.";
+    std::lock_guard<std::mutex> lock(mutex_);
+    import_tasks_.clear();
+}
+
+void media_system_module::add_import_task(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    import_tasks_.push_back(path);
+}
+
+std::size_t media_system_module::import_task_count() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return import_tasks_.size();
+}
+
+} // namespace kesa::media

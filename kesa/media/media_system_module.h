@@ -1,0 +1,27 @@
+// The media system module of a project: the front end that turns user
+// actions into queued media tasks. The media system issue fills in the
+// library, tasks and views; the project data holds one.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kesa::media {
+
+class media_system_module {
+public:
+    /// Cancels every import task so peer-to-peer transfers start afresh.
+    void reset_p2p();
+
+    /// Queues an import of `path` (the media system issue runs them).
+    void add_import_task(const std::string& path);
+    std::size_t import_task_count() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> import_tasks_;
+};
+
+} // namespace kesa::media
