@@ -24,7 +24,7 @@ constexpr int H = 48;
 constexpr int N = 24;
 
 /// How the frame held by the decoder is laid out next to FFmpeg's pixels.
-enum class held { yv12, rgb, bgr, bgra, argb16_be };
+enum class held { yv12, rgb, bgr, bgra, argb16_be }; // bgra: the 4-byte picture as it is
 
 struct movie_case {
     const char* name;
@@ -56,6 +56,8 @@ std::vector<movie_case> cases()
          path_animation, media::pixel_format_BGRA, held::bgra, "bgra", 0},
         {"raw24.mov", "-f lavfi -i testsrc2=size=64x48:rate=24:duration=1 -c:v rawvideo -pix_fmt rgb24",
          path_uncompressed, media::pixel_format_RGB, held::rgb, "rgb24", 0},
+        {"raw32.mov", "-f lavfi -i testsrc2=size=64x48:rate=24:duration=1,format=argb -c:v rawvideo -pix_fmt argb",
+         path_uncompressed, media::pixel_format_ARGB, held::bgra, "argb", 0},
         {"prores422.mov",
          "-f lavfi -i testsrc2=size=64x48:rate=24:duration=1,gblur=sigma=1.5 -c:v prores_ks -profile:v 2 -pix_fmt "
          "yuv422p10le",
