@@ -251,3 +251,31 @@ TEST(wmf_media_file_decoder, ten_bit_h264_is_handed_on_as_p016)
     ASSERT_GE(p010.size(), W * H * 3u);
     EXPECT_TRUE(std::equal(held.data(), held.data() + held.data_size(), p010.begin()));
 }
+
+TEST(wmf_media_file_decoder, a_huge_frame_size_in_the_container_allocates_nothing)
+{
+    KESA_REQUIRE_FFMPEG();
+    const std::string small = test::make_media(
+        "prores_small.mov",
+        "-f lavfi -i testsrc2=size=64x48:rate=24:duration=0.2 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le");
+    std::vector<std::uint8_t> bytes = test::file_bytes(small);
+    // The sample description's width and height (28 bytes after its format) become 65,535.
+    const std::string format = "apcn";
+    auto at = std::search(bytes.begin(), bytes.end(), format.begin(), format.end());
+    ASSERT_NE(at, bytes.end());
+    std::fill_n(at + 28, 4, 0xff);
+    const std::string huge = test::media_dir() + "/prores_huge.mov";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    wmf_media_file_decoder d;
+    // The demuxer's own probe of the frame corrects the size; either way no
+    // picture of the description's size (32 GiB) is ever asked for.
+    d.open(huge);
+    d.step_forward(3);
+    const auto& picture = d.get_rgba16_picture();
+    EXPECT_LE(static_cast<std::int64_t>(picture.width()) * picture.height(), 64 * 48);
+    EXPECT_EQ(d.get_width(), 64);
+    EXPECT_EQ(d.get_height(), 48);
+}
