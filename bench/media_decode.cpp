@@ -153,13 +153,22 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.counters.count("items_per_second"))
-                rate_[run.run_name.str()] = run.counters.at("items_per_second");
+        // With repetitions (advisable on a busy machine) the median stands for the case.
+        for (const auto& run : runs) {
+            if (run.error_occurred || !run.counters.count("items_per_second"))
+                continue;
+            const double rate = run.counters.at("items_per_second");
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[run.run_name.str()] = rate;
+            else if (run.run_type == Run::RT_Iteration)
+                rate_[run.run_name.str()] = rate;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios()
     {
+        for (const auto& [name, rate] : medians_)
+            rate_[name] = rate;
         auto ratio = [&](const std::string& a, const std::string& b) {
             const auto x = rate_.find(a), y = rate_.find(b);
             return x == rate_.end() || y == rate_.end() || x->second <= 0 ? -1.0 : y->second / x->second;
@@ -174,7 +183,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> rate_;
+    std::map<std::string, double> rate_, medians_;
 };
 
 } // namespace
