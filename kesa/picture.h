@@ -341,6 +341,56 @@ public:
         }
     }
 
+    /// Planar 4:2:0 of a picture whose pixels are blue, green, red, rows
+    /// reversed (the last row first): the Y plane (w x h), then Cr, then Cb,
+    /// each (w / 2) x (h / 2), every chroma sample the mean of its 2 x 2
+    /// block within the picture; BT.601 limited range in integers.
+    /// `destination` holds w * h + 2 * (w / 2) * (h / 2) bytes;
+    /// `intermediate`, when given, receives Y, Cb, Cr per pixel.
+    void to_yv12(std::uint8_t* destination, picture* intermediate = nullptr) const
+        requires(std::is_same_v<T, std::uint8_t> && N == 3)
+    {
+        if (!destination || !data_)
+            return;
+        picture local;
+        picture& ycc = intermediate ? *intermediate : local;
+        if (ycc.width_ != width_ || ycc.height_ != height_)
+            ycc.resize(width_, height_);
+        for (std::int32_t y = 0; y < height_; ++y) {
+            const T* src = data_.get() + static_cast<std::int64_t>(height_ - 1 - y) * line_size_;
+            T* out = ycc.data_.get() + static_cast<std::int64_t>(y) * line_size_;
+            for (std::int32_t x = 0; x < width_; ++x, src += 3, out += 3) {
+                const int b = src[0], g = src[1], r = src[2];
+                out[0] = static_cast<T>(((25 * b + 129 * g + 66 * r + 128) >> 8) + 16);
+                out[1] = static_cast<T>(((112 * b - 74 * g - 38 * r + 128) >> 8) + 128);
+                out[2] = static_cast<T>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+            }
+        }
+        const std::int64_t plane = static_cast<std::int64_t>(width_) * height_;
+        for (std::int64_t i = 0; i < plane; ++i)
+            destination[i] = ycc.data_[i * 3];
+        const std::int32_t cw = width_ / 2;
+        const std::int32_t ch = height_ / 2;
+        std::uint8_t* cr = destination + plane;
+        std::uint8_t* cb = cr + static_cast<std::int64_t>(cw) * ch;
+        for (std::int32_t j = 0; j < ch; ++j)
+            for (std::int32_t i = 0; i < cw; ++i) {
+                int sum_cb = 0, sum_cr = 0, n = 0;
+                for (std::int32_t dy = 0; dy < 2; ++dy)
+                    for (std::int32_t dx = 0; dx < 2; ++dx) {
+                        const std::int32_t x = 2 * i + dx, y = 2 * j + dy;
+                        if (x >= width_ || y >= height_)
+                            continue;
+                        const T* p = ycc.data_.get() + static_cast<std::int64_t>(y) * line_size_ + x * 3;
+                        sum_cb += p[1];
+                        sum_cr += p[2];
+                        ++n;
+                    }
+                cr[static_cast<std::int64_t>(j) * cw + i] = static_cast<std::uint8_t>(sum_cr / n);
+                cb[static_cast<std::int64_t>(j) * cw + i] = static_cast<std::uint8_t>(sum_cb / n);
+            }
+    }
+
 private:
     void copy_from(const picture& other)
     {

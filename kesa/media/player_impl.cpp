@@ -6,12 +6,14 @@
 
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/texture.h"
+#include "kesa/audio/wmf_audio_file_decoder.h"
 #include "kesa/media/media_file_type.h"
 #include "kesa/system/directory_operations.h"
 #include "kesa/system/file_structure.h"
 #include "kesa/video/image_media_file_decoder.h"
 #include "kesa/video/image_sequence_media_file_decoder.h"
 #include "kesa/video/vci_media_file_decoder.h"
+#include "kesa/video/wmf_media_file_decoder.h"
 
 namespace kesa::media {
 
@@ -57,6 +59,19 @@ bool player::open(std::string path, bool keep_full_size, bool read_ahead, bool p
             auto decoder = std::make_shared<video::image_media_file_decoder>();
             result = decoder->load_image(path, keep_full_size, false);
             media_file_decoder_ = decoder;
+            break;
+        }
+        case 3: case 4: case 5: case 7: case 8: case 9: case 10: case 11: {
+            auto decoder = std::make_shared<video::wmf_media_file_decoder>();
+            result = decoder->open(path);
+            media_file_decoder_ = decoder;
+            break;
+        }
+        case 22: case 23: case 25: {
+            // Installed before it opens, so that the player already holds it.
+            auto decoder = std::make_shared<audio::wmf_audio_file_decoder>();
+            media_file_decoder_ = decoder;
+            result = decoder->open(path);
             break;
         }
         default:
