@@ -29,6 +29,25 @@ const std::array<const char*, 25> clip_kind_names = {
 
 const char* const no_type_text = "No Type";
 
+namespace {
+/// The rgb of a full colour with the alpha given.
+rgba_constant with_alpha(const rgba_constant& full, double alpha)
+{
+    return {full[0], full[1], full[2], alpha};
+}
+} // namespace
+
+const rgba_constant red_alpha_08 = with_alpha({1.0, 0.0, 0.0, 1.0}, 0.8);
+const rgba_constant cyan_alpha_08 = with_alpha({0.0, 1.0, 1.0, 1.0}, 0.8);
+
+const std::array<const char*, 3> data_type_names = {"Scalar", "Texture", "Voxel"};
+
+const std::array<const char*, 12> display_ident_option_keys = {
+    "display_ident_dot",  "display_ident_text",      "gradient_dst_color", "gradient_dst_pos",
+    "gradient_fuzzyness", "gradient_show_positions", "gradient_src_color", "gradient_src_pos",
+    "gradient_type",      "output_type",             "test_pattern",       "solid_color",
+};
+
 std::recursive_mutex& encoder_mutex()
 {
     return g_encoder_mutex;

@@ -75,6 +75,9 @@ public:
     double input_white_level = 1.0;
     curve_points curve;
     std::int32_t id = -1;
+
+    /// Tells a clip's entry the id of the clip it belongs to.
+    void set_clip_id(std::int32_t clip_id) { id = clip_id; }
 };
 
 } // namespace kesa

@@ -50,6 +50,8 @@ namespace glsl {
 /// (color_correction takes the curves map as a sampler2DRect).
 extern const std::string color_correction_source;
 extern const std::string simple_color_correction_source;
+/// The structures and the HSL and HSV conversions of transform_header_source.
+extern const std::string transform_header_source;
 /// "#version 450 compatibility" and the piece.
 std::string glsl_library(const std::string& piece);
 } // namespace glsl

@@ -1,25 +1,91 @@
-// The show: what the application shell asks of it each frame. The show
-// object model fills in the rest.
+// The root of the show: the show data (settings, clock, time code list,
+// sequences) and the editor modules, the callbacks the show registers with
+// the services it serves, and the per-frame clock step.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "kesa/noncopyable.h"
+#include "kesa/observer.h"
+#include "kesa/show/show_controller.h"
+#include "kesa/show/show_data.h"
+#include "kesa/signal.h"
 
 namespace kesa::show {
 
-/// The root of the show held by the project data.
-class show_interface {
-public:
-    show_interface() = default;
-    show_interface(const show_interface&) = delete;
-    show_interface& operator=(const show_interface&) = delete;
+/// The notification type text of a finished media task.
+inline constexpr const char* media_task_notification_type = "MEDIA_TASK_NOTIFICATION_TYPE";
 
-    /// Advances the show's clock by one frame (once per application frame).
-    void update_time() { ++clock_steps_; }
+/// A notification with a type text and the media it concerns.
+class media_task_notification : public notification {
+public:
+    media_task_notification(std::string type, std::string media_name)
+        : type(std::move(type)), media_name(std::move(media_name))
+    {
+    }
+    std::string type;
+    std::string media_name;
+};
+
+/// The show. Built, edited and destroyed on the main thread; lives as long
+/// as the application model. The callbacks it leaves with the cue service,
+/// the input device manager and the colour-correction service are removed
+/// when it goes (those services outlive it).
+class show_interface : public noncopyable, public single_thread_observer {
+public:
+    show_interface();
+    ~show_interface() override;
+
+protected:
+    /// Refreshes the clips that use the media of a finished media task
+    /// (delivered on the main thread by `process_notifications`).
+    void handle_notification(const observable* subject, std::shared_ptr<notification> n) override;
+
+public:
+    virtual void on_idle() {}
+
+    /// The per-frame clock step.
+    void update_time();
     /// Frames the clock has been stepped.
     std::uint64_t clock_steps() const { return clock_steps_; }
 
+    /// Marks every clip playing `media_name` for a refresh; the number marked.
+    std::int32_t refresh_media_clips(const std::string& media_name);
+    /// Every module's update callback and the colour-correction updates land here.
+    void on_show_update_event(type::show_update_event& e);
+    /// Cue and input-device events: `kind` is 5 or 9 when the show holds
+    /// clips of that kind, else -1.
+    void show_event_handler(const std::string& name, std::int32_t kind, std::int32_t value);
+
+    show_data& get_show_data() { return show_data_; }
+    show_controller& get_show_controller() { return show_controller_; }
+
+    /// Counts of what reached the show (read by tests and the status panel).
+    std::int64_t update_events_ = 0;
+    std::int64_t show_events_ = 0;
+    std::int32_t last_event_kind_ = -1;
+
+    show_data show_data_;
+    show_controller show_controller_;
+    std::int32_t event_base_id_ = 0;
+    std::array<std::int32_t, 2> si_super_widget_size{0, 0};
+
 private:
+    void register_callbacks();
+    void remove_callbacks();
+
+    std::unique_ptr<signal_token_base> first_token_;
+    std::unique_ptr<signal_token_base> second_token_;
+    std::map<std::int32_t, std::int32_t> first_map_;
+    std::recursive_mutex mutex_;
+    std::map<std::int32_t, std::int32_t> second_map_;
     std::uint64_t clock_steps_ = 0;
+    timing::time last_time_;
 };
 
 } // namespace kesa::show

@@ -534,3 +534,57 @@ TEST_F(compositing_test, transform_program_crops_downscales_and_mattes)
     glDeleteTextures(1, &layer);
     glDeleteTextures(1, &matte);
 }
+
+namespace {
+
+/// The HSV conversions of the transform header, computed on the CPU.
+ref::vec3 hsv_to_rgb_reference(double h, double s, double v)
+{
+    if (s < 0.001)
+        return {v, v, v};
+    if (std::floor(h + 0.5) >= 360.0)
+        h = 0.0;
+    const double sector = std::floor(h / 60.0);
+    const double f = h / 60.0 - sector;
+    const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    switch (static_cast<int>(sector)) {
+    case 0: return {v, t, p};
+    case 1: return {q, v, p};
+    case 2: return {p, v, t};
+    case 3: return {p, q, v};
+    case 4: return {t, p, v};
+    default: return {v, p, q};
+    }
+}
+
+} // namespace
+
+// hsv_2_rgb and rgb_2_hsv of the transform header on the driver: a round
+// trip, grey below the saturation threshold whatever the hue, the hue 360
+// wrapping to 0, and a grey input giving hue -1.
+TEST_F(compositing_test, hsv_conversions_of_the_header_match_the_reference)
+{
+    using kesa::test::compile_shader;
+    using kesa::test::link_program;
+    struct row {
+        double h, s, v;
+    };
+    const row rows[] = {{0, 1, 1}, {75, 0.6, 0.9}, {200, 0.3, 0.5}, {300, 0.8, 0.7}, {359.7, 1, 1}, {123, 0.0005, 0.4}};
+    for (const row& r : rows) {
+        const std::string body = "layout(location = 0) out vec4 color_out;\nvoid main()\n{\n    vec3 c = hsv_2_rgb(vec3(" +
+                                 std::to_string(r.h) + ", " + std::to_string(r.s) + ", " + std::to_string(r.v) +
+                                 "));\n    vec3 back = rgb_2_hsv(c);\n    color_out = vec4(c, back.x < 0.0 ? 0.0 : back.x / 360.0);\n}\n";
+        const GLuint program =
+            link_program({compile_shader(GL_FRAGMENT_SHADER, gl::glsl::glsl_library(gl::glsl::transform_header_source + body))});
+        glUseProgram(program);
+        kesa::test::draw_quad(0.0f, 0.0f, 1.0f, 1.0f);
+        glUseProgram(0);
+        glDeleteProgram(program);
+        const ref::vec3 want = hsv_to_rgb_reference(r.h, r.s, r.v);
+        const bool grey = r.s < 0.001;
+        const double hue = grey ? 0.0 : (std::floor(r.h + 0.5) >= 360.0 ? 0.0 : r.h) / 360.0;
+        EXPECT_TRUE(kesa::test::near(kesa::test::read_pixel(1, 1),
+                                     rgba{to_byte(want[0]), to_byte(want[1]), to_byte(want[2]), to_byte(hue)}))
+            << r.h << " " << r.s << " " << r.v;
+    }
+}

@@ -160,6 +160,42 @@ float3 rgb_2_hsl_x ( float3 c )
     if ( h > 1 ) h -= 1 ;
     return float3 ( h * 360 , s , l ) ;
 }
+float3 hsv_2_rgb ( float3 hsv )
+{
+    float h = hsv.x ;
+    float s = hsv.y ;
+    float v = hsv.z ;
+    if ( s < 0.001 ) return float3 ( v , v , v ) ;
+    if ( floor ( h + 0.5 ) >= 360 ) h = 0 ;
+    h = h / 60 ;
+    float i = floor ( h ) ;
+    float f = h - i ;
+    float p = v * ( 1 - s ) ;
+    float q = v * ( 1 - s * f ) ;
+    float t = v * ( 1 - s * ( 1 - f ) ) ;
+    if ( i < 1 ) return float3 ( v , t , p ) ;
+    if ( i < 2 ) return float3 ( q , v , p ) ;
+    if ( i < 3 ) return float3 ( p , v , t ) ;
+    if ( i < 4 ) return float3 ( p , q , v ) ;
+    if ( i < 5 ) return float3 ( t , p , v ) ;
+    return float3 ( v , p , q ) ;
+}
+float3 rgb_2_hsv ( float3 c )
+{
+    float M = max ( c.r , max ( c.g , c.b ) ) ;
+    float m = min ( c.r , min ( c.g , c.b ) ) ;
+    float s = M > 0.001 ? ( M - m ) / M : 0 ;
+    if ( s < 0.001 ) return float3 ( -1 , s , M ) ;
+    float d = M - m ;
+    float M8 = floor ( M * 255 + 0.5 ) ;
+    float h ;
+    if ( floor ( c.r * 255 + 0.5 ) == M8 ) h = ( c.g - c.b ) / d ;
+    else if ( floor ( c.g * 255 + 0.5 ) == M8 ) h = 2 + ( c.b - c.r ) / d ;
+    else h = 4 + ( c.r - c.g ) / d ;
+    h = h * 60 ;
+    if ( h < 0 ) h += 360 ;
+    return float3 ( h , s , M ) ;
+}
 )cg";
 
 const std::string blend_func_plain_snippet = "float3 blend_func_custom ( float3 a , float3 b ) { return b ; }\n";

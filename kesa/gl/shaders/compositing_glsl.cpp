@@ -185,8 +185,6 @@ float color_correction(float v, vec3 correction_parameters)
 
 std::string glsl_library(const std::string& piece) { return "#version 450 compatibility\n" + piece; }
 
-namespace {
-
 const std::string transform_header_source = cg_compat + R"glsl(
 vec3 hue_2_rgb_x(float h) { return hue_to_rgb(h); }
 
@@ -215,7 +213,59 @@ vec3 rgb_2_hsl_x(vec3 c)
         h -= 1.0;
     return vec3(h * 360.0, s, l);
 }
+
+vec3 hsv_2_rgb(vec3 hsv)
+{
+    float h = hsv.x;
+    float s = hsv.y;
+    float v = hsv.z;
+    if (s < 0.001)
+        return vec3(v);
+    if (floor(h + 0.5) >= 360.0)
+        h = 0.0;
+    h = h / 60.0;
+    float i = floor(h);
+    float f = h - i;
+    float p = v * (1.0 - s);
+    float q = v * (1.0 - s * f);
+    float t = v * (1.0 - s * (1.0 - f));
+    if (i < 1.0)
+        return vec3(v, t, p);
+    if (i < 2.0)
+        return vec3(q, v, p);
+    if (i < 3.0)
+        return vec3(p, v, t);
+    if (i < 4.0)
+        return vec3(p, q, v);
+    if (i < 5.0)
+        return vec3(t, p, v);
+    return vec3(v, p, q);
+}
+
+vec3 rgb_2_hsv(vec3 c)
+{
+    float M = max(c.r, max(c.g, c.b));
+    float m = min(c.r, min(c.g, c.b));
+    float s = M > 0.001 ? (M - m) / M : 0.0;
+    if (s < 0.001)
+        return vec3(-1.0, s, M);
+    float d = M - m;
+    float M8 = floor(M * 255.0 + 0.5);
+    float h;
+    if (floor(c.r * 255.0 + 0.5) == M8)
+        h = (c.g - c.b) / d;
+    else if (floor(c.g * 255.0 + 0.5) == M8)
+        h = 2.0 + (c.b - c.r) / d;
+    else
+        h = 4.0 + (c.r - c.g) / d;
+    h = h * 60.0;
+    if (h < 0.0)
+        h += 360.0;
+    return vec3(h, s, M);
+}
 )glsl";
+
+namespace {
 
 #define KESA_BLEND_SNIPPET(body) "\nvec3 blend_func_custom(vec3 a, vec3 b) { " body " }\n"
 #define KESA_HSL_SNIPPET(h, s, l)                                                                                      \

@@ -1,0 +1,58 @@
+// The colour-correction service: the registry of colour-correction entries
+// (clip and look corrections) and the callbacks of the show it serves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "kesa/color/color_correction_data.h"
+#include "kesa/noncopyable.h"
+#include "kesa/owned_callback.h"
+#include "kesa/singleton.h"
+
+namespace kesa {
+
+class auto_parameter;
+struct exposable_callback_event;
+
+namespace show::type {
+struct show_update_event;
+}
+
+/// The process-wide colour-correction service. It outlives the show, which
+/// removes its callbacks when it is destroyed.
+class color_correction_interface : public singleton<color_correction_interface>, public noncopyable {
+public:
+    using entry = std::shared_ptr<color_correction_data>;
+
+    /// A new clip entry registered with the service.
+    entry new_cc();
+    /// A new registered entry copied from `source` (a new clip entry when null).
+    entry create_cc(const entry& source);
+    /// Removes an entry from the service (nothing for an unknown one).
+    void destroy_cc(const entry& e);
+    /// Whether the service holds the entry.
+    bool has_cc(const entry& e) const;
+    std::size_t entry_count() const;
+
+    /// Called for exposed-parameter events of the clip editor.
+    owned_callback<void(auto_parameter*, const exposable_callback_event&)> exposed_parameter_callback;
+    /// Called with show updates that the correction panels make.
+    owned_callback<void(show::type::show_update_event&)> show_update_callback;
+
+    /// Hands the GPU resources of the correction back (nothing is held here).
+    void release_cuda_resources() {}
+
+private:
+    friend class singleton<color_correction_interface>;
+    color_correction_interface() = default;
+    ~color_correction_interface() = default;
+
+    mutable std::mutex mutex_;
+    std::set<entry> entries_;
+};
+
+} // namespace kesa

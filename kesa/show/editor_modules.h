@@ -1,0 +1,257 @@
+// The show's eight editor modules as the show holds them: what their
+// construction settles and what their destruction releases.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kesa/serializable.h"
+#include "kesa/show/show_controller_module.h"
+#include "kesa/timing/time.h"
+#include "kesa/undo_manager.h"
+
+namespace kesa::gl {
+class framebuffer;
+class texture_2d;
+class texture_rectangle;
+} // namespace kesa::gl
+namespace kesa::kglui {
+class container;
+class keyframe_editor_widget;
+} // namespace kesa::kglui
+namespace kesa::media {
+class player;
+}
+
+namespace kesa::show {
+
+class preview_window_manager;
+class keyframe_editor;
+class clip_creator;
+class sequence_interface;
+
+/// The toolkit id and selection value that mean "unset".
+inline constexpr std::int32_t unset_id = -999999999;
+
+/// A module's toolkit panel and whether someone else owns it.
+struct module_panel {
+    kglui::container* panel = nullptr;
+    bool owned_elsewhere = false;
+    /// Asks the toolkit to delete a panel this module owns; clears the pointer.
+    void release();
+};
+
+/// An undoable module whose undo operations the editing actions fill in.
+class undoable_module : public undoable_object, public show_controller_module {
+public:
+    explicit undoable_module(std::string undo_type) : undo_type_(std::move(undo_type)) {}
+    std::string type_id() const override { return undo_type_; }
+    std::unique_ptr<undo_action> make_counter_action(const undo_action&) override { return nullptr; }
+    void apply_action(const undo_action&) override {}
+
+private:
+    std::string undo_type_;
+};
+
+/// The clip editor (kind 2, "Clip_Editor").
+class layer_interface : public undoable_module {
+public:
+    layer_interface();
+    ~layer_interface() override;
+    std::int32_t get_module_type() const override { return 2; }
+
+    preview_window_manager* preview_window_manager_ = nullptr;
+    std::int32_t base_event_id_ = unset_id;
+    std::uint32_t flags_ = 0;
+    module_panel panel_;
+    std::shared_ptr<void> shared_a_;
+    std::shared_ptr<void> shared_b_;
+    std::shared_ptr<void> shared_c_;
+    std::vector<std::string> texts_;
+    std::map<std::int32_t, std::int32_t> maps_;
+    /// Exposed-parameter events received from the colour-correction service.
+    std::int64_t exposed_parameter_events_ = 0;
+};
+
+/// The time line (kind 1, "Timeline").
+class time_line : public undoable_module, public serializable<time_line> {
+public:
+    time_line();
+    ~time_line() override;
+    std::int32_t get_module_type() const override { return 1; }
+
+    std::string search_filter;
+    timing::time time_current;
+    timing::time time_offset;
+    double time_pos_min = 0.0;
+    double time_pos_max = 1.0;
+    double play_speed = 0.0;
+    bool show_current_region = true;
+    bool move_region_group = false;
+    bool ltc_running = false;
+    bool tc_auto = false;
+    bool tc_auto_stop = false;
+    std::int32_t tc_id = -1;
+    std::int32_t source_adjustment_mode = 0;
+    std::unique_ptr<media::player> audio_preview_;
+    std::shared_ptr<void> audio_preview_data_;
+    std::string audio_preview_name_;
+    double sample_rate = 44100.0;
+    keyframe_editor* keyframe_editor_ = nullptr;
+    clip_creator* clip_creator_ = nullptr;
+    std::int32_t glfi = -1;
+    module_panel panel_;
+    std::array<std::unique_ptr<kglui::container>, 2> owned_widgets_;
+    std::array<std::shared_ptr<void>, 8> shared_;
+};
+
+/// The time code module (kind 4). Registers with the show's time code list
+/// and leaves it when destroyed: the list may outlive the show.
+class time_code_interface : public show_controller_module {
+public:
+    time_code_interface();
+    ~time_code_interface() override;
+    std::int32_t get_module_type() const override { return 4; }
+    void set_show_data(show_data* data) override;
+
+    /// Stops the module's time code inputs (before it goes).
+    void stop_inputs();
+    /// Destroys every decoder.
+    void clear_decoders();
+
+    std::int32_t base_event_id_ = unset_id;
+    std::unique_ptr<gl::texture_rectangle> texture_;
+    std::map<std::int32_t, std::shared_ptr<void>> decoders_;
+    /// Changes of the time code list seen since construction.
+    std::int64_t list_changes_ = 0;
+
+private:
+    void leave_time_code_list();
+
+    std::shared_ptr<type::time_code_data> observed_;
+    std::int32_t observer_key_ = -1;
+};
+
+/// The media file module (kind 3).
+class media_file_interface : public show_controller_module {
+public:
+    std::int32_t get_module_type() const override { return 3; }
+};
+
+/// The offline render settings.
+struct render_settings {
+    std::array<double, 2> output_resolution{320.0, 240.0};
+    timing::time time_in;
+    timing::time time_out = timing::time::from_time_code(0, 5, 0, 0);
+    std::int32_t msaa = 4;
+    std::int32_t output_video_format = 2;
+    std::int32_t rendering_mode = 0;
+    std::int32_t sequence_id = -1;
+    std::int32_t sub_sequence_id = -1;
+    std::int32_t frame_rate = 30000;
+    std::string file_name = "content/default_render.vci";
+};
+
+/// The encoder settings of an offline render.
+struct encoder_settings {
+    std::int32_t mp4_quality = 80;
+};
+
+/// The offline render module (kind 0).
+class rendering_interface : public show_controller_module {
+public:
+    rendering_interface();
+    ~rendering_interface() override;
+    std::int32_t get_module_type() const override { return 0; }
+    void set_show_data(show_data* data) override;
+
+    sequence_interface* sequence_interface_ = nullptr;
+    std::string text_a_;
+    std::string text_b_;
+    render_settings settings_;
+    bool is_rendering_ = false;
+    std::unique_ptr<gl::texture_rectangle> texture_;
+    std::unique_ptr<gl::framebuffer> framebuffer_;
+    encoder_settings encoder_settings_;
+    std::uint64_t started_ms_ = 0;
+    std::uint64_t last_ms_ = 0;
+};
+
+/// One curve of the keyframe editor, moved (never copied) as the list grows.
+struct keyframe_curve_entry {
+    keyframe_curve_entry() = default;
+    keyframe_curve_entry(keyframe_curve_entry&&) noexcept = default;
+    keyframe_curve_entry& operator=(keyframe_curve_entry&&) noexcept = default;
+    keyframe_curve_entry(const keyframe_curve_entry&) = delete;
+    keyframe_curve_entry& operator=(const keyframe_curve_entry&) = delete;
+
+    std::int64_t parameter_id = 19;
+    module_panel panel;
+    kglui::keyframe_editor_widget* widget = nullptr;
+    std::shared_ptr<void> shared;
+};
+
+/// The keyframe editor (kind 5, "Keyframe_Editor").
+class keyframe_editor : public undoable_module {
+public:
+    keyframe_editor();
+    ~keyframe_editor() override;
+    std::int32_t get_module_type() const override { return 5; }
+
+    std::vector<keyframe_curve_entry> curves_;
+    std::shared_ptr<void> shared_a_;
+    std::shared_ptr<void> shared_b_;
+};
+
+/// One preview window (one per screen).
+struct preview_window {
+    std::array<double, 2> preview_window_size{640.0, 480.0};
+    double view_zoom = 0.95;
+    double path_opacity = 1.0;
+    std::array<double, 2> view_pan{0.0, 0.0};
+    std::int32_t preview_mode = 0;
+    std::int32_t canvas_manipulation_tool = 1;
+    std::int32_t set_view_type = -2;
+    std::int32_t base_container_id = -1;
+    std::int32_t selection_id = -1;
+    bool selection_locked = false;
+    std::int32_t clips_alignment_mode = 0;
+    bool display_clip_info = false;
+};
+
+/// The preview window manager (kind 7, "Preview_Window").
+class preview_window_manager : public undoable_module {
+public:
+    preview_window_manager();
+    ~preview_window_manager() override;
+    std::int32_t get_module_type() const override { return 7; }
+
+    std::vector<preview_window> windows_;
+    std::int32_t current_window_ = -1;
+    std::int32_t hovered_window_ = -1;
+    std::shared_ptr<void> shared_;
+    std::unique_ptr<gl::texture_2d> texture_;
+};
+
+/// The clip creator (kind 10, "Clip Creator").
+class clip_creator : public undoable_module {
+public:
+    clip_creator();
+    std::int32_t get_module_type() const override { return 10; }
+
+    /// Fills the settings table's cell of a column (0 to 4) with its
+    /// controls (event ids counted from `base_event_id_`), then gives the
+    /// cell the row's text and lays it out. Other columns add nothing.
+    void build_option_cell(std::int32_t column, kglui::container& cell, const std::string& row_text) const;
+
+    std::int32_t base_event_id_ = unset_id;
+    timing::time manual_time;
+    std::string text;
+    std::vector<std::int32_t> values;
+};
+
+} // namespace kesa::show

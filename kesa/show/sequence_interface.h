@@ -1,0 +1,81 @@
+// The show's list of sequences: owns them, knows the current one, hands out
+// sequence ids, and holds the proxy through which sequences render.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "kesa/show/id_counter.h"
+#include "kesa/show/sequence.h"
+
+namespace kesa::gl {
+class framebuffer;
+}
+namespace kesa::sg {
+class scene_graph;
+}
+
+namespace kesa::show {
+
+class show_data;
+namespace type {
+class time_code_data;
+}
+
+/// The sequences of a show (at most 99).
+class sequence_interface {
+public:
+    static constexpr std::size_t max_sequences = 99;
+
+    sequence_interface(show_data* data, std::shared_ptr<type::time_code_data> time_code);
+    sequence_interface(const sequence_interface&) = delete;
+    sequence_interface& operator=(const sequence_interface&) = delete;
+    ~sequence_interface();
+
+    /// A new timeline "Sequence <id>", or null when 99 exist.
+    sequence* add_sequence(bool make_current);
+    /// A new composition "Composition <id>", or null when 99 exist.
+    sequence* add_composition(bool make_current);
+    /// A copy of `source` with new ids everywhere, named "Sequence <id>", or null when 99 exist.
+    sequence* add_sequence_copy(const sequence& source, bool make_current);
+    /// With `follow_composition` and the mode flag set: the composition
+    /// that the current sequence's single selected clip of kind 20 shows;
+    /// otherwise the sequence with the current id, or null.
+    sequence* current_sequence(bool follow_composition = false) const;
+    sequence* find_sequence(std::int32_t id) const;
+    /// Makes the sequence with that id current (an unknown id changes nothing).
+    void set_current_sequence(std::int32_t id);
+    void set_current_sequence_index(std::int32_t index);
+    void remove_sequence_at(std::int32_t index);
+    void clear_sequences();
+    /// The ids of the show's clips of a kind.
+    std::set<std::int32_t> collect_clip_ids_by_kind(std::int32_t kind) const;
+    bool clip_kind_in_use(std::int32_t kind) const;
+    /// Calls `f` with every clip of every layer of every sub-sequence of
+    /// every sequence, in order, until it returns false.
+    void for_each_clip(const std::function<bool(layer_container&)>& f) const;
+
+    void set_scene_graph(sg::scene_graph* scene) { scene_graph_ = scene; }
+    sg::scene_graph* scene_graph() const { return scene_graph_; }
+
+    std::vector<sequence*> sequences_;
+    std::int32_t current_sequence_id = -1;
+    bool mode_flag_ = false;
+    double cft = 0.0;
+    bool cfe = false;
+    show_data* show_data_;
+    std::shared_ptr<type::time_code_data> time_code_data_;
+    std::unique_ptr<gl::framebuffer> framebuffer_;
+    sequence_proxy sequence_proxy_;
+    id_counter next_generate_sequence_id{1};
+
+private:
+    sequence* append(sequence* s, bool make_current);
+
+    sg::scene_graph* scene_graph_ = nullptr;
+};
+
+} // namespace kesa::show

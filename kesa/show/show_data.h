@@ -1,0 +1,86 @@
+// The show model: the show-wide settings, the show clock, the shared time
+// code list and the sequence interface that owns every sequence.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kesa/show/container_state.h"
+#include "kesa/show/sequence_interface.h"
+#include "kesa/show/show_types.h"
+#include "kesa/show/time_engine.h"
+#include "kesa/timing/time.h"
+
+namespace kesa::show {
+
+using clip_colour = std::array<double, 4>;
+
+/// The show's settings and data. Built and used on the main thread.
+class show_data {
+public:
+    show_data();
+    show_data(const show_data&) = delete;
+    show_data& operator=(const show_data&) = delete;
+    ~show_data();
+
+    /// The default colour of every clip kind (unset kinds stay grey).
+    void set_default_clip_colours();
+
+    timing::time sequence_show_time = timing::time::from_time_code(2, 0, 0, 0);
+    timing::time composition_show_time = timing::time::from_time_code(0, 5, 0, 0);
+    timing::time region_show_time = timing::time::from_time_code(0, 2, 0, 0);
+    timing::time clip_show_time;
+    timing::time marker_clip_time = timing::time::from_time_code(0, 0, 30, 0);
+    double cross_fade_threshold_sec = 4.0;
+    bool global_free_run = false;
+    std::array<std::int32_t, 2> default_resolution{0, 0};
+    std::array<std::int32_t, 2> row_heights{16, 20};
+    std::array<clip_colour, clip_kind::count> default_clips_color;
+    double time_code_sync_max_frame_offset = 2.0;
+    std::int32_t time_code_sync_min_consecutive_frames = 0;
+    double time_code_sync_min_audio_level = 0.0;
+    double audio_sync_max_frame_offset = 2.0;
+    double freerun_sync_max_frame_offset = 2.0;
+    bool keep_media_resolution = false;
+    std::int32_t default_frame_number_mode = 1;
+    std::int32_t default_media_play_mode = 0;
+    double default_media_volume = 0.0;
+    bool is_current_sequence_selection_locked = false;
+    bool are_clip_loop_cuts_enabled = false;
+    bool are_clip_icons_enabled = true;
+    bool show_regions_markers = true;
+    bool auto_create_regions_cues = false;
+    /// The show clock: 30000 mHz, network sync on.
+    time_engine show_clock_;
+    std::shared_ptr<type::time_code_data> time_code_data_;
+    sequence_interface sequence_interface_;
+    /// A long time of the show's engine (30 hours).
+    timing::time long_time = timing::time::from_time_code(30, 0, 0, 0);
+
+private:
+    static std::shared_ptr<type::time_code_data> make_time_code_data(show_data& self);
+};
+
+/// The position in the show that an undoable edit restores.
+struct edit_snapshot {
+    /// Takes the snapshot of `data` (with `follow_composition` as the
+    /// current-sequence lookup's flag).
+    static edit_snapshot take(show_data& data, bool follow_composition);
+
+    show_data* data = nullptr;
+    std::int32_t sequence_id = -1;
+    std::int32_t sub_sequence_id = -1;
+    std::int32_t clip_id = -1;
+    std::int32_t region_id = -1;
+    std::int32_t layer_id = -1;
+    timing::time time;
+    std::vector<std::int32_t> clip_ids;
+    bool own_time = false;
+    std::int32_t next_generate_sub_sequence_id = -1;
+    std::int32_t next_generate_layer_id = -1;
+    std::int32_t next_generate_container_id = -1;
+};
+
+} // namespace kesa::show

@@ -1,0 +1,119 @@
+#include "kesa/show/show_interface.h"
+
+#include "kesa/color_correction_interface.h"
+#include "kesa/cue_interface.h"
+#include "kesa/input_device/input_device_manager.h"
+#include "kesa/signal.h"
+#include "kesa/timing/measurement.h"
+
+namespace kesa::show {
+
+show_interface::show_interface() : single_thread_observer("MEDIA_TASK_MANAGER")
+{
+    register_callbacks();
+}
+
+void show_interface::register_callbacks()
+{
+    sequence_interface& si = show_data_.sequence_interface_;
+    cue_interface::instance().cue_event_callback.set(this, [this, &si](const std::string& name, std::int32_t v) {
+        show_event_handler(name, si.clip_kind_in_use(clip_kind::cue) ? clip_kind::cue : -1, v);
+    });
+    input_device::input_device_manager::instance().device_event_callback.set(
+        this, [this, &si](const std::string& name, std::int32_t v) {
+            show_event_handler(name, si.clip_kind_in_use(clip_kind::input_device) ? clip_kind::input_device : -1, v);
+        });
+    cue_interface::instance().cue_ids_provider.set(this, [&si] {
+        std::set<std::int32_t> ids;
+        si.for_each_clip([&](layer_container& clip) {
+            if (clip.media_mode() == clip_kind::cue)
+                ids.insert(clip.state_.cue_id);
+            return true;
+        });
+        return ids;
+    });
+
+    auto handler = [this](type::show_update_event& e) { on_show_update_event(e); };
+    show_controller& c = show_controller_;
+    const std::array<show_controller_module*, 8> binding_order{
+        &c.layer_interface_, &c.rendering_interface_, &c.media_file_interface_,   &c.time_line_,
+        &c.time_code_interface_, &c.keyframe_editor_, &c.preview_window_manager_, &c.clip_creator_};
+    for (show_controller_module* m : binding_order)
+        m->update_callback_func_ = handler;
+    for (show_controller_module* m : binding_order)
+        m->set_show_data(&show_data_);
+
+    c.layer_interface_.preview_window_manager_ = &c.preview_window_manager_;
+    c.time_line_.keyframe_editor_ = &c.keyframe_editor_;
+    c.time_line_.clip_creator_ = &c.clip_creator_;
+
+    color_correction_interface::instance().show_update_callback.set(this, handler);
+}
+
+void show_interface::remove_callbacks()
+{
+    // The services are destroyed after the application: they must not keep
+    // a way back into this show.
+    if (cue_interface::has_instance()) {
+        cue_interface::instance().cue_event_callback.remove(this);
+        cue_interface::instance().cue_ids_provider.remove(this);
+    }
+    if (input_device::input_device_manager::has_instance())
+        input_device::input_device_manager::instance().device_event_callback.remove(this);
+    if (color_correction_interface::has_instance())
+        color_correction_interface::instance().show_update_callback.remove(this);
+}
+
+show_interface::~show_interface()
+{
+    timing::scoped_duration duration("~show_interface()", 0);
+    remove_callbacks();
+    second_token_.reset();
+    first_token_.reset();
+}
+
+void show_interface::handle_notification(const observable* subject, std::shared_ptr<notification> n)
+{
+    static_cast<void>(subject);
+    auto* task = dynamic_cast<media_task_notification*>(n.get());
+    if (!task || task->type != media_task_notification_type)
+        return;
+    refresh_media_clips(task->media_name);
+}
+
+std::int32_t show_interface::refresh_media_clips(const std::string& media_name)
+{
+    std::int32_t marked = 0;
+    show_data_.sequence_interface_.for_each_clip([&](layer_container& clip) {
+        if (clip.state_.media_name == media_name) {
+            clip.refresh_ = true;
+            ++marked;
+        }
+        return true;
+    });
+    return marked;
+}
+
+void show_interface::update_time()
+{
+    ++clock_steps_;
+    timing::time now;
+    show_data_.show_clock_.current_time(now);
+    if (now != last_time_) {
+        last_time_ = now;
+        show_controller_.time_line_.time_current = now;
+    }
+}
+
+void show_interface::on_show_update_event(type::show_update_event&)
+{
+    ++update_events_;
+}
+
+void show_interface::show_event_handler(const std::string&, std::int32_t kind, std::int32_t)
+{
+    ++show_events_;
+    last_event_kind_ = kind;
+}
+
+} // namespace kesa::show
