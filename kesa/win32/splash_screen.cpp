@@ -265,12 +265,14 @@ bool splash_screen::set_image(const std::string& png_path)
 {
     picture_ = picture_rgba8();
     composed_ = picture_rgba8();
+    composed_stale_ = true;
     picture_rgba8 loaded;
     if (!load_png(png_path, loaded, false)) {
         log_error() << "splash_screen : cannot read the picture \"" << png_path << "\"";
         return false;
     }
     picture_ = std::move(loaded);
+    composed_stale_ = true;
     return true;
 }
 
@@ -278,6 +280,7 @@ void splash_screen::set_image(const picture_rgba8& picture)
 {
     picture_ = picture;
     composed_ = picture_rgba8();
+    composed_stale_ = true;
 }
 
 void splash_screen::add_label(const std::string& name, double red, double green, double blue,
@@ -304,6 +307,7 @@ void splash_screen::add_label(const std::string& name, double red, double green,
     label.word_wrap = word_wrap;
     label.style = style;
     labels_.push_back(std::move(label));
+    composed_stale_ = true;
 }
 
 void splash_screen::set_label_text(const std::string& name, const std::string& text)
@@ -312,6 +316,7 @@ void splash_screen::set_label_text(const std::string& name, const std::string& t
     if (it == labels_.end())
         return;
     it->text = text;
+    composed_stale_ = true;
     redraw();
     pump_messages();
 }
@@ -393,6 +398,7 @@ bool splash_screen::compose()
     for (const splash_label& label : labels_)
         if (label.visible)
             draw_label(label);
+    composed_stale_ = false;
     return true;
 }
 
@@ -400,7 +406,9 @@ bool splash_screen::redraw()
 {
     if (!native_->window)
         return false;
-    if (!compose())
+    // The fade steps push the same picture again: it is composed only when
+    // the picture or a label changed.
+    if (composed_stale_ && !compose())
         return false;
     SDL_Window* window = native_->window;
     // Centred on the work area of the display holding (0, 0).
@@ -512,6 +520,14 @@ void splash_screen::close()
 {
     if (!native_->window)
         return;
+    start_fade_out();
+    wait_for_fade();
+}
+
+void splash_screen::start_fade_out()
+{
+    if (!native_->window)
+        return;
     if (!faded_out_.load()) {
         const std::int64_t now = steady_clock_ms();
         const std::int64_t remaining = fade_duration_ms + fade_start_ - now;
@@ -519,7 +535,6 @@ void splash_screen::close()
         next_step_ = now;
         fade_ = fade::out;
     }
-    wait_for_fade();
 }
 
 } // namespace kesa::win32

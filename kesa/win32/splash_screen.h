@@ -64,6 +64,8 @@ public:
 
     /// The fade-in without waiting for it (`show` is this plus the wait).
     void start_fade_in();
+    /// The fade-out from the opacity reached, without waiting for it.
+    void start_fade_out();
     /// One 10 ms fade step when one is due; true while a fade runs.
     bool fade_step();
 
@@ -99,6 +101,8 @@ private:
     std::int64_t next_step_ = 0;
     std::uint8_t opacity_ = 0;
     fade fade_ = fade::none;
+    /// The composed picture no longer shows the picture and labels.
+    bool composed_stale_ = true;
 };
 
 /// Milliseconds of the steady clock.
