@@ -67,8 +67,9 @@ TEST(splash_screen, labels_are_composed_premultiplied_over_the_picture)
             bool inside = false;
             for (const rect& r : labels)
                 inside = inside || r.contains(x, y);
-            if (!inside)
+            if (!inside) {
                 ASSERT_EQ(c.get_pixel(x, y), over_black) << x << "," << y;
+            }
         }
     // White text over it: src + dst * (1 - coverage), never darker than the
     // picture, reaching white where the glyphs cover fully.
