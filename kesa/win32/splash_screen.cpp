@@ -448,6 +448,10 @@ bool splash_screen::create_window()
     }
     const int w = std::max(picture_.width(), 1);
     const int h = std::max(picture_.height(), 1);
+    // The window's surface must be the window system's own: a surface made
+    // through a GL renderer would bring a GL context of SDL's onto this
+    // thread, behind the GL layer's back, with its own pixel-store state.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     native_->window = SDL_CreateWindow("Ostrel_SplashScreen", 0, 0, w, h,
                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN | SDL_WINDOW_SKIP_TASKBAR);
     if (!native_->window) {
