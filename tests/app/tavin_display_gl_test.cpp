@@ -21,6 +21,7 @@
 
 #include "kesa/install_paths.h"
 #include "tests/support/test_support.h"
+#include "tests/system/child_process.h"
 
 extern char** environ;
 
@@ -52,23 +53,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return rc == 0 ? pid : -1;
 }
 
-/// Waits with a deadline; SIGKILL and -2 when it passes.
-int wait_for(pid_t pid, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (r < 0 || std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-}
+using kesa::test::wait_child_for;
 
 /// A command's standard output; the command line is made of fixed words,
 /// the display's name and the test's own paths.
@@ -126,7 +111,7 @@ public:
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
-            wait_for(pid_, 10s);
+            wait_child_for(pid_, 10s);
         }
     }
     const std::string& name() const { return name_; }
@@ -178,7 +163,7 @@ TEST(tavin_display, splash_then_output_window_where_the_layout_says_with_the_wat
     const std::string capture_path = kesa::test::temp_dir() + "/screen.xwd";
     output_of("xwd -display " + display.name() + " -root -silent -out " + capture_path + " 2>/dev/null");
     ::kill(pid, SIGTERM);
-    const int status = wait_for(pid, 60s);
+    const int status = wait_child_for(pid, 60s);
 
     EXPECT_TRUE(splash_before_output);
     EXPECT_TRUE(output_seen);
