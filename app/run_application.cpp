@@ -11,6 +11,7 @@
 #include "app/self_tests.h"
 #include "app/setup_directories.h"
 #include "app/startup_options.h"
+#include "app/startup_splash.h"
 #include "kesa/build_info.h"
 #include "kesa/config_singleton.h"
 #include "kesa/font/font_manager.h"
@@ -264,6 +265,7 @@ void run_application(void* module, const std::vector<std::string>& args)
         return;
     }
     system::set_desktop_color(0, 0, 0);
+    open_startup_splash(directory_manager::instance().get_directory(dir_assets), options.splash_enabled);
     if (options.hide_taskbar)
         system::hide_taskbar();
     install_console_signal_handlers();
@@ -278,7 +280,9 @@ void run_application(void* module, const std::vector<std::string>& args)
     application_instance = std::make_unique<application>();
     config_singleton::set_toggle(toggle_use_custom_skin, !options.skin_dir.empty());
     socket::init_http();
+    application_instance->set_progress_callback(set_startup_progress);
     application_instance->init(module, options.no_gui, options.subnet);
+    close_startup_splash();
     console_line("Singleton - light_sensor_config - initialization");
     io::light_sensor_config::instance().init();
     if (options.scale_factor > 0.0f)

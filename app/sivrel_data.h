@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kesa/win32/display_layout.h"
+
 namespace kesa {
 
 /// One output of a server.
@@ -15,6 +17,16 @@ struct sivrel_output {
     std::string label; ///< shown when the name is empty
     std::int32_t id = 0;
     std::int32_t linked_primitive_id = -1;
+    /// Custom size of the output; 0 or less: the projector resolution.
+    std::int32_t c_width = 0;
+    std::int32_t c_height = 0;
+    /// Custom offset from the window's top-left corner; negative: none.
+    std::int32_t o_x = -1;
+    std::int32_t o_y = -1;
+    /// Display identification shown on this output, and its intensity.
+    bool dia = false;
+    double dic = 1.0;
+    std::int32_t linked_output = -1;
     /// Runtime value set by the remote calibration protocol; not saved.
     std::array<double, 3> remote_point{0.0, 0.0, 0.0};
 };
@@ -29,6 +41,8 @@ struct ui_options {
     std::int32_t controller_resolution_y = 1080;
     bool draw_canvas_view = true;
     std::int32_t view_arrangement = 1;
+    /// The displays and their frames as the views last found them.
+    std::vector<kesa::display_split> display_split;
 };
 
 /// The settings of one server.

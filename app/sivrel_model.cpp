@@ -1,5 +1,6 @@
 #include "app/sivrel_model.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/app_constants.h"
@@ -16,6 +17,7 @@
 #include "kesa/system/directory_operations.h"
 #include "kesa/system/quit.h"
 #include "kesa/system/system_info.h"
+#include "kesa/timing/clock.h"
 #include "kesa/xml_utils.h"
 
 namespace kesa {
@@ -204,6 +206,32 @@ bool sivrel_model::save(const std::string& path)
         return false;
     }
     return true;
+}
+
+} // namespace kesa
+
+namespace kesa {
+
+namespace {
+double fade_clock_ms()
+{
+    return static_cast<double>(timing::get_monotonic_ms());
+}
+} // namespace
+
+void sivrel_model::set_fade_target(double target)
+{
+    fade_from_ = get_fade_level();
+    fade_target_ = std::clamp(target, 0.0, 1.0);
+    fade_start_ms_ = fade_clock_ms();
+}
+
+double sivrel_model::get_fade_level() const
+{
+    if (fade_time_ms_ <= 0.0)
+        return fade_target_;
+    const double t = std::clamp((fade_clock_ms() - fade_start_ms_) / fade_time_ms_, 0.0, 1.0);
+    return fade_from_ + (fade_target_ - fade_from_) * t;
 }
 
 } // namespace kesa

@@ -57,6 +57,18 @@ public:
     /// file format exists); false for an empty path.
     bool save(const std::string& path);
 
+    /// The output windows fade to `target` (0..1) over the fade time.
+    void set_fade_target(double target);
+    /// The fade level now, which the windows cover their pictures by.
+    double get_fade_level() const;
+    double get_fade_target() const { return fade_target_; }
+    /// Fade time in milliseconds (0: at once).
+    void set_fade_time_ms(double ms) { fade_time_ms_ = ms; }
+    /// Name under which the interface area goes into the preview stream.
+    std::string get_preview_stream_name() const { return "Tavin UI"; }
+    /// The step before the show render of a frame.
+    void prepare_render() {}
+
     /// Answers a server discovery request addressed to this server.
     void process_network_info(const std::string& text);
 
@@ -75,6 +87,10 @@ private:
     std::uint32_t network_id_ = 0;
     std::atomic<std::uint64_t> frame_count_{0};
     std::atomic<std::uint64_t> timer_sync_count_{0};
+    double fade_from_ = 0.0;
+    double fade_target_ = 0.0;
+    double fade_start_ms_ = 0.0;
+    double fade_time_ms_ = 1000.0;
 };
 
 /// Server discovery (tag-per-line XML, lists joined by "|").

@@ -168,3 +168,21 @@ void set_allow_console_output(bool allow)
 }
 
 } // namespace kesa
+
+namespace kesa {
+
+namespace {
+std::atomic<std::uint32_t> swap_frame_counter{0};
+}
+
+void config_singleton::set_swap_frame_counter(std::uint32_t counter)
+{
+    swap_frame_counter.store(counter);
+}
+
+std::uint32_t config_singleton::get_swap_frame_counter()
+{
+    return swap_frame_counter.load();
+}
+
+} // namespace kesa

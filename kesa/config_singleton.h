@@ -116,6 +116,11 @@ public:
     /// The whole table, `toggle_count` entries in id order.
     static const toggle_item* get_toggle_items();
 
+    /// The swap group's frame counter, stored by the output windows' draw
+    /// threads for the show clock.
+    static void set_swap_frame_counter(std::uint32_t counter);
+    static std::uint32_t get_swap_frame_counter();
+
     /// The texture manager that receives the cache settings (null: none);
     /// it is given the current values at once.
     static void set_texture_cache_target(texture_cache_target* target);

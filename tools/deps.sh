@@ -15,6 +15,8 @@ packages=(
   glslang-tools
   # virtual display and software GL for tests and `make run`
   xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils
+  # window placement and screen captures of the server process in tests
+  x11-utils x11-apps
   # GL, windows and input
   libsdl2-dev libglew-dev libegl-dev libgl-dev libglu1-mesa-dev
   # compression, pictures, fonts

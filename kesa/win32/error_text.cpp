@@ -10,7 +10,8 @@ namespace kesa::win32 {
 std::string get_error_text(std::uint32_t code)
 {
     char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "err=%u (0x%X) ", code, code);
+    // Signed decimal as the log lines have always shown it.
+    std::snprintf(prefix, sizeof prefix, "err=%d (0x%X) ", static_cast<int>(code), code);
     std::string text = prefix;
     char buffer[256];
     // The GNU strerror_r returns a pointer that may or may not be `buffer`.

@@ -30,22 +30,7 @@ using kesa::socket::host_keeper_command;
 
 using kesa::test::host_keeper_peer;
 
-/// Waits for the child with a deadline; SIGKILL and -2 when it passes.
-int wait_child_for(pid_t pid, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (r < 0 || std::chrono::steady_clock::now() > deadline) {
-            kesa::test::kill_child(pid);
-            return -2;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-}
+using kesa::test::wait_child_for;
 
 std::string read_file(const std::string& path)
 {

@@ -99,4 +99,22 @@ inline void kill_child(pid_t pid)
     }
 }
 
+/// Waits for a child with a deadline: its exit code, -1 when it did not
+/// exit normally, -2 (after SIGKILL) when the deadline passed.
+inline int wait_child_for(pid_t pid, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 || std::chrono::steady_clock::now() > deadline) {
+            kill_child(pid);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace kesa::test

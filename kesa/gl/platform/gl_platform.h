@@ -199,6 +199,15 @@ public:
     /// The resolutions (width, height) of each attached display, in order.
     virtual std::vector<std::vector<std::pair<int, int>>> display_resolutions() = 0;
 
+    /// Where one attached display sits on the desktop.
+    struct display_bounds {
+        int x = 0, y = 0, width = 0, height = 0;
+        /// The part of it left to windows (without panels and docks).
+        int usable_x = 0, usable_y = 0, usable_width = 0, usable_height = 0;
+    };
+    /// The attached displays in the window system's order; none without one.
+    virtual std::vector<display_bounds> displays() { return {}; }
+
     /// The context and drawable made current on the calling thread through
     /// this layer (null when none).
     static native_context* current_context();

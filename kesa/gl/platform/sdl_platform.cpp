@@ -312,6 +312,21 @@ public:
         return displays;
     }
 
+    std::vector<display_bounds> displays() override
+    {
+        std::vector<display_bounds> out;
+        const int count = SDL_GetNumVideoDisplays();
+        for (int d = 0; d < count; ++d) {
+            SDL_Rect full{}, usable{};
+            if (SDL_GetDisplayBounds(d, &full) != 0)
+                continue;
+            if (SDL_GetDisplayUsableBounds(d, &usable) != 0)
+                usable = full;
+            out.push_back({full.x, full.y, full.w, full.h, usable.x, usable.y, usable.w, usable.h});
+        }
+        return out;
+    }
+
     void add_window(sdl_window& w)
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
