@@ -83,6 +83,13 @@ public:
     void drag_move(const mouse_event& e);
     void apply_event(const event& e) override;
 
+    /// The `<container>` element, read here directly (not through the
+    /// virtual reader) by the panels that wrap it.
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
+    void read_container_xml(std::istream& is);
+    std::ostream& write_container_xml(std::ostream& os) const;
+
     // Operations added by the container, in order.
     virtual void set_string_id(const std::string& text, bool recurse, bool force);
     virtual void set_zoomable(bool on, bool extra);
@@ -178,6 +185,21 @@ public:
     bool is_moving() const { return moving_; }
     bool is_resizing() const { return resizing_; }
     void set_unclipped(bool on) { unclipped_ = on; }
+    /// How many of the children at indices 0 to n - 1 are visible.
+    int count_visible_before(int n) const;
+    /// Sets every child's forward-mouse flag; `recursive` also enters plain
+    /// widgets (type 9) at every depth, never lists, tables or tab widgets.
+    void set_children_forward_mouse(bool on, bool recursive);
+    /// 0 top to bottom, 1 side by side, 2 grid; lays out again.
+    void set_layout_direction(const int& direction);
+    /// Shows or hides without raising, focusing or restoring the container;
+    /// hidden, its fade becomes 0.
+    void set_visible_in_place(bool on);
+    /// Remembers the size and the content size for a later undock.
+    void save_geometry();
+    /// Takes back the remembered sizes, leaves the maximised state and asks
+    /// for new geometry.
+    void restore_geometry();
     /// Builds the container's event of that code (size as the two values) and emits it.
     void emit_event(int code);
     void remove_child_by_id(int id, bool destroy);
@@ -266,6 +288,8 @@ protected:
     void clear_top_maximized();
     // Detaches a direct child (index and parent pointer); deletes it when asked.
     void detach_child(item* child, bool destroy);
+    // One child framed by `<ii>`: recreated from its root tag and added.
+    void read_child(std::istream& is, std::string& token);
     // Items of `type` with that id: the direct children, or the index.
     std::vector<item*> targets(int id, int type, bool direct_only, bool& found);
 

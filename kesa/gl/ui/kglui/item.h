@@ -161,6 +161,19 @@ public:
     void set_layer(int layer) { layer_ = layer; }
     int get_layer() const { return layer_; }
     void set_use_theme_colors(bool on) { use_theme_colors_ = on; }
+    /// The control draws its text in this colour from now on (not the default one).
+    void set_text_color(const rgba& c)
+    {
+        text_color_ = c;
+        use_theme_text_color_ = false;
+    }
+    /// Buttons and combos with the flag ask through a message box before they send.
+    void set_ask_confirmation(bool on) { ask_confirmation_ = on; }
+    void set_confirmation_message(const std::string& text) { confirmation_message_ = text; }
+    /// Whether the last draw happened during the interface's current frame.
+    bool was_drawn_this_frame() const;
+    /// Changes the skin style number without refitting the control.
+    void set_style_id(int style) { set_style(style); }
     void set_color(const rgba& c) { color_ = c; }
     void set_font(const font_description& font);
     const font_description& get_font() const { return font_; }

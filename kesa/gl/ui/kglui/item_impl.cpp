@@ -261,13 +261,6 @@ void item::on_draw_overlay(const point&)
         layer.clear();
 }
 
-void item::read_xml(std::istream&) {}
-
-std::ostream& item::write_xml(std::ostream& os) const
-{
-    return os;
-}
-
 void item::set_parent(container* parent)
 {
     if (parent_)

@@ -5,9 +5,11 @@
 // shortcuts, the fullscreen state and the screenshot command.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +50,8 @@ struct hit_options;
 class kglui_loader {
 public:
     virtual ~kglui_loader() = default;
+    /// A new item for an element with that root tag; null when none.
+    virtual item* create_item(const std::string& /*root_tag*/) { return nullptr; }
 };
 
 /// A rectangle of ints.
@@ -100,6 +104,9 @@ public:
     void add_message_box(message_box* box);
     const std::vector<message_box*>& message_boxes() const { return message_boxes_; }
     void set_modal_open(bool on) { modal_open_ = on; }
+    /// The factory of the container reader; null restores the built-in one.
+    void set_loader(std::unique_ptr<kglui_loader> loader);
+    kglui_loader* loader() const { return loader_.get(); }
     bool modal_open() const { return modal_open_; }
 
     int snap_distance() const { return snap_distance_; }
@@ -206,8 +213,15 @@ public:
     std::size_t queued_action_count() const { return internal_events_.size(); }
     std::size_t pending_event_count() const { return pending_events_.size(); }
     std::size_t deferred_event_count() const { return deferred_events_.size(); }
-    /// Docking of top-level widgets to display areas: the docking issue builds it.
+    // ---- docking ----
+    /// The display area for a widget: direction 0 the largest, -1 and +1 the
+    /// neighbours of the nearest one; in UI coordinates. False when none.
+    bool choose_display_area(const container* c, int direction, rect& out) const;
+    /// Fits a top-level widget with a maximise button into a display area;
+    /// true when it was docked.
     bool dock_widget(container* c, int direction);
+    /// Gives a docked widget back its saved geometry; true when it had a
+    /// maximise button and a display area was found.
     bool undock_widget(container* c, int direction);
 
     std::function<void(const event&)> event_handler;
@@ -218,6 +232,29 @@ public:
     signal<const mouse_data&> mouse_signal;
     /// Key listeners, told of every key before anything else.
     [[nodiscard]] std::unique_ptr<signal<int, int>::token> add_key_listener(key_listener listener);
+
+    // ---- workspaces and saved state ----
+    /// Writes the layout of the top-level widgets into slot 0 to 4.
+    bool store_workspace(int slot);
+    /// Applies slot 0 to 4 (its built-in layout while it holds none); true
+    /// when the text was read to its closing tag.
+    bool apply_workspace(int slot);
+    /// The five slots get the built-in layouts.
+    void reset_workspaces();
+    std::array<std::string, 5>& workspaces() { return workspaces_; }
+    /// `<kglui_interface>`: the containers with these ids (every top-level
+    /// one when none is given) and the global shortcuts.
+    void write_interface_xml(std::ostream& os, const std::vector<int>& ids);
+    /// `get_item` without the id index: neither read nor filled.
+    item* get_item_unindexed(int id, int type);
+    double raw_global_brightness() const { return global_brightness_; }
+    void set_raw_global_brightness(double b) { global_brightness_ = b; }
+    float color_brightness() const { return color_brightness_; }
+    void set_widget_opacity_raw(double o) { widget_opacity_ = o; }
+    /// The global UI alpha, clamped to [0, 1].
+    void set_ui_alpha(float a);
+    void set_highlight_color(const rgba& c) { light_color_ = c; }
+    void set_dark_color(const rgba& c) { dark_color_ = c; }
 
     // ---- shortcuts ----
     void add_global_shortcut(const shortcut& s);
@@ -328,6 +365,10 @@ private:
     void record_undo(const event& e);
     bool run_actions();
     bool dispatch_pending();
+    // Docks (or undocks) a top-level widget with a maximise button.
+    bool change_docking(container* c, int direction, bool dock);
+    // The lookup past the id index; `fill_index` records where it was found.
+    item* find_unindexed(int item_id, int type, bool fill_index, std::int64_t& warning_timer);
     void warn_throttled(const std::string& text, std::int64_t& last_ms, std::int64_t interval_ms);
     point ui_position(point window) const;
     point screen_fixed_position(point window) const;
@@ -412,6 +453,8 @@ private:
     bool sdf_premultiplied_ = false;
     signal<int, int> key_signal_;
     std::int64_t last_long_lookup_warning_ = 0;
+    std::int64_t last_unindexed_warning_ = 0;
+    std::array<std::string, 5> workspaces_;
     std::int64_t last_search_warning_ = 0;
     mutable std::int64_t last_type_warning_ = 0;
     std::int64_t last_runner_warning_ = 0;

@@ -475,15 +475,6 @@ void kglui_interface::status_bar_notify(const log_record& record)
         status_bar_->show_log_record(record);
 }
 
-bool kglui_interface::dock_widget(container*, int)
-{
-    return false;
-}
-
-bool kglui_interface::undock_widget(container*, int)
-{
-    return false;
-}
 
 // ---- lookup ----
 
@@ -518,10 +509,22 @@ item* kglui_interface::get_item(int item_id, int type)
 {
     if (item_id == invalid_id)
         return nullptr;
-    auto typed = [&](item* it) { return it && type != 0 && !check_item_type(it, type) ? nullptr : it; };
     if (auto idx = id_index_.find(item_id); idx != id_index_.end())
         if (item* it = find_item(idx->second, item_id, type))
             return it;
+    return find_unindexed(item_id, type, true, last_long_lookup_warning_);
+}
+
+item* kglui_interface::get_item_unindexed(int id, int type)
+{
+    if (id == invalid_id)
+        return nullptr;
+    return find_unindexed(id, type, false, last_unindexed_warning_);
+}
+
+item* kglui_interface::find_unindexed(int item_id, int type, bool fill_index, std::int64_t& warning_timer)
+{
+    auto typed = [&](item* it) { return it && type != 0 && !check_item_type(it, type) ? nullptr : it; };
     for (auto w = widgets_.rbegin(); w != widgets_.rend(); ++w)
         if ((*w)->id_ == item_id)
             return typed(*w);
@@ -543,7 +546,7 @@ item* kglui_interface::get_item(int item_id, int type)
     item* found = nullptr;
     for (auto w = widgets_.rbegin(); w != widgets_.rend(); ++w) {
         if ((found = (*w)->find_by_id(item_id, type))) {
-            if ((*w)->id_ != invalid_id)
+            if (fill_index && (*w)->id_ != invalid_id)
                 id_index_[item_id] = (*w)->id_;
             break;
         }
@@ -553,7 +556,7 @@ item* kglui_interface::get_item(int item_id, int type)
         os << "KGLUI - looking for an item the long way, ID : " << item_id << " | type : " << type;
         if (found)
             os << " | name : " << found->get_text();
-        warn_throttled(os.str(), last_long_lookup_warning_, 999);
+        warn_throttled(os.str(), warning_timer, 999);
     }
     return typed(found);
 }

@@ -32,6 +32,8 @@ class widget : public container {
 public:
     widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
     int get_type() const override { return 9; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     /// A null item is ignored without a report.
     void add_item(item* it) override;
     bool is_minimized() const { return minimized_; }
@@ -50,6 +52,8 @@ public:
     widget_gl(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
     ~widget_gl() override;
     int get_type() const override { return 17; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     /// A left press sends code 1, a left double click code 5; both are handled.
     bool on_mouse_event(const mouse_event& e) override;
     void on_mouse_leave() override;
@@ -172,6 +176,8 @@ public:
     button(const std::string& caption, int id);
     button(const button& other) = default;
     int get_type() const override { return 2; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     /// A left release over the button clicks it.
     bool on_mouse_event(const mouse_event& e) override;
     void on_draw(const point& position, double alpha) override;
@@ -185,6 +191,8 @@ class label : public item {
 public:
     label(const std::string& name, int id);
     int get_type() const override { return 21; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     void set_text(const std::string& text) override;
     void on_draw(const point& position, double alpha) override;
 };
@@ -194,6 +202,8 @@ class icon : public item {
 public:
     icon(const std::string& name, int id);
     int get_type() const override { return 29; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     /// Shows a copy of the handle; with `fit` the icon takes the picture's size.
     void set_texture(const gl::texture_ui& picture, bool fit);
     void release_texture() { texture_.reset(); }
@@ -237,6 +247,12 @@ class tab_widget : public container {
 public:
     tab_widget(const std::string& name, int id);
     int get_type() const override { return 10; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
+    /// Takes the page with that id out as a floating panel (title bar back,
+    /// added to the interface's widgets, in front), or docks it again when
+    /// it floats; false when this tab widget has no such page.
+    bool toggle_page_docking(int id);
     /// Hides the page, turns its title bar off, becomes its owner and adds it.
     void add_tab(widget* page);
     const std::vector<widget*>& pages() const { return pages_; }
@@ -244,6 +260,7 @@ public:
 
 private:
     std::vector<widget*> pages_;
+    std::vector<item_ref> floating_pages_;
 };
 
 class list_item;
@@ -253,6 +270,8 @@ class list : public container {
 public:
     list(const std::string& name, int id);
     int get_type() const override { return 13; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     /// Empties the row records and the selection, deletes every row and
     /// sets the row width to the list's inner width.
     void clear();
@@ -278,6 +297,8 @@ class slider : public item {
 public:
     slider(const std::string& name, int id, double value, double minimum, double maximum);
     int get_type() const override { return 4; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     /// A vertical slider keeps its length in its width: its size is reported swapped.
     point get_size() const override { return vertical_ ? point{size_.y, size_.x} : size_; }
     double value() const { return value_; }
@@ -305,14 +326,22 @@ class slider_ltc : public slider {
 public:
     using slider::slider;
     int get_type() const override { return 5; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
 };
 
 /// A two-axis slider (type 15).
 class slider_2d : public item {
 public:
     slider_2d(const std::string& name, int id);
+    slider_2d(const std::string& name, int id, std::pair<double, double> value, std::pair<double, double> minimum,
+              std::pair<double, double> maximum);
     int get_type() const override { return 15; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     std::pair<double, double> value_{0.0, 0.0};
+    std::pair<double, double> minimum_{0.0, 0.0};
+    std::pair<double, double> maximum_{1.0, 1.0};
 };
 
 /// An on/off control (type 3).
@@ -320,6 +349,8 @@ class toggle : public item {
 public:
     toggle(const std::string& name, int id, bool state = false);
     int get_type() const override { return 3; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     bool state_ = false;
 };
 
@@ -328,6 +359,8 @@ class list_item : public toggle {
 public:
     list_item(const std::string& name, int id) : toggle(name, id) {}
     int get_type() const override { return 14; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     int level_ = 0;
 };
 
@@ -337,6 +370,8 @@ public:
     line(const std::string& name, int id) : item(name, id) {}
     line(const line& other) = default;
     int get_type() const override { return 22; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     int thickness_ = 1;
     bool vertical_ = false;
     int length_ = 0;
@@ -347,6 +382,9 @@ class check_box : public toggle {
 public:
     using toggle::toggle;
     int get_type() const override { return 40; }
+    /// A check box keeps the plain `<item>` element.
+    void read_xml(std::istream& is) override { item::read_xml(is); }
+    std::ostream& write_xml(std::ostream& os) const override { return item::write_xml(os); }
 };
 
 /// A combo box (type 12).
@@ -354,6 +392,8 @@ class combo : public item {
 public:
     combo(const std::string& name, int id);
     int get_type() const override { return 12; }
+    void read_xml(std::istream& is) override;
+    std::ostream& write_xml(std::ostream& os) const override;
     void add_entry(const std::string& text, int value);
     /// Selects the first entry with that value, else index -1; whether one was found.
     bool select_value(int value);

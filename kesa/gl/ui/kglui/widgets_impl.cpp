@@ -192,6 +192,12 @@ void slider::refresh_value_text()
 
 slider_2d::slider_2d(const std::string& name, int id) : item(name, id) {}
 
+slider_2d::slider_2d(const std::string& name, int id, std::pair<double, double> value,
+                     std::pair<double, double> minimum, std::pair<double, double> maximum)
+    : item(name, id), value_(value), minimum_(minimum), maximum_(maximum)
+{
+}
+
 toggle::toggle(const std::string& name, int id, bool state) : item(name, id), state_(state) {}
 
 combo::combo(const std::string& name, int id) : item(name, id) {}

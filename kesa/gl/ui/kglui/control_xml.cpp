@@ -1,0 +1,172 @@
+// The elements of the standard controls: each wraps the `<item>` element
+// (or a container or toggle element) in a wrapper tag of its own inside its
+// root tag. Each control's own value tags come with the control; tags a
+// reader does not know are skipped one token at a time.
+#include <functional>
+#include <istream>
+#include <ostream>
+
+#include "kesa/gl/ui/kglui/controls.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/widgets.h"
+#include "kesa/gl/ui/kglui/xml_tokens.h"
+
+namespace kesa::kglui {
+
+namespace {
+
+std::string closing(std::string_view open)
+{
+    return "</" + std::string(open.substr(1));
+}
+
+// Reads `<root>` ... `</root>`, handing the wrapper's content to `part`.
+// With `plain_item`, an `<item>` element in place of the root is read alone.
+void read_control(std::istream& is, std::string_view root, std::string_view wrapper, const std::function<void()>& part,
+                  const char* source, bool plain_item = false)
+{
+    if (plain_item && xml::peek_token(is) == "<item>") {
+        part();
+        return;
+    }
+    if (!xml::open_element(is, root))
+        return;
+    const std::string close_root = closing(root);
+    const std::string close_wrapper = closing(wrapper);
+    std::string token(root);
+    while (is.good() && token != close_root) {
+        token = xml::next_token(is);
+        if (token == wrapper) {
+            part();
+            xml::expect_close(is, token, close_wrapper, source);
+        }
+    }
+    xml::check_close(token, close_root, source);
+}
+
+// `<root>` NL `<wrapper> ` part ` </wrapper> ` `</root>` NL.
+void write_control(std::ostream& os, std::string_view root, std::string_view wrapper, const std::function<void()>& part)
+{
+    os << root << '\n' << wrapper << ' ';
+    part();
+    os << ' ' << closing(wrapper) << ' ' << closing(root) << '\n';
+}
+
+} // namespace
+
+#define KESA_KGLUI_ITEM_CONTROL_XML(cls, root, wrapper, source, plain)                                                  \
+    void cls::read_xml(std::istream& is)                                                                               \
+    {                                                                                                                  \
+        read_control(is, root, wrapper, [&] { item::read_xml(is); }, source, plain);                                 \
+    }                                                                                                                  \
+    std::ostream& cls::write_xml(std::ostream& os) const                                                              \
+    {                                                                                                                  \
+        write_control(os, root, wrapper, [&] { item::write_xml(os); });                                                \
+        return os;                                                                                                     \
+    }
+
+KESA_KGLUI_ITEM_CONTROL_XML(button, "<button>", "<button_item>", "kesa/gl/ui/kglui/button_impl", true)
+KESA_KGLUI_ITEM_CONTROL_XML(label, "<label>", "<label_item>", "kesa/gl/ui/kglui/label_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(icon, "<icon>", "<icon_item>", "kesa/gl/ui/kglui/icon_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(combo, "<combo>", "<combo_item>", "kesa/gl/ui/kglui/combo_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(slider, "<slider>", "<slider_item>", "kesa/gl/ui/kglui/slider_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(slider_2d, "<slider_2d>", "<slider_2d_item>", "kesa/gl/ui/kglui/slider_2d_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(slider_ltc, "<slider_ltc>", "<slider_ltc_item>", "kesa/gl/ui/kglui/slider_ltc_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(toggle, "<toggle>", "<toggle_item>", "kesa/gl/ui/kglui/toggle_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(line, "<line>", "<line_item>", "kesa/gl/ui/kglui/line_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(pan_zoom_slider, "<pan_zoom_slider>", "<pan_zoom_slider_item>",
+                            "kesa/gl/ui/kglui/pan_zoom_slider_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(color_picker, "<color_picker>", "<color_picker_item>",
+                            "kesa/gl/ui/kglui/color_picker_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(time_bar_widget, "<time_bar_widget>", "<time_bar_item>",
+                            "kesa/gl/ui/kglui/time_bar_widget_impl", false)
+
+#undef KESA_KGLUI_ITEM_CONTROL_XML
+
+void list_item::read_xml(std::istream& is)
+{
+    read_control(is, "<list_item>", "<list_item_toggle>", [&] { toggle::read_xml(is); },
+                 "kesa/gl/ui/kglui/list_item_impl");
+}
+
+std::ostream& list_item::write_xml(std::ostream& os) const
+{
+    os << "<list_item>\n<list_item_toggle>\n";
+    toggle::write_xml(os);
+    os << "\n</list_item_toggle>\n</list_item>\n";
+    return os;
+}
+
+void list::read_xml(std::istream& is)
+{
+    read_control(is, "<list>", "<list_container>", [&] { read_container_xml(is); }, "kesa/gl/ui/kglui/list_impl");
+}
+
+std::ostream& list::write_xml(std::ostream& os) const
+{
+    write_control(os, "<list>", "<list_container>", [&] { write_container_xml(os); });
+    return os;
+}
+
+void tab_widget::read_xml(std::istream& is)
+{
+    read_control(
+        is, "<tab_widget>", "<container_widget>",
+        [&] {
+            pages_.clear();
+            read_container_xml(is);
+            // The pages come back as the container's children.
+            for (item* child : children_)
+                if (auto* page = dynamic_cast<widget*>(child)) {
+                    page->set_tab_owner(this);
+                    pages_.push_back(page);
+                }
+        },
+        "kesa/gl/ui/kglui/tab_widget_impl");
+}
+
+std::ostream& tab_widget::write_xml(std::ostream& os) const
+{
+    write_control(os, "<tab_widget>", "<container_widget>", [&] { write_container_xml(os); });
+    return os;
+}
+
+bool tab_widget::toggle_page_docking(int id)
+{
+    for (widget* page : pages_) {
+        if (page->get_id() != id)
+            continue;
+        remove_child(page, false);
+        page->set_tab_owner(nullptr);
+        page->set_title_bar_visible(true);
+        floating_pages_.push_back(page->ref());
+        if (kglui_interface::has_instance())
+            kglui_interface::instance().add_widget(page);
+        page->set_visible(true);
+        return true;
+    }
+    for (auto it = floating_pages_.begin(); it != floating_pages_.end(); ++it) {
+        item* page = it->get();
+        if (!page || page->get_id() != id)
+            continue;
+        floating_pages_.erase(it);
+        if (kglui_interface::has_instance())
+            kglui_interface::instance().remove_widget(static_cast<container*>(page), false);
+        add_tab(static_cast<widget*>(page));
+        return true;
+    }
+    return false;
+}
+
+// ---- construction of the controls declared for the reader ----
+
+pan_zoom_slider::pan_zoom_slider(const std::string& name, int id, double minimum, double maximum)
+    : item(name, id), minimum_(minimum), maximum_(maximum), low_(minimum), high_(maximum)
+{
+}
+
+color_picker::color_picker(const std::string& name, int id) : item(name, id) {}
+
+time_bar_widget::time_bar_widget(const std::string& name, int id) : item(name, id) {}
+
+} // namespace kesa::kglui
