@@ -20,7 +20,7 @@ void calibration_3d_interface::set_points(const std::vector<vec3>& points, const
         active_.clear();
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
-        points_3d_.push_back(transform ? math::transform_point(pose_transform_inverse_, points[i]) : points[i]);
+        points_3d_.push_back(transform ? math::transform_point(transformation_freeze_inverse_, points[i]) : points[i]);
         pixels_.push_back(pixels[i]);
         active_.push_back(active[i]);
     }
@@ -29,10 +29,12 @@ void calibration_3d_interface::set_points(const std::vector<vec3>& points, const
 void calibration_3d_interface::reset_points(const std::vector<vec3>& points, const std::vector<vec2>& pixels)
 {
     // Points without pixels yet: the pixel list is padded so that every
-    // point keeps a correspondence slot.
+    // point keeps a correspondence slot; none takes part in a solve until
+    // it has been given a pixel and turned on.
     std::vector<vec2> padded = pixels;
     padded.resize(points.size(), vec2{0.0, 0.0});
-    set_points(points, padded, std::vector<bool>(points.size(), true), false, false);
+    set_points(points, padded, std::vector<bool>(points.size(), false), false, false);
+    current_point_ = 0;
 }
 
 std::vector<vec3> calibration_3d_interface::get_points_3d(bool transformed) const
@@ -42,7 +44,7 @@ std::vector<vec3> calibration_3d_interface::get_points_3d(bool transformed) cons
     std::vector<vec3> out;
     out.reserve(points_3d_.size());
     for (const vec3& p : points_3d_)
-        out.push_back(math::transform_point(pose_transform_, p));
+        out.push_back(math::transform_point(transformation_freeze_, p));
     return out;
 }
 
@@ -103,20 +105,16 @@ void calibration_3d_interface::set_field_of_view(double fovy)
 
 void calibration_3d_interface::set_target_transform(const affine3x4& m, bool recompute)
 {
-    pose_transform_ = m;
-    pose_transform_inverse_ = m.inverse();
+    transformation_freeze_ = m;
+    transformation_freeze_inverse_ = m.inverse();
     if (recompute)
         compute_calibration();
 }
 
-// The solvers come with the calibration data model; until then a calibration
-// counts as solved only when it was handed in solved.
-bool calibration_3d_interface::compute_calibration() { return has_valid_calibration(); }
-
 void calibration_3d_interface::set_pose(const affine3x4& pose)
 {
-    pose_ = pose;
-    pose_inverse_ = pose.inverse();
+    pose_transform_ = pose;
+    pose_transform_inverse_ = pose.inverse();
 }
 
 } // namespace kesa::sg

@@ -1,8 +1,9 @@
 // What a view knows of its calibration: 3D-point to pixel correspondences
 // with their active flags, the calibration mode, and the matrices a solved
 // calibration hands back (projection, model-view, pose transform, affine
-// matrix for moving lights) with the pose priors. The calibration data
-// model fills the solving; the view reads and writes what is here.
+// matrix for moving lights) with the pose priors. Point sets of a projector
+// or camera are solved here; the moving-fixture solve and the solve under
+// priors come with the calibration subsystems.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ public:
     /// are reported and change nothing.
     void set_points(const std::vector<vec3>& points, const std::vector<vec2>& pixels,
                     const std::vector<bool>& active, bool transform, bool append);
-    /// All points active.
+    /// New points, all inactive, with the given pixels or (0, 0); the solved
+    /// matrices are kept.
     void reset_points(const std::vector<vec3>& points, const std::vector<vec2>& pixels);
     /// The 3D points, through the target transform when `transformed`.
     std::vector<vec3> get_points_3d(bool transformed) const;
@@ -46,11 +48,23 @@ public:
     void set_field_of_view(double fovy);
     /// Keeps the matrix and its inverse; with `recompute` solves again.
     void set_target_transform(const affine3x4& m, bool recompute);
-    /// Solves by the current mode; false when nothing could be solved.
+    /// Solves by the current mode (0: projector or camera from its active
+    /// pairs); false when nothing could be solved.
     bool compute_calibration();
-    /// Sets the pose and its inverse.
+    /// Mean reprojection distance of the active pairs in normalised units;
+    /// -1 for inconsistent lists, 500 below four active pairs, 1000 when
+    /// fewer than six (and not all) project inside the image.
+    double compute_error() const;
+    /// Whether at least six active points do not lie in one plane.
+    bool has_non_coplanar_points() const;
+    /// Stores the solved 3 x 4 projection (points in front get a negative
+    /// depth) with its inverse and the GL matrices it stands for.
+    void set_affine_matrix(const affine3x4& p);
+    /// Sets the pose correction (`pose_transform_`) and its inverse.
     void set_pose(const affine3x4& pose);
-    const affine3x4& get_pose() const { return pose_; }
+    const affine3x4& get_pose() const { return pose_transform_; }
+
+    bool operator==(const calibration_3d_interface&) const = default;
 
     std::vector<vec3> points_3d_;
     std::vector<vec2> pixels_;
@@ -61,13 +75,19 @@ public:
     bool has_lens_shift_ = false;
     vec2 lens_shift_{0.0, 0.0};
     double error_ = 0.0;
+    /// Error of the last solve (-1: none).
+    double c_err_ = -1.0;
+    std::int32_t calibrated_point_count_ = 0;
+    std::int32_t current_point_ = 0;
     math::matrix4 gl_projection_matrix_;
     affine3x4 gl_modelview_matrix_;
     affine3x4 pose_transform_;
     affine3x4 pose_transform_inverse_;
     affine3x4 affine_matrix_;
-    affine3x4 pose_;
-    affine3x4 pose_inverse_;
+    affine3x4 affine_inverse_matrix_;
+    /// The target's world transform: the points are kept in its frame.
+    affine3x4 transformation_freeze_;
+    affine3x4 transformation_freeze_inverse_;
     matrix3 priors_orientation_;
     vec3 priors_position_{0.0, 0.0, 0.0};
     bool priors_use_transformation_ = false;

@@ -15,6 +15,8 @@ namespace kesa::sg {
 struct visibility_entry {
     std::int32_t id = -1;
     bool blocker = false;
+
+    bool operator==(const visibility_entry&) const = default;
 };
 
 /// The output gain and curves of a projector.
@@ -30,6 +32,8 @@ struct blending_parameters_data {
     double alpha_offset_y = 0.0;
     double black_level = 0.0;
     double black_level_gamma = 2.0;
+
+    bool operator==(const blending_parameters_data&) const = default;
 };
 
 struct fix_data {
@@ -41,6 +45,8 @@ struct fix_data {
     affine3x4 pe;     ///< the stored pose
     std::vector<visibility_entry> vis;
     blending_parameters_data bpd;
+
+    bool operator==(const fix_data&) const = default;
 
     /// Every id (with blockers) or only those that are not blockers, in
     /// list order.

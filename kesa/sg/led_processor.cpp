@@ -4,8 +4,7 @@ namespace kesa::sg {
 
 led_processor::led_processor(const std::string& model_name) : primitive(model_name)
 {
-    state_keys_.key_type_ = 2;
-    state_keys_.add_key("");
+    state_keys_.set_key_type(2);
 }
 
 // Drawing belongs to the scene renderer; the element to the scene

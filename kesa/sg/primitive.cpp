@@ -18,6 +18,7 @@ primitive::primitive(const std::string& model_name) : model_name_(model_name), l
     add_default_automation_data();
     if (std::string label; mesh_label(model_name_, label))
         label_ = label;
+    state_keys_.add_key("");
 }
 
 // The tree base copies nothing of the tree (detached, id -1, no children).

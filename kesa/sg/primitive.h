@@ -262,6 +262,13 @@ public:
     const std::string& get_smd() const { return smd_; }
     void set_smd(const std::string& v) { smd_ = v; }
     primitive_state_keys& state_keys() { return state_keys_; }
+    /// The last key with that id when it is a projector key, else null.
+    projector_animation_key* get_projector_key(std::int32_t key_id) const;
+    /// Whether this primitive's opacity fade, or one below it, is still
+    /// running at `now_ms`.
+    bool update_tree(std::int64_t now_ms);
+    /// Clears the structural change flag here and below.
+    void clear_dirty_flags();
     const primitive_state_keys& state_keys() const { return state_keys_; }
 
     /// Whether the object axis swap (columns 1 and 2 of the linear part

@@ -26,14 +26,7 @@ std::int32_t primitive_state_keys::add_key(const std::string& name)
     std::vector<std::int32_t> ids;
     for (const auto& key : keys_)
         ids.push_back(key->id_);
-    std::sort(ids.begin(), ids.end());
-    std::int32_t id = 1;
-    for (std::int32_t used : ids) {
-        if (used == id)
-            ++id;
-        else if (used > id)
-            break;
-    }
+    const std::int32_t id = first_free_id(ids, 1);
     const std::string key_name = name.empty() ? "Preset " + std::to_string(id) : name;
     // A new key starts as a copy of the current key of its class.
     std::unique_ptr<primitive_animation_key> key = make_animation_key(key_type_, key_name, id);
@@ -44,6 +37,24 @@ std::int32_t primitive_state_keys::add_key(const std::string& name)
     keys_.push_back(std::move(key));
     current_id_ = id;
     return id;
+}
+
+void primitive_state_keys::set_key_type(std::int32_t key_type)
+{
+    if (key_type == key_type_)
+        return;
+    key_type_ = key_type;
+    clear();
+    add_key("");
+}
+
+void primitive_state_keys::remove_primitive_references(std::int32_t primitive_id)
+{
+    for (const auto& key : keys_) {
+        if (key->type() != 1)
+            continue;
+        static_cast<projector_animation_key&>(*key).remove_primitive_references(primitive_id);
+    }
 }
 
 primitive_animation_key* primitive_state_keys::get_key(int index) const

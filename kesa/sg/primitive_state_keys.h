@@ -12,6 +12,8 @@
 
 namespace kesa::sg {
 
+class projector_animation_key;
+
 /// The base key: transform and opacity of a primitive.
 class primitive_animation_key {
 public:
@@ -55,6 +57,11 @@ public:
     std::int32_t add_key(const std::string& name);
     /// Deletes every key; the current id stays.
     void clear() { keys_.clear(); }
+    /// A changed class clears the set and adds one key of the new class.
+    void set_key_type(std::int32_t key_type);
+    /// Drops what the projector keys hold of a deleted primitive: the views
+    /// calibrated on it (at least one stays) and its visibility entries.
+    void remove_primitive_references(std::int32_t primitive_id);
 
     std::size_t size() const { return keys_.size(); }
     primitive_animation_key* get_key(int index) const;

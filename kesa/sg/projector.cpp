@@ -10,8 +10,7 @@ namespace kesa::sg {
 projector::projector(const std::string& model_name) : virtual_camera(model_name)
 {
     projection_color_ = {0.2, 1.0, 0.2, 1.0}; // a fresh projector projects green
-    state_keys_.key_type_ = 1;
-    state_keys_.add_key("");
+    state_keys_.set_key_type(1);
 }
 
 view_control* projector::get_current_view_control()

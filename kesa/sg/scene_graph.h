@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -110,6 +111,14 @@ public:
 
     /// Sets the primitive's text and tells the text listeners.
     void set_primitive_smd(std::int32_t id, const std::string& text);
+    /// Once per frame before rendering: transitions, dynamic blending,
+    /// fades, automation, the structure signal, then the change flags are
+    /// cleared. `now_ms` is the millisecond clock's reading.
+    void update();
+    void update(std::int64_t now_ms);
+    /// Applies the axis values bound to one primitive through
+    /// `automation_applier`.
+    static void update_automation(scene_graph& sg, primitive& p, const automation_axis_values& values);
     /// Once per frame: drops every object's callable and marks the objects
     /// in display mode 4 as changed.
     void post_update();
@@ -125,6 +134,8 @@ public:
     kesa::sg::automation& get_automation() { return automation_; }
 
     kesa::signal<> structure_listeners;
+    /// Installed by the automation subsystem; empty: values go nowhere.
+    std::function<void(primitive&, const automation_axis_values&)> automation_applier;
     kesa::signal<> transition_listeners;
     kesa::signal<std::int32_t> primitive_text_listeners;
 

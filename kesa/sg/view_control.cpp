@@ -112,6 +112,18 @@ void view_control::reset()
     calib_interface_ = calibration_3d_interface{};
 }
 
+bool view_control::operator!=(const view_control& o) const
+{
+    return frame_ != o.frame_ || pan_ != o.pan_ || tilt_ != o.tilt_ || distance_ != o.distance_ ||
+           c_offset_ != o.c_offset_ || overscan_ != o.overscan_ || view_fovy_ != o.view_fovy_ ||
+           view_aspect_ratio_ != o.view_aspect_ratio_ || ortho_width_ != o.ortho_width_ ||
+           ortho_height_ != o.ortho_height_ || pyramid_length_ != o.pyramid_length_ ||
+           max_plength_ != o.max_plength_ || portrait_mode_ != o.portrait_mode_ ||
+           projection_mode_ != o.projection_mode_ || fmin_ != o.fmin_ || fmax_ != o.fmax_ || gl_near_ != o.gl_near_ ||
+           gl_far_ != o.gl_far_ || prim_ref_id_ != o.prim_ref_id_ || fix_data_ != o.fix_data_ ||
+           calib_interface_ != o.calib_interface_;
+}
+
 matrix3 view_control::get_pan_tilt_rotation() const
 {
     const double cp = std::cos(pan_), sp = std::sin(pan_);

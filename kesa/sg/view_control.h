@@ -29,6 +29,12 @@ public:
     /// Back to the defaults (the calibration and the fixture data too).
     void reset();
 
+    /// True when a stored value differs (pose, projection, clip planes,
+    /// target, fixture data, calibration); the GL stacks and what
+    /// `update_matrices` captured do not count. NaN differs from itself.
+    bool operator!=(const view_control& other) const;
+    bool operator==(const view_control& other) const { return !(*this != other); }
+
     // Derived values.
     /// Ry(pan) · Rx(tilt).
     matrix3 get_pan_tilt_rotation() const;

@@ -28,7 +28,11 @@ TEST(primitive, construction_defaults)
     EXPECT_EQ(p.pix_res_, (vec2{1920.0, 1080.0}));
     EXPECT_EQ(p.csbbm_.vertices().size(), 4u);
     EXPECT_EQ(p.csbbm_.is_set(), 0);
-    EXPECT_EQ(p.state_keys_.current_id_, -1);
+    // One current key of its own, Preset 1, at the defaults.
+    ASSERT_EQ(p.state_keys_.size(), 1u);
+    EXPECT_EQ(p.state_keys_.current_id_, 1);
+    EXPECT_EQ(p.state_keys_.get_current_key()->name_, "Preset 1");
+    EXPECT_EQ(p.state_keys_.get_current_key()->opacity_dur_, 2.0);
     ASSERT_EQ(p.automation_data_.size(), 1u);
     ASSERT_NE(p.find_current_automation_data(), nullptr);
     EXPECT_EQ(p.find_current_automation_data()->id_, p.current_ad_id_);
@@ -108,9 +112,9 @@ TEST(primitive, copy_leaves_the_tree_behind)
     EXPECT_EQ(copy.get_parent(), nullptr);
     EXPECT_EQ(copy.child_count(), 0u);
     EXPECT_EQ(copy.translation_abs_, (vec3{1.0, 2.0, 3.0}));
-    ASSERT_EQ(copy.state_keys_.size(), 1u);
-    EXPECT_NE(copy.state_keys_.get_key(0), p->state_keys_.get_key(0)); // deep copy
-    EXPECT_EQ(copy.state_keys_.get_key(0)->name_, "k");
+    ASSERT_EQ(copy.state_keys_.size(), 2u);
+    EXPECT_NE(copy.state_keys_.get_key(1), p->state_keys_.get_key(1)); // deep copy
+    EXPECT_EQ(copy.state_keys_.get_key(1)->name_, "k");
     ASSERT_EQ(copy.ps_items_.size(), 1u);
     EXPECT_EQ(copy.ps_items_[0].id, 4);
     EXPECT_EQ(copy.get_opacity(), 0.5);

@@ -255,7 +255,6 @@ TEST(primitive_transform, freeze_keeps_the_local_matrix_and_rebases_the_keys)
         std::mt19937 rng(seed);
         test_kind p;
         randomise(p, rng, false);
-        p.state_keys_.add_key("");
         p.set_translation_abs(p.translation_abs_, true);
         p.set_scale_abs(p.scale_abs_, true);
         p.set_rotation_abs(p.rotation_abs_, true);

@@ -75,7 +75,7 @@ TEST(scene_graph_queries, preset_view_control)
     scene_state_key preset;
     preset.id = 0;
     preset.entries = {{p->get_id(), key->id_, -1}};
-    sg.animation_keys().scene_presets_.push_back(preset);
+    sg.animation_keys().scene_presets_ = {preset};
 
     view_control* v = sg.get_preset_view_control(p->get_id(), 0);
     ASSERT_NE(v, nullptr);

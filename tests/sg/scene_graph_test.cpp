@@ -153,7 +153,7 @@ TEST(scene_graph, clear_keeps_counting_and_drops_presets)
     kesa::sg::scene_state_key preset;
     preset.id = 0;
     preset.entries = {{1, 1, -1}, {2, 1, -1}, {9, 1, -1}};
-    sg.animation_keys().scene_presets_.push_back(preset);
+    sg.animation_keys().scene_presets_ = {preset};
     sg.renderer().depth_maps_dirty_ = false;
     sg.clear();
     EXPECT_EQ(sg.primitive_count(), 0);
@@ -191,7 +191,7 @@ TEST(scene_graph, preset_projector_key)
     kesa::sg::scene_state_key preset;
     preset.id = 3;
     preset.entries = {{1, 2, -1}, {2, 1, -1}};
-    sg.animation_keys().scene_presets_.push_back(preset);
+    sg.animation_keys().scene_presets_ = {preset};
     EXPECT_EQ(sg.get_preset_projector_key(1, 3), proj->state_keys_.find_key(2));
     EXPECT_EQ(sg.get_preset_projector_key(2, 3), nullptr); // not a projector or camera
     EXPECT_EQ(sg.get_preset_projector_key(1, 4), nullptr);

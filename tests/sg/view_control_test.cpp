@@ -40,6 +40,13 @@ affine3x4 some_parent()
     return p;
 }
 
+// Four correspondences that take part in a solve.
+void four_active_points(kesa::sg::calibration_3d_interface& c)
+{
+    c.set_points(std::vector<vec3>(4, vec3{0.0, 0.0, 0.0}), std::vector<vec2>(4, vec2{0.5, 0.5}),
+                 std::vector<bool>(4, true), false, false);
+}
+
 TEST(view_control, fresh_view_looks_from_the_default_eye_at_the_origin)
 {
     view_control v;
@@ -173,7 +180,7 @@ TEST(view_control, fovy_and_lens_shift_reach_a_calibration_that_drives_the_view)
     v.set_c_offset(vec2{0.1, 0.2});
     double px = 0.0, py = 0.0, f = 0.0;
     v.calib_interface_.calibration_mode_ = 0;
-    v.calib_interface_.reset_points(std::vector<vec3>(4, vec3{0.0, 0.0, 0.0}), {});
+    four_active_points(v.calib_interface_);
     ASSERT_TRUE(v.calib_interface_.decompose(px, py, f));
     EXPECT_DOUBLE_EQ(px, -0.1);
     EXPECT_DOUBLE_EQ(py, 0.2);
@@ -204,7 +211,7 @@ TEST(view_control, apply_calibration_by_calibration_state)
     view_control v;
     v.pan_ = 0.3;
     auto& c = v.calib_interface_;
-    c.reset_points(std::vector<vec3>(4, vec3{0.0, 0.0, 0.0}), {});
+    four_active_points(c);
     c.is_3d_ = true;
     c.gl_projection_matrix_(0, 0) = 1.5;
     c.gl_projection_matrix_(1, 1) = 2.0;
@@ -338,7 +345,7 @@ TEST_F(view_matrices, explicit_matrices_keep_their_modelview_and_aim_at_eye_heig
 TEST_F(view_matrices, calibrated_view_uses_the_calibration_projection_and_pose)
 {
     auto& c = v.calib_interface_;
-    c.reset_points(std::vector<vec3>(4, vec3{0.0, 0.0, 0.0}), {});
+    four_active_points(c);
     c.is_3d_ = true;
     c.gl_projection_matrix_(0, 0) = 1.5;
     c.gl_projection_matrix_(1, 1) = 2.0;

@@ -10,6 +10,7 @@
 
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/model_library.h"
+#include "kesa/sg/object.h"
 #include "kesa/sg/virtual_camera.h"
 #include "tests/gl/draw_test_support.h"
 #include "tests/sg/camera_oracle.h"
@@ -153,50 +154,134 @@ struct hull {
     }
 };
 
-TEST_F(virtual_camera_gl, cube_drawn_through_a_camera_fills_its_predicted_silhouette)
-{
-    const auto cube = kesa::sg::model_library::instance().find_model("Cube Full");
-    ASSERT_TRUE(cube);
-    ASSERT_EQ(cube->vertex_count(), 386);
+// The built-in cube drawn through a camera, checked against the silhouette
+// of its corners projected by `mvp` (model matrix included).
+class camera_drawing : public kesa::test::draw_fixture {
+protected:
+    void SetUp() override
+    {
+        draw_fixture::SetUp();
+        cube_ = kesa::sg::model_library::instance().find_model("Cube Full");
+        ASSERT_TRUE(cube_);
+        ASSERT_EQ(cube_->vertex_count(), 386);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+    }
 
+    void expect_cube_silhouette(const Eigen::Matrix4d& mvp) const
+    {
+        const auto image = pixels();
+        std::vector<Eigen::Vector2d> projected;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Eigen::Vector4d p((corner & 1) ? 0.5 : -0.5, (corner & 2) ? 0.5 : -0.5, (corner & 4) ? 0.5 : -0.5,
+                                    1);
+            const Eigen::Vector4d c = mvp * p;
+            projected.emplace_back((c.x() / c.w() + 1.0) * 0.5 * size, (c.y() / c.w() + 1.0) * 0.5 * size);
+        }
+        const hull silhouette(projected);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const double d = silhouette.inside_distance(Eigen::Vector2d(x + 0.5, y + 0.5));
+                const bool lit = at(image, x, y) != kesa::test::blank;
+                if (d > 1.0) {
+                    ++inside;
+                    EXPECT_TRUE(lit) << "inside at " << x << "," << y;
+                } else if (d < -1.0) {
+                    ++outside;
+                    EXPECT_FALSE(lit) << "outside at " << x << "," << y;
+                }
+            }
+        EXPECT_GT(inside, 200);
+        EXPECT_GT(outside, 200);
+    }
+
+    std::shared_ptr<kesa::sg::model_3d> cube_;
+};
+
+TEST_F(camera_drawing, cube_drawn_through_a_camera_fills_its_predicted_silhouette)
+{
     virtual_camera camera("Virtual Camera");
     camera.set_translation_abs(vec3{1.1, 0.9, 2.2}, false);
     camera.get_current_view_control()->aim_at(vec3{0.1, -0.05, 0.0});
     camera.get_current_view_control()->view_fovy_ = 45.0;
 
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
     camera.push_view(affine3x4{}, 1.0);
-    cube->draw();
+    cube_->draw();
     camera.get_current_view_control()->pop_view();
-    const auto image = pixels();
 
-    const Eigen::Matrix4d mvp = oracle_perspective(45.0, 1.0, 0.1, 500.0) *
-                                oracle_view(oracle_pose(*camera.get_current_view_control()));
-    std::vector<Eigen::Vector2d> projected;
-    for (int corner = 0; corner < 8; ++corner) {
-        const Eigen::Vector4d p((corner & 1) ? 0.5 : -0.5, (corner & 2) ? 0.5 : -0.5, (corner & 4) ? 0.5 : -0.5, 1);
-        const Eigen::Vector4d c = mvp * p;
-        projected.emplace_back((c.x() / c.w() + 1.0) * 0.5 * size, (c.y() / c.w() + 1.0) * 0.5 * size);
+    expect_cube_silhouette(oracle_perspective(45.0, 1.0, 0.1, 500.0) *
+                           oracle_view(oracle_pose(*camera.get_current_view_control())));
+}
+
+// A camera calibrated on an object: the target's vertices become the
+// points, pixels that a known camera saw are given to them, and the solved
+// view draws the object where that camera sees it.
+TEST_F(camera_drawing, a_view_calibrated_on_its_target_draws_it_where_the_camera_saw_it)
+{
+    kesa::sg::object target("Cube Full");
+    target.set_id(7);
+    target.set_translation_abs(vec3{0.2, 0.1, -0.3}, false);
+    target.set_rotation_abs(vec3{10.0, 30.0, 0.0}, false);
+    const Eigen::Matrix4d model = eigen4(target.get_world_matrix(false));
+
+    view_control seen_from;
+    seen_from.frame_(0, 3) = -0.9;
+    seen_from.frame_(1, 3) = 1.2;
+    seen_from.frame_(2, 3) = 2.4;
+    seen_from.aim_at(vec3{0.15, 0.1, -0.25});
+    const Eigen::Matrix4d truth = oracle_translate(-0.04, 0.03, 0.0) * oracle_perspective(42.0, 1.0, 0.1, 500.0) *
+                                  oracle_view(oracle_pose(seen_from));
+
+    virtual_camera camera("Virtual Camera");
+    view_control& v = *camera.get_current_view_control();
+    v.set_calibration_target(nullptr, true);
+    EXPECT_EQ(v.prim_ref_id_, -1);
+    v.set_calibration_target(&target, true);
+    EXPECT_EQ(v.prim_ref_id_, 7);
+    auto& c = v.calib_interface_;
+    ASSERT_EQ(c.points_3d_.size(), 386u);
+    EXPECT_EQ(c.active_count(), 0);
+    EXPECT_EQ(c.transformation_freeze_, target.get_world_matrix(false));
+    const auto world_points = c.get_points_3d(true);
+    for (std::size_t i = 0; i < world_points.size(); i += 37) {
+        const auto& local = cube_->positions()[i];
+        const Eigen::Vector4d expected = model * Eigen::Vector4d(local[0], local[1], local[2], 1.0);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(world_points[i][k], expected[static_cast<Eigen::Index>(k)], 1e-12);
     }
-    const hull silhouette(projected);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const double d = silhouette.inside_distance(Eigen::Vector2d(x + 0.5, y + 0.5));
-            const bool lit = at(image, x, y) != kesa::test::blank;
-            if (d > 1.0) {
-                ++inside;
-                EXPECT_TRUE(lit) << "inside at " << x << "," << y;
-            } else if (d < -1.0) {
-                ++outside;
-                EXPECT_FALSE(lit) << "outside at " << x << "," << y;
-            }
-        }
-    EXPECT_GT(inside, 200);
-    EXPECT_GT(outside, 200);
+
+    // The same target again changes nothing, even with reset.
+    c.active_[0] = true;
+    v.set_calibration_target(&target, true);
+    EXPECT_EQ(c.active_count(), 1);
+
+    for (std::size_t i = 0; i < world_points.size(); ++i) {
+        const Eigen::Vector4d q = truth * Eigen::Vector4d(world_points[i][0], world_points[i][1], world_points[i][2], 1);
+        c.pixels_[i] = vec2{(q.x() / q.w() + 1.0) * 0.5, (q.y() / q.w() + 1.0) * 0.5};
+        c.active_[i] = true;
+    }
+    ASSERT_TRUE(c.compute_calibration());
+    EXPECT_LT(c.c_err_, 1e-9);
+    v.apply_calibration(affine3x4{});
+
+    glMatrixMode(GL_MODELVIEW);
+    camera.push_view(affine3x4{}, 1.0);
+    target.get_world_matrix(false).gl_mult_matrix();
+    cube_->draw();
+    v.pop_view();
+    expect_cube_silhouette(truth * model);
+
+    // Another target without reset keeps the points and moves their frame.
+    kesa::sg::object other("Cube Full");
+    other.set_id(8);
+    other.set_translation_abs(vec3{1.0, 0.0, 0.0}, false);
+    v.set_calibration_target(&other, false);
+    EXPECT_EQ(v.prim_ref_id_, 8);
+    EXPECT_EQ(c.active_count(), 386);
+    EXPECT_NEAR(c.get_points_3d(true)[0][0], c.points_3d_[0][0] + 1.0, 1e-12);
 }
 
 } // namespace
