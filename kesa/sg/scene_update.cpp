@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "kesa/monitoring/profiler_scope.h"
+#include "kesa/monitoring/profiler.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/timing/clock.h"
 
 namespace kesa::sg {
 
-using monitoring::profiler_scope;
+using monitoring::profile_scope;
 
 bool primitive::update_tree(std::int64_t now_ms)
 {
@@ -40,20 +40,20 @@ void scene_graph::update() { update(timing::get_monotonic_ms()); }
 void scene_graph::update(std::int64_t now_ms)
 {
     {
-        profiler_scope section("scene_graph::update() - sg_animation_key_interface_.update()");
+        profile_scope section("scene_graph::update() - sg_animation_key_interface_.update()");
         sg_animation_key_interface_.update(now_ms);
     }
     {
         // The dynamic mask-blending engine runs here once it masks.
-        profiler_scope section("scene_graph::update() - dynamic_blending()");
+        profile_scope section("scene_graph::update() - dynamic_blending()");
     }
     {
-        profiler_scope section("scene_graph::update() - update primitives");
+        profile_scope section("scene_graph::update() - update primitives");
         if (root_.update_tree(now_ms))
             sg_renderer_.depth_maps_dirty_ = true;
     }
     {
-        profiler_scope section("scene_graph::update() - update_automation");
+        profile_scope section("scene_graph::update() - update_automation");
         if (automation_.is_active()) {
             const std::vector<primitive*> all = get_all_primitives();
             // The receiver keeps writing while the values are applied.
