@@ -569,6 +569,9 @@ bool vci_media_file_decoder::read_frame(std::int64_t f)
 std::uint64_t vci_media_file_decoder::wait_async_read()
 {
     profile_scope section("VCI - async read completion ");
+    // Read before the I/O lock: the state lock comes first wherever both are
+    // held, and the read-ahead thread calls this holding neither.
+    const bool memory = !use_pbo();
     std::lock_guard io(io_mutex_);
     if (!picture_update_)
         return 0;
@@ -580,7 +583,6 @@ std::uint64_t vci_media_file_decoder::wait_async_read()
         bytes = ok ? data_->gcount() : 0;
     }
     read_rate_->add(static_cast<double>(bytes) / 1048576.0);
-    const bool memory = !use_pbo();
     if (memory) {
         if (current_buffer_) {
             KESA_ASSERT(current_buffer_->locked(), "current_buffer_->locked()");
