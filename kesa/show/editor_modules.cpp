@@ -1,5 +1,6 @@
 #include "kesa/show/editor_modules.h"
 
+#include "kesa/audio/ltc_decoder.h"
 #include "kesa/color_correction_interface.h"
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/texture.h"
@@ -7,6 +8,7 @@
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/kesa_utils.h"
+#include "kesa/log_stream.h"
 #include "kesa/media/player.h"
 #include "kesa/show/show_data.h"
 #include "kesa/timing/clock.h"
@@ -97,6 +99,28 @@ void time_code_interface::stop_inputs()
 void time_code_interface::clear_decoders()
 {
     decoders_.clear();
+}
+
+bool time_code_interface::add_decoder(std::int32_t id)
+{
+    if (decoders_.count(id))
+        return false;
+    decoders_[id] = std::make_shared<audio::ltc_decoder>();
+    return true;
+}
+
+std::shared_ptr<type::time_code_parameters> time_code_interface::add_time_code_parameters()
+{
+    if (!show_data_ || !show_data_->time_code_data_)
+        return nullptr;
+    auto source = show_data_->time_code_data_->add_parameters();
+    if (!source)
+        return nullptr;
+    if (add_decoder(source->id))
+        current_id_ = source->id;
+    else
+        log_warning("show") << "time_code_interface::add_time_code_parameters : time code decoder already exist";
+    return source;
 }
 
 rendering_interface::rendering_interface()
@@ -191,6 +215,33 @@ void clip_creator::build_option_cell(std::int32_t column, kglui::container& cell
     }
     cell.set_text(row_text);
     cell.compute_layout();
+}
+
+namespace {
+preview_window* window_at(std::vector<preview_window>& windows, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= windows.size())
+        return nullptr;
+    return &windows[static_cast<std::size_t>(index)];
+}
+} // namespace
+
+void preview_window_manager::set_preview_window_size(const std::array<double, 2>& size, std::int32_t window)
+{
+    if (preview_window* w = window_at(windows_, window))
+        w->preview_window_size = size;
+}
+
+void preview_window_manager::set_canvas_manipulation_tool(std::int32_t tool, std::int32_t window)
+{
+    if (preview_window* w = window_at(windows_, window))
+        w->canvas_manipulation_tool = tool;
+}
+
+void preview_window_manager::set_preview_mode(std::int32_t mode, std::int32_t window)
+{
+    if (preview_window* w = window_at(windows_, window))
+        w->preview_mode = mode;
 }
 
 } // namespace kesa::show

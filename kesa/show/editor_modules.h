@@ -122,8 +122,15 @@ public:
     void stop_inputs();
     /// Destroys every decoder.
     void clear_decoders();
+    /// A new source in the show's list with a decoder of its own, made
+    /// current; null when the module has no list or the list refuses.
+    std::shared_ptr<type::time_code_parameters> add_time_code_parameters();
+    /// Starts a decoder for the source unless one runs; false when one did.
+    bool add_decoder(std::int32_t id);
 
     std::int32_t base_event_id_ = unset_id;
+    /// The current time code source.
+    std::int32_t current_id_ = -1;
     std::unique_ptr<gl::texture_rectangle> texture_;
     std::map<std::int32_t, std::shared_ptr<void>> decoders_;
     /// Changes of the time code list seen since construction.
@@ -229,6 +236,11 @@ public:
     preview_window_manager();
     ~preview_window_manager() override;
     std::int32_t get_module_type() const override { return 7; }
+
+    /// Each ignores a window index without an entry.
+    void set_preview_window_size(const std::array<double, 2>& size, std::int32_t window);
+    void set_canvas_manipulation_tool(std::int32_t tool, std::int32_t window);
+    void set_preview_mode(std::int32_t mode, std::int32_t window);
 
     std::vector<preview_window> windows_;
     std::int32_t current_window_ = -1;

@@ -145,6 +145,64 @@ container_keyframe* layer_container::add_keyframe(std::int64_t parameter_id, con
     return list.insert(at, std::move(k))->get();
 }
 
+namespace {
+void copy_values(container_keyframe& to, const container_keyframe& from)
+{
+    to.set_parameter_id(from.parameter_id);
+    to.set_time(from.time);
+    to.set_value(from.value);
+    to.set_text_value(from.text_value);
+    to.set_ease_in(from.ease_in);
+    to.set_ease_out(from.ease_out);
+    to.set_interpolation(from.interpolation);
+}
+
+/// The table rows a media clip animates beyond the common ones (every row
+/// but the effect parameter text).
+bool is_media_parameter(std::int64_t id)
+{
+    return !is_common_parameter(id) && id != 6;
+}
+} // namespace
+
+container_keyframe* layer_container::add_keyframe_copy(const container_keyframe& k)
+{
+    auto entry = parameters_.find(k.parameter_id);
+    if (entry == parameters_.end())
+        return nullptr;
+    container_keyframe* target = nullptr;
+    if (k.time == timing::time()) {
+        target = &entry->second.default_keyframe;
+    } else {
+        keyframe_list& list = keyframes_[k.parameter_id];
+        for (auto& existing : list)
+            if (existing->time == k.time && !(du < existing->time)) {
+                target = existing.get();
+                break;
+            }
+        if (!target) {
+            timing::time at = k.time;
+            at.frame_rate = ti.frame_rate;
+            if (at.to_frame() <= 0)
+                return nullptr;
+            target = add_keyframe(k.parameter_id, k.time, k.value);
+        }
+    }
+    copy_values(*target, k);
+    return target;
+}
+
+void layer_container::update_keyframe_parameters()
+{
+    for (auto it = keyframes_.begin(); it != keyframes_.end();)
+        it = is_common_parameter(it->first) ? std::next(it) : keyframes_.erase(it);
+    for (auto it = parameters_.begin(); it != parameters_.end();)
+        it = is_common_parameter(it->first) ? std::next(it) : parameters_.erase(it);
+    for (const auto& row : keyframe_parameters())
+        if (is_common_parameter(row.id) || (media_mode() == clip_kind::media && is_media_parameter(row.id)))
+            add_default_keyframe(row.id);
+}
+
 const container_keyframe* layer_container::find_default_keyframe(std::int64_t parameter_id) const
 {
     auto e = parameters_.find(parameter_id);

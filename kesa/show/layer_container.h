@@ -71,6 +71,15 @@ public:
     void add_default_keyframe(std::int64_t parameter_id);
     /// For the entry of that id, or every entry with 19.
     void set_parameter_enabled(std::int64_t parameter_id, bool enabled);
+    /// The record that takes a keyframe's values (its time relative to the
+    /// clip start): the default keyframe at the start itself, else the
+    /// parameter's keyframe at that time, else a new one when the time is
+    /// after the start in whole frames. Null when the clip has no entry for
+    /// the parameter or the time is not after the start.
+    container_keyframe* add_keyframe_copy(const container_keyframe& k);
+    /// Drops keyframes and entries outside the common parameters, then
+    /// creates the entries the clip's kind animates (after a state is read).
+    void update_keyframe_parameters();
     /// Appends a keyframe of a parameter (kept in time order).
     container_keyframe* add_keyframe(std::int64_t parameter_id, const timing::time& t, double value);
     const container_keyframe* find_default_keyframe(std::int64_t parameter_id) const;

@@ -56,6 +56,13 @@ public:
     std::size_t size() const;
     std::int32_t next_id() const;
     void set_next_id(std::int32_t value);
+    /// The source with that id, or null.
+    std::shared_ptr<time_code_parameters> find(std::int32_t id) const;
+    /// Stores a source under its id unless the id is taken; tells the
+    /// observers. False when nothing was stored.
+    bool insert(std::shared_ptr<time_code_parameters> source);
+    /// A copy of the map of sources, in id order.
+    std::map<std::int32_t, std::shared_ptr<time_code_parameters>> snapshot() const;
 
     const std::shared_ptr<std::recursive_mutex>& mutex() const { return mutex_; }
 

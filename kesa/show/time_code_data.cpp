@@ -68,6 +68,29 @@ void time_code_data::set_next_id(std::int32_t value)
     next_id_ = value;
 }
 
+std::shared_ptr<time_code_parameters> time_code_data::find(std::int32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> lock(*mutex_);
+    auto it = parameters_.find(id);
+    return it == parameters_.end() ? nullptr : it->second;
+}
+
+bool time_code_data::insert(std::shared_ptr<time_code_parameters> source)
+{
+    std::lock_guard<std::recursive_mutex> lock(*mutex_);
+    if (!source || parameters_.count(source->id))
+        return false;
+    parameters_[source->id] = std::move(source);
+    notify();
+    return true;
+}
+
+std::map<std::int32_t, std::shared_ptr<time_code_parameters>> time_code_data::snapshot() const
+{
+    std::lock_guard<std::recursive_mutex> lock(*mutex_);
+    return parameters_;
+}
+
 void time_code_data::notify()
 {
     // A snapshot: an observer may remove itself while being told.

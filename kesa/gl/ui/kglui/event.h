@@ -4,6 +4,7 @@
 // item mouse handlers and the drag record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -118,8 +119,8 @@ struct mouse_data {
                bool ctrl, bool alt, bool shift);
 
     std::string name;
-    std::int64_t reserved_a = 0;
-    std::int64_t reserved_b = 0;
+    /// The viewport of the event: x, y, width, height.
+    std::array<int, 4> viewport{};
     int x = 0;
     int y = 0;
     int screen_width = 0;
@@ -132,6 +133,11 @@ struct mouse_data {
     bool alt = false;
     bool shift = false;
 };
+
+/// The "<mouse_data>" element: written whole; read when the next token opens
+/// it, fields whose tags are missing keeping their values.
+std::ostream& operator<<(std::ostream& os, const mouse_data& m);
+std::istream& operator>>(std::istream& is, mouse_data& m);
 
 /// Two ints: a position or a size.
 struct point {

@@ -1,0 +1,70 @@
+// Fuzz target for the show's element readers: a clip with its state and
+// blocks, a clip state alone, a sub-sequence, the time code list, preview
+// windows, render settings and mouse data. Each reads the whole input from
+// its own stream; whatever it read must write out again. Passwords read
+// from the input go to a credential store in a temporary folder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "kesa/gl/ui/kglui/event.h"
+#include "kesa/show/editor_modules.h"
+#include "kesa/show/layer_container.h"
+#include "kesa/show/show_data.h"
+#include "kesa/show/show_xml.h"
+#include "kesa/show/sub_sequence.h"
+
+namespace {
+
+template <class T>
+void read_and_write(const std::string& text, T& target)
+{
+    std::istringstream is(text);
+    is >> target;
+    std::ostringstream os;
+    os << target;
+}
+
+struct fixture {
+    fixture()
+    {
+        char folder[] = "/tmp/kesa_show_fuzz_XXXXXX";
+        if (::mkdtemp(folder))
+            ::setenv("KESA_REGISTRY_DIR", folder, 1);
+        time_code.set_show_data(&data);
+    }
+    kesa::show::show_data data;
+    kesa::show::time_code_interface time_code;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    static fixture f;
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    {
+        kesa::show::layer_container clip;
+        read_and_write(text, clip);
+    }
+    {
+        kesa::show::container_state state;
+        read_and_write(text, state);
+    }
+    {
+        kesa::show::sub_sequence sub("fuzz", 1, -1, nullptr);
+        read_and_write(text, sub);
+    }
+    read_and_write(text, f.time_code);
+    {
+        kesa::show::preview_window_manager pwm;
+        read_and_write(text, pwm);
+        kesa::show::rendering_interface render;
+        read_and_write(text, render);
+        kesa::kglui::mouse_data mouse;
+        read_and_write(text, mouse);
+    }
+    return 0;
+}
