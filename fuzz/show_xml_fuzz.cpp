@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -27,12 +28,21 @@ void read_and_write(const std::string& text, T& target)
     os << target;
 }
 
+char registry_folder[] = "/tmp/kesa_show_fuzz_XXXXXX";
+
+void remove_registry_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(registry_folder, ignored);
+}
+
 struct fixture {
     fixture()
     {
-        char folder[] = "/tmp/kesa_show_fuzz_XXXXXX";
-        if (::mkdtemp(folder))
-            ::setenv("KESA_REGISTRY_DIR", folder, 1);
+        if (::mkdtemp(registry_folder)) {
+            ::setenv("KESA_REGISTRY_DIR", registry_folder, 1);
+            std::atexit(remove_registry_folder);
+        }
         time_code.set_show_data(&data);
     }
     kesa::show::show_data data;
