@@ -1,6 +1,7 @@
 #include "kesa/xml_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <istream>
@@ -345,6 +346,9 @@ const std::string& xml_stream::footer() const
     return arena_->root == this ? arena_->footer : none;
 }
 
+// A large document holds millions of nodes: their size is most of its memory.
+static_assert(sizeof(void*) != 8 || sizeof(xml_stream) == 40);
+
 xml_stream::xml_stream(arena* owner_arena) : arena_(owner_arena) {}
 
 xml_stream::xml_stream(const std::string& tag)
@@ -443,12 +447,15 @@ void xml_stream::add_child(const ptr& child)
     const std::weak_ptr<arena>& here = arena_->self;
     if (child.owner_before(here) || here.owner_before(child))
         arena_->keepers.push_back(child);
-    if (child_count_ == child_capacity_) {
-        const std::uint32_t capacity = std::max<std::uint32_t>(4, child_capacity_ * 2);
-        auto* grown = reinterpret_cast<xml_stream**>(arena_->allocate(capacity * sizeof(xml_stream*), alignof(xml_stream*)));
+    const std::uint32_t capacity =
+        children_exact_ || child_count_ == 0 ? child_count_ : std::max<std::uint32_t>(4, std::bit_ceil(child_count_));
+    if (child_count_ == capacity) {
+        const std::uint32_t grown_capacity = std::max<std::uint32_t>(4, std::bit_ceil(child_count_ + 1));
+        auto* grown =
+            reinterpret_cast<xml_stream**>(arena_->allocate(grown_capacity * sizeof(xml_stream*), alignof(xml_stream*)));
         std::copy_n(children_, child_count_, grown);
         children_ = grown;
-        child_capacity_ = capacity;
+        children_exact_ = false;
     }
     children_[child_count_++] = child.get();
 }
@@ -715,7 +722,7 @@ void xml_stream::finish(parse_state& state, int depth)
         const std::size_t n = children.size();
         children_ = reinterpret_cast<xml_stream**>(arena_->allocate(n * sizeof(xml_stream*), alignof(xml_stream*)));
         std::copy_n(children.data(), n, children_);
-        child_count_ = child_capacity_ = static_cast<std::uint32_t>(n);
+        child_count_ = static_cast<std::uint32_t>(n);
         children.clear();
     }
     std::string& value = state.values[depth];

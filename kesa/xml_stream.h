@@ -153,17 +153,19 @@ private:
     void print(std::string& out) const;
     void collect(std::string_view tag, std::vector<ptr>& out) const;
 
-    // Nodes are many: 48 bytes each, children as an array of node pointers
+    // Nodes are many: 40 bytes each, children as an array of node pointers
     // in the arena, texts stored once in the arena (tags once per document).
     arena* arena_ = nullptr;
     xml_stream** children_ = nullptr;
-    std::uint32_t child_count_ = 0;
-    std::uint32_t child_capacity_ = 0;
     const char* tag_ = nullptr;
     const char* value_ = nullptr;
+    std::uint32_t child_count_ = 0;
     bool is_root_ = true;
     /// Built by a constructor: this node holds its arena rather than lives in it.
     bool owns_arena_ = false;
+    /// The child array has room for exactly its children (as parsed);
+    /// otherwise, once added to, for the next power of two (at least 4).
+    bool children_exact_ = true;
 };
 
 } // namespace kesa
