@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -58,10 +60,22 @@ struct container {
             info.write(out);
         }
         std::vector<char> frame(size);
-        std::ofstream data(kesa::video::vcd_file_path(path, 0), std::ios::binary);
-        for (std::int32_t k = 0; k < frames; ++k) {
-            std::memset(frame.data(), k * 13, frame.size());
-            data.write(frame.data(), static_cast<std::streamsize>(frame.size()));
+        const std::string data_path = kesa::video::vcd_file_path(path, 0);
+        {
+            std::ofstream data(data_path, std::ios::binary);
+            for (std::int32_t k = 0; k < frames; ++k) {
+                std::memset(frame.data(), k * 13, frame.size());
+                data.write(frame.data(), static_cast<std::streamsize>(frame.size()));
+            }
+        }
+        // On the disk before anything reads it: an unbuffered read of pages
+        // still being written back waits for them, and the writer's cache
+        // would help whichever reader came second.
+        const int fd = ::open(data_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
         }
     }
     ~container()
@@ -109,7 +123,8 @@ void streaming(benchmark::State& state)
         return;
     }
     d.set_speed(1.0);
-    std::vector<std::uint8_t> frame;
+    // The caller's copy is made in place: its first touch is not the reader's.
+    std::vector<std::uint8_t> frame(c.size, 1);
     double ours = 0.0, theirs = 0.0;
     std::int64_t frames_read = 0;
     for (auto _ : state) {

@@ -2,7 +2,8 @@
 // shape of a project file: clips with numbers, flags, texts and keyframe
 // lists) written with xml_writer to a file and read back from it with
 // xml_reader, plus the node tree on a 5 MB part and on the whole document
-// (with the heap the tree holds). Figures are bytes per second.
+// (with the heap the tree holds and the resident memory it adds). Figures
+// are bytes per second.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -175,10 +176,22 @@ void node_tree_5mb(benchmark::State& state)
 }
 BENCHMARK(node_tree_5mb)->Unit(benchmark::kMillisecond);
 
-/// Heap bytes in use: what a parsed tree holds is the difference around it.
+/// Heap bytes in use, the chunks malloc maps on their own included: what a
+/// parsed tree holds is the difference around it.
 std::size_t heap_in_use()
 {
-    return mallinfo2().uordblks;
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+/// Resident bytes of the process.
+std::size_t resident()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t pages = 0;
+    statm >> size >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 void node_tree_50mb(benchmark::State& state)
@@ -187,12 +200,18 @@ void node_tree_50mb(benchmark::State& state)
     write_document(os, clips_for(document_bytes));
     const std::string text = os.str();
     double held = 0;
+    double grown = 0;
     for (auto _ : state) {
-        const std::size_t before = heap_in_use();
+        state.PauseTiming();
+        malloc_trim(0);
+        const std::size_t heap_before = heap_in_use();
+        const std::size_t resident_before = resident();
+        state.ResumeTiming();
         auto root = kesa::xml_stream::parse_text(text);
-        held = static_cast<double>(heap_in_use() - before);
         benchmark::DoNotOptimize(root->children().size());
         state.PauseTiming();
+        held = static_cast<double>(heap_in_use() - heap_before);
+        grown = static_cast<double>(resident()) - static_cast<double>(resident_before);
         root.reset();
         state.ResumeTiming();
     }
@@ -200,6 +219,9 @@ void node_tree_50mb(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
     state.counters["tree_MiB"] = held / (1 << 20);
     state.counters["tree_per_byte"] = held / static_cast<double>(text.size());
+    // The resident growth while the tree is held, against the document's size.
+    state.counters["resident_MiB"] = grown / (1 << 20);
+    state.counters["resident_per_byte"] = grown / static_cast<double>(text.size());
 }
 BENCHMARK(node_tree_50mb)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

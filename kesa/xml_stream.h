@@ -5,8 +5,10 @@
 // descriptions); large documents go through the streaming reader instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,16 +22,72 @@ namespace kesa {
 /// header, one token after it as the footer. Parse problems are reported
 /// through KESA_ASSERT and parsing goes on with what it has; elements nested
 /// deeper than xml_utils::max_depth stop the parse with an error in the log.
+///
+/// A parsed document (and each node made by `make`, `make_shared` or
+/// `make_value`) keeps its nodes and texts in one arena: a pointer to any of
+/// its nodes keeps the whole arena alive. A child from another arena keeps
+/// that arena alive for as long as its new parent's arena lives.
 /// Nodes are not locked: one thread at a time.
 class xml_stream {
 public:
     using ptr = std::shared_ptr<xml_stream>;
+    struct arena;
+
+    /// A tag or value: a view of text the node's arena holds, valid while the
+    /// node lives; converts to std::string where a copy is wanted.
+    class text_view : public std::string_view {
+    public:
+        text_view() = default;
+        text_view(std::string_view text) : std::string_view(text) {}
+        operator std::string() const { return std::string(data(), size()); }
+    };
+
+    /// The children of a node, in order, handed out as shared pointers.
+    class child_list {
+    public:
+        class iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = ptr;
+            using difference_type = std::ptrdiff_t;
+            using reference = ptr;
+            using pointer = void;
+            iterator(const xml_stream* parent, std::size_t i) : parent_(parent), i_(i) {}
+            ptr operator*() const { return parent_->share_child(i_); }
+            iterator& operator++()
+            {
+                ++i_;
+                return *this;
+            }
+            bool operator==(const iterator& other) const { return i_ == other.i_; }
+
+        private:
+            const xml_stream* parent_;
+            std::size_t i_;
+        };
+
+        explicit child_list(const xml_stream& parent) : parent_(&parent) {}
+        std::size_t size() const { return parent_->child_count_; }
+        bool empty() const { return size() == 0; }
+        ptr operator[](std::size_t i) const { return parent_->share_child(i); }
+        ptr front() const { return (*this)[0]; }
+        ptr back() const { return (*this)[size() - 1]; }
+        iterator begin() const { return {parent_, 0}; }
+        iterator end() const { return {parent_, size()}; }
+        operator std::vector<ptr>() const { return {begin(), end()}; }
+
+    private:
+        const xml_stream* parent_;
+    };
 
     /// An empty root node; an empty tag is reported and kept.
     explicit xml_stream(const std::string& tag);
     /// Parses one document from the stream; with `no_footer` nothing is read
     /// after the root element's end.
     xml_stream(std::istream& is, bool no_footer);
+    ~xml_stream();
+    xml_stream(const xml_stream&) = delete;
+    xml_stream& operator=(const xml_stream&) = delete;
 
     static ptr make(const std::string& tag);
     static ptr make_shared(const std::string& tag, const std::string& value);
@@ -67,11 +125,11 @@ public:
     /// own, values raw, no indentation, attributes as child elements.
     std::string to_string() const;
 
-    const std::string& tag() const { return tag_; }
-    const std::string& value() const { return value_; }
+    text_view tag() const { return view(tag_); }
+    text_view value() const { return view(value_); }
     const std::string& header() const;
     const std::string& footer() const;
-    const std::vector<ptr>& children() const { return children_; }
+    child_list children() const { return child_list(*this); }
     bool is_root() const { return is_root_; }
 
     /// -1 text, 0 start tag, 1 end tag, 2 empty element, 3 header tag.
@@ -80,27 +138,34 @@ public:
 private:
     struct parse_state;
     struct line_cursor;
-    /// Text around a root element: most nodes have none, so it is kept
-    /// apart from the node.
-    struct outer_text {
-        std::string header;
-        std::string footer;
-    };
 
-    xml_stream() = default;
-    outer_text& outer();
-    int extract_tag(line_cursor& line);
-    void extract_attributes(std::string_view text);
-    void build(line_cursor& line, std::istream& is, int depth, parse_state& state);
-    bool extract_value(line_cursor& line);
+    explicit xml_stream(arena* owner_arena);
+    /// Text the arena stores: a 32-bit length, then the characters.
+    static text_view view(const char* stored);
+    /// A node of a new arena of its own, as a shared pointer.
+    static ptr make_in_new_arena(std::string_view tag, std::string_view value);
+    ptr share_child(std::size_t i) const;
+    void parse(line_cursor& line, bool no_footer);
+    int extract_tag(line_cursor& line, parse_state& state, int depth);
+    void extract_attributes(std::string_view text, parse_state& state, int depth);
+    void build(line_cursor& line, int depth, parse_state& state);
+    void finish(parse_state& state, int depth);
     void print(std::string& out) const;
     void collect(std::string_view tag, std::vector<ptr>& out) const;
 
+    // Nodes are many: 40 bytes each, children as an array of node pointers
+    // in the arena, texts stored once in the arena (tags once per document).
+    arena* arena_ = nullptr;
+    xml_stream** children_ = nullptr;
+    const char* tag_ = nullptr;
+    const char* value_ = nullptr;
+    std::uint32_t child_count_ = 0;
     bool is_root_ = true;
-    std::vector<ptr> children_;
-    std::unique_ptr<outer_text> outer_;
-    std::string tag_;
-    std::string value_;
+    /// Built by a constructor: this node holds its arena rather than lives in it.
+    bool owns_arena_ = false;
+    /// The child array has room for exactly its children (as parsed);
+    /// otherwise, once added to, for the next power of two (at least 4).
+    bool children_exact_ = true;
 };
 
 } // namespace kesa

@@ -531,6 +531,15 @@ bool vci_media_file_decoder::read_frame(std::int64_t f)
         data_->read_async(target, plan.size);
         picture_update_ = true;
         pending_threaded_ = true;
+    } else if (!use_pbo()) {
+        // As an overlapped unbuffered read does, the read of a cached frame
+        // goes on while the caller continues (the read-ahead thread lets go
+        // of the state lock), and completes in `wait_async_read`: the disk
+        // reads the next frame while this one is taken from the cache.
+        profile_scope async("VCI - ReadFile Async");
+        data_->read_async(target, plan.size);
+        picture_update_ = true;
+        pending_threaded_ = false;
     } else {
         profile_scope sync("VCI - ReadFile");
         data_->read_file(target, plan.size);

@@ -182,6 +182,9 @@ private:
     void stop_read_ahead();
     void stop_upload_thread();
     void read_ahead_loop();
+    /// One pass of reading ahead: frees far frames and starts the read of
+    /// the nearest frame in play direction that the pool lacks.
+    void read_ahead_once();
     std::int32_t memory_format_count() const;
     std::string sound_path() const;
     template <class Picture>

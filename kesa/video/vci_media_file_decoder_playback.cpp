@@ -479,33 +479,39 @@ void vci_media_file_decoder::read_ahead_loop()
         std::lock_guard lock(state_mutex_);
         if (!read_ahead_ || !open_)
             return;
-        pool_.release_far_frames(position_, loop_start_, loop_end_, speed_);
-        const std::int64_t L = video_length_, s = loop_start_, e = loop_end_;
-        std::int64_t r = L - s;
-        if (0 < e && e < L && s < e)
-            r = e - s;
-        const std::int32_t n = pool_.count();
-        for (std::int32_t i = 0; i < n - 1; ++i) {
-            std::int64_t c = position_;
-            if (speed_ > 0.0 && speed_ <= 1.0)
-                c = static_cast<std::int64_t>(position_) + i;
-            else if (speed_ < 0.0 && speed_ >= -1.0)
-                c = static_cast<std::int64_t>(position_) - i;
-            else if (speed_ == 0.0)
-                c = static_cast<std::int64_t>(position_) + 1;
-            if (loop_mode_ == 0) {
-                if (c >= e)
-                    c -= r;
-                else if (c < s)
-                    c += r;
-            } else {
-                c = std::clamp(c, s, e);
-            }
-            if (c < 0 || c >= L || pool_.contains(static_cast<std::int32_t>(c)))
-                continue;
-            read_frame(c);
-            break;
+        read_ahead_once();
+    }
+}
+
+void vci_media_file_decoder::read_ahead_once()
+{
+    std::lock_guard lock(state_mutex_);
+    pool_.release_far_frames(position_, loop_start_, loop_end_, speed_);
+    const std::int64_t L = video_length_, s = loop_start_, e = loop_end_;
+    std::int64_t r = L - s;
+    if (0 < e && e < L && s < e)
+        r = e - s;
+    const std::int32_t n = pool_.count();
+    for (std::int32_t i = 0; i < n - 1; ++i) {
+        std::int64_t c = position_;
+        if (speed_ > 0.0 && speed_ <= 1.0)
+            c = static_cast<std::int64_t>(position_) + i;
+        else if (speed_ < 0.0 && speed_ >= -1.0)
+            c = static_cast<std::int64_t>(position_) - i;
+        else if (speed_ == 0.0)
+            c = static_cast<std::int64_t>(position_) + 1;
+        if (loop_mode_ == 0) {
+            if (c >= e)
+                c -= r;
+            else if (c < s)
+                c += r;
+        } else {
+            c = std::clamp(c, s, e);
         }
+        if (c < 0 || c >= L || pool_.contains(static_cast<std::int32_t>(c)))
+            continue;
+        read_frame(c);
+        break;
     }
 }
 
@@ -518,17 +524,24 @@ mem_buffer* vci_media_file_decoder::get_mem_frame(std::int64_t frame)
     mem_buffer* b = nullptr;
     if (read_ahead_) {
         b = pool_.lock_frame(a);
-        if (b)
-            return b;
-        std::lock_guard io(io_mutex_);
-        wait_async_read();
-        b = pool_.lock_frame(a);
-        if (b)
-            return b;
-        pool_.release_far_frames(position_, loop_start_, loop_end_, speed_);
-        read_frame(a);
-        wait_async_read();
-        return pool_.lock_frame(a);
+        if (!b) {
+            std::lock_guard io(io_mutex_);
+            wait_async_read();
+            b = pool_.lock_frame(a);
+            if (!b) {
+                pool_.release_far_frames(position_, loop_start_, loop_end_, speed_);
+                read_frame(a);
+                wait_async_read();
+                b = pool_.lock_frame(a);
+            }
+        }
+        // The next frame is on its way while the caller uploads or copies
+        // this one, instead of after the read-ahead thread's next turn. The
+        // I/O lock is busy while that thread collects a read: nothing to do.
+        std::unique_lock io(io_mutex_, std::try_to_lock);
+        if (b && io.owns_lock() && !picture_update_)
+            read_ahead_once();
+        return b;
     }
     std::lock_guard io(io_mutex_);
     if (picture_update_ && wait_async_read() == 0 && picture_update_)

@@ -198,3 +198,82 @@ TEST(xml_stream, faulty_text_is_reported_and_kept)
         EXPECT_EQ(node->children().back()->value(), "49999");
     }
 }
+
+TEST(xml_stream, text_and_stream_parse_alike)
+{
+    const std::string cases[] = {
+        written_record(),
+        "MARK\n<r>\n1\n</r>\nMARK\n",
+        "MARK\n<r>\n1\n</r>\n  END  tail",
+        "<r>\n1\n</r>",
+        "<r>\n1\n</r>\n\n\n",
+        "<?xml version=\"1.0\"?>\r\n<root>\r\n<k a=\"1\">v</k>\r\n</root>\r\n",
+        "<a>\n<b>\n1\n</b>\n<c>\n2",
+        "<a>\n<b/>\n",
+        "just\ntext",
+        "",
+        "<t>\nx<\n</y>\n</t>",
+    };
+    for (const std::string& text : cases) {
+        log_capture log;
+        const auto from_text = xml_stream::parse_text(text);
+        std::istringstream is(text);
+        const auto from_stream = xml_stream::make_shared(is, false);
+        xml_stream constructed(*std::make_unique<std::istringstream>(text), false);
+        for (const xml_stream* node : {from_stream.get(), &constructed}) {
+            EXPECT_EQ(node->to_string(), from_text->to_string()) << text;
+            EXPECT_EQ(node->header(), from_text->header()) << text;
+            EXPECT_EQ(node->footer(), from_text->footer()) << text;
+            EXPECT_EQ(node->tag(), from_text->tag()) << text;
+        }
+        // The three parses report the same problems, one after the other.
+        const auto records = log.records();
+        const std::size_t n = records.size() / 3;
+        ASSERT_EQ(records.size(), 3 * n) << text;
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(records[i].message, records[n + i].message) << text;
+            EXPECT_EQ(records[i].message, records[2 * n + i].message) << text;
+        }
+    }
+}
+
+TEST(xml_stream, nodes_outlive_the_pointers_they_came_from)
+{
+    // Children of a parsed document stay valid after its root is gone.
+    auto root = xml_stream::parse_text(written_record());
+    auto files = root->find_child("files");
+    std::vector<xml_stream::ptr> found = root->find_all("file");
+    root.reset();
+    EXPECT_EQ(files->children().size(), 3u);
+    EXPECT_EQ(found[1]->value(), "b.vci");
+
+    // Nodes from other documents, and from a constructor, hung under a tree
+    // live as long as the tree.
+    auto cmd = xml_stream::make("cmd");
+    cmd->add_child(files);
+    cmd->add_child(std::make_shared<xml_stream>("own"));
+    {
+        xml_stream held("held");
+        held.add_child(xml_stream::make_value("n", std::int32_t{7}));
+        cmd->add_child(held.children()[0]);
+    }
+    files.reset();
+    found.clear();
+    EXPECT_EQ(cmd->to_string(), "<cmd>\n<files>\n<file>\na.vci\n</file>\n<file>\nb.vci\n</file>\n<empty>\n</empty>\n"
+                                "</files>\n<own>\n</own>\n<n>\n7\n</n>\n</cmd>\n");
+    EXPECT_EQ(cmd->children()[1]->tag(), "own");
+    EXPECT_FALSE(cmd->children()[1]->is_root());
+
+    // A child added to a node of its own document, and many added by code.
+    auto doc = xml_stream::parse_text("<r><a>1</a></r>");
+    doc->add_child(doc->find_child("a"));
+    for (std::int32_t i = 0; i < 100; ++i)
+        doc->add_child(xml_stream::make_value("i", i));
+    ASSERT_EQ(doc->children().size(), 102u);
+    EXPECT_EQ(doc->children()[1]->value(), "1");
+    EXPECT_EQ(doc->children()[101]->value(), "99");
+    std::string text;
+    for (const auto& child : doc->find_children("i"))
+        text = child->value();
+    EXPECT_EQ(text, "99");
+}
