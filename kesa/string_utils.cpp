@@ -77,6 +77,14 @@ std::string format_string(const char* format, ...)
     return second;
 }
 
+std::vector<std::string>& split_into(std::vector<std::string>& out, std::string_view text, char separator,
+                                     bool keep_separator)
+{
+    for (std::string& piece : split(text, separator, keep_separator))
+        out.push_back(std::move(piece));
+    return out;
+}
+
 std::vector<std::string> split(std::string_view text, char separator, bool keep_separator)
 {
     std::vector<std::string> pieces;

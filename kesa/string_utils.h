@@ -21,6 +21,9 @@ std::string format_string(const char* format, ...) __attribute__((format(printf,
 /// `keep_separator`, each separator is kept at the end of the piece it closes
 /// (a lone separator becomes a piece of its own).
 std::vector<std::string> split(std::string_view text, char separator, bool keep_separator = false);
+/// Appends the pieces of `split` to `out` and returns it.
+std::vector<std::string>& split_into(std::vector<std::string>& out, std::string_view text, char separator,
+                                     bool keep_separator = false);
 
 /// The numbers in decimal with `separator` between them.
 std::string join(const std::vector<std::int32_t>& values, const std::string& separator);

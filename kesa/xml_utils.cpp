@@ -227,6 +227,25 @@ void write_element(std::ostream& os, std::string_view name, double value)
     number_element(os, name, value);
 }
 
+namespace {
+template <class T>
+void append_formatted(const std::ostream& os, T value, std::string& out)
+{
+    if (default_number_format(os)) {
+        append_number<T>(os, value, out);
+        return;
+    }
+    std::ostringstream text;
+    text.copyfmt(os);
+    text << value;
+    out += text.str();
+}
+} // namespace
+
+void append_number(const std::ostream& os, double value, std::string& out) { append_formatted(os, value, out); }
+
+void append_number(const std::ostream& os, long long value, std::string& out) { append_formatted(os, value, out); }
+
 void write_escaped(std::ostream& os, std::string_view text)
 {
     std::string& buffer = element_buffer();

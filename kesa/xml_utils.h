@@ -40,6 +40,9 @@ void write_element(std::ostream& os, std::string_view name, unsigned long long v
 void write_element(std::ostream& os, std::string_view name, double value);
 void write_vector_element(std::ostream& os, std::string_view name, const double* values, std::size_t count,
                           bool zero_non_finite);
+// Appends the number as `os << value` would write it.
+void append_number(const std::ostream& os, double value, std::string& out);
+void append_number(const std::ostream& os, long long value, std::string& out);
 } // namespace detail
 
 /// Writes elements into a stream owned by the caller. Copies write to the

@@ -153,6 +153,8 @@ struct led_screen {
 
     /// The first quad whose id is `cur_q`, or null.
     led_quad* get_current_quad();
+    /// The index of that quad, or -1.
+    int current_quad_index() const;
 };
 
 class led_processor_animation_key : public primitive_animation_key {

@@ -14,8 +14,6 @@ public:
     bool is_type_of(int type) const override { return type == curve_primitive_type; }
     void render() override;
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream& is) override;
-    void save(std::ostream& os, bool with_children) override;
 
     double ct_ = 0.0; ///< position along the curve, a fraction of its length
     std::int32_t da_ = 0;

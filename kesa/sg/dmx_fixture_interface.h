@@ -12,6 +12,13 @@ public:
     virtual ~dmx_fixture_interface() = default;
     virtual void set_fixture_pan(std::int32_t fixture_id, double pan) = 0;
     virtual void set_fixture_tilt(std::int32_t fixture_id, double tilt) = 0;
+    /// The fixture's pan and tilt ranges (minimum, maximum); false when the
+    /// fixture is not known.
+    virtual bool get_fixture_pan_tilt_range(std::int32_t fixture_id, double pan[2], double tilt[2])
+    {
+        (void)fixture_id, (void)pan, (void)tilt;
+        return false;
+    }
 
     /// The installed interface, or null. Main thread only.
     static dmx_fixture_interface* get();

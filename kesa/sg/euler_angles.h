@@ -23,8 +23,8 @@ vec3 matrix_to_euler(const matrix3& m, int order);
 /// The three angles (radians) of a quaternion; a zero quaternion gives the
 /// angles of the identity.
 vec3 quaternion_to_euler(const quaternion& q, int order);
-/// The unit quaternion of a rotation matrix (trace method; the identity
-/// when the matrix has no usable diagonal).
+/// The quaternion of a rotation matrix (trace method, then the largest
+/// diagonal term; the identity when none is usable), not renormalised.
 quaternion rotation_to_quaternion(const matrix3& r);
 /// Rx(x) · Ry(y) · Rz(z), angles in degrees: the primitives' Euler rotation.
 matrix3 euler_xyz_rotation(const vec3& degrees);

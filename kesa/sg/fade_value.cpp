@@ -54,4 +54,16 @@ void fade_value::set(double target, double duration_s, double delay_s, std::int6
     duration = duration_s;
 }
 
+double fade_value::set_target(double target, double duration_s, double delay_s)
+{
+    return set_target(target, duration_s, delay_s, timing::get_monotonic_ms());
+}
+
+double fade_value::set_target(double target, double duration_s, double delay_s, std::int64_t now_ms)
+{
+    const bool retimed = (duration_s != 0.0 || delay_s != 0.0) && target == to;
+    set(target, duration_s, delay_s, now_ms);
+    return retimed ? to : 0.0;
+}
+
 } // namespace kesa::sg

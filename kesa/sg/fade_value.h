@@ -32,6 +32,13 @@ struct fade_value {
     /// jumps there.
     void set(double target, double duration_s, double delay_s);
     void set(double target, double duration_s, double delay_s, std::int64_t now_ms);
+    /// `set`, answering the current target when only the timing of a fade
+    /// toward it changed, else 0.
+    double set_target(double target, double duration_s, double delay_s);
+    double set_target(double target, double duration_s, double delay_s, std::int64_t now_ms);
 };
+
+/// The faded value of the scene model's persistence and operations.
+using timed_value = fade_value;
 
 } // namespace kesa::sg

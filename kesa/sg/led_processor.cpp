@@ -10,7 +10,5 @@ led_processor::led_processor(const std::string& model_name) : primitive(model_na
 // Drawing belongs to the scene renderer; the element to the scene
 // persistence.
 void led_processor::render() {}
-void led_processor::read_xml(std::istream&) {}
-void led_processor::save(std::ostream&, bool) {}
 
 } // namespace kesa::sg

@@ -17,8 +17,6 @@ public:
     bool is_type_of(int type) const override { return type == led_processor_type; }
     void render() override;
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream& is) override;
-    void save(std::ostream& os, bool with_children) override;
 
     double contrast_ = 1.0;
 };

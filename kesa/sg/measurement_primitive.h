@@ -34,8 +34,6 @@ public:
     /// The same positions in the world, without offsets.
     std::vector<vec3> get_world_vertices() const override;
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream& is) override;
-    void save(std::ostream& os, bool with_children) override;
 
     /// |a - b| in the process-wide units: "1 m", "3.2808 ft" (six
     /// significant digits).

@@ -15,7 +15,7 @@ public:
     bool is_type_of(int type) const override { return type == null_primitive_type; }
     void render() override {}
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream& is) override;
+    void load(std::istream& is) override;
     void save(std::ostream& os, bool with_children) override;
 
     /// Light-sensor id: when 0 or more, calibration takes the null's world

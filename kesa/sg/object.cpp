@@ -33,11 +33,6 @@ object::~object()
 void object::render() {}
 void object::quick_render() {}
 
-// The elements "obj_prim" and "object_2" are read and written by the scene
-// persistence.
-void object::read_xml(std::istream&) {}
-void object::save(std::ostream&, bool) {}
-
 gl::texture_rectangle* object::get_texture()
 {
     if (hierarchy_mode_ == 2 && get_parent())

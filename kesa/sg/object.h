@@ -80,7 +80,7 @@ public:
     /// Only with the base flag set, outside hierarchy mode 2, display mode 1
     /// and blend modes 2 and 3.
     bool casts_shadow() const override;
-    void read_xml(std::istream& is) override;
+    void load(std::istream& is) override;
     void save(std::ostream& os, bool with_children) override;
     bool swaps_zy() const override { return swap_zy_; }
     virtual void quick_render();
@@ -91,6 +91,13 @@ public:
     /// Blend mode 3.
     bool is_blocker() const { return blend_mode_ == 3; }
     bool get_splitting() const { return splitting_; }
+    bool is_splitting() const { return splitting_; }
+    void set_calibration_texture_name(const std::string& name);
+    /// True turns a compositing blend mode of 0 into 1; false sets 0.
+    void set_use_alpha(bool use_alpha);
+    /// With `propagate`, every object below gets mode 2 when `mode` is 1 or
+    /// 2, else 0.
+    void set_hierarchy_mode(std::int32_t mode, bool propagate);
 
     quad2d coverage_box_;
     double blending_threshold_ = 0.0;
@@ -121,6 +128,10 @@ public:
     vec3 normals_color_{1.0, 0.661, 0.153};
     double normals_length_ = 1.0;
     bool display_normals_ = false;
+
+private:
+    bool read_object_field(xml_utils::token_reader& r, bool older);
+    void read_older_object(xml_utils::token_reader& r);
 };
 
 } // namespace kesa::sg

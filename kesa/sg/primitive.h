@@ -21,6 +21,10 @@
 #include "kesa/sg/primitive_state_keys.h"
 #include "kesa/sg/sg_types.h"
 
+namespace kesa::xml_utils {
+class token_reader;
+}
+
 namespace kesa::sg {
 
 class model_3d;
@@ -28,6 +32,10 @@ class model_3d;
 /// A tracked point of a primitive, in primitive-local coordinates; id -1
 /// for points added by hand.
 struct ps_item {
+    ps_item() = default;
+    /// A light-tracker point: its sensor id and position.
+    ps_item(std::int32_t sensor_id, const vec3& p) : id(sensor_id), position(p) {}
+
     std::int32_t id = -1;
     vec3 position;
     std::int32_t aux = 0;
@@ -35,9 +43,9 @@ struct ps_item {
 };
 
 struct weight_info {
-    std::int32_t psi = 0; ///< tracked-point index
-    double w = 0.0;       ///< distance, later weight
-    std::int32_t ti = 0;
+    std::int32_t psi = -1; ///< tracked-point index
+    double w = 0.0;        ///< distance, later weight
+    std::int32_t ti = -1;  ///< id of that tracked point
 };
 
 /// The weights of one mesh vertex toward the tracked points.
@@ -238,12 +246,35 @@ public:
     /// Own tracked points and those of visible descendants.
     virtual std::vector<ps_item> get_ps_items(bool with_descendants, bool without_own);
     virtual std::vector<ps_item> get_world_ps_items(bool with_descendants, bool without_own);
-    /// The kind's XML element (read and written by the scene persistence).
-    virtual void read_xml(std::istream& is) = 0;
-    virtual void save(std::ostream& os, bool with_children) = 0;
+    /// The kind's XML element; here the base element `<primitive>` (an
+    /// older `<object>` too), which every kind wraps in its own. A stream
+    /// not positioned on the element is set back and nothing changes.
+    virtual void load(std::istream& is);
+    /// The base element, with the children when asked.
+    virtual void save(std::ostream& os, bool with_children);
     virtual void spare();
 
     // Non-virtual operations.
+    /// `p.load(is)`.
+    static std::istream& load_into(std::istream& is, primitive& p);
+    /// The record at `index`, or null outside the list.
+    automation_data* get_automation_data(int index);
+    void clear_vertex_info_list() { vertex_info_list_.clear(); }
+    void add_vertex_info(const vertex_info& v) { vertex_info_list_.push_back(v); }
+    /// Keep width / height when the aspect ratio is locked.
+    void set_pixel_width(double width);
+    void set_pixel_height(double height);
+    /// Makes the point within 0.01 of `position` (the first one) the
+    /// current point with that id, else appends a new current point.
+    void set_light_tracker_id(const vec3& position, std::int32_t sensor_id);
+    /// Turns the DMX fixture of the current projector key to normalised pan
+    /// (x) and tilt (y), each clamped to 0..1.
+    void aim_linked_fixture(const vec2& xy);
+    /// A copy of `map` becomes the content map (`aux_map_`).
+    void set_content_map(const std::map<std::int32_t, double>& map);
+    /// `point` times the model's extent times `scale_freeze_`; false
+    /// without a model.
+    bool scale_by_model_extent(const vec3& point, vec3& out) const;
     /// `pix_res_` truncated toward zero.
     void get_pixel_resolution(std::int32_t& width, std::int32_t& height) const;
     bool get_rse() const { return rse_; }
@@ -252,7 +283,8 @@ public:
     /// Without the tree: the world matrix of the parent chain.
     const std::string& get_model_name() const { return model_name_; }
     const std::string& get_label() const { return label_; }
-    void set_label(const std::string& label) { label_ = label; }
+    /// Also invalidates the caches up the tree.
+    void set_label(const std::string& label);
     bool is_selected() const { return sel_; }
     void set_selected(bool v) { sel_ = v; }
     bool get_sel_anim() const { return sel_anim_; }
@@ -283,6 +315,11 @@ public:
     std::int32_t selected_ps_item_ = -1;
     std::vector<vertex_info> vertex_info_list_;
     std::int32_t sel_vertex_index_ = 0;
+    /// The vertex-info list holds edits (moved vertices or a list read from
+    /// a file): only then is it saved.
+    bool vertex_edited_ = false;
+    /// Tells the renderer the vertex-info list changed.
+    bool vertex_list_changed_ = false;
     std::vector<std::int32_t> vertex_marks_;
     gl::texture_rectangle texture_{true};
     std::map<std::int32_t, double> aux_map_;
@@ -361,6 +398,9 @@ protected:
     primitive_animation_key* writable_key();
     /// Rebuilds the vertex weights from the tracked points (tracking issue).
     void rebuild_vertex_info();
+    /// Reads the base field that the current token opens; false when it
+    /// names none. `older`: the older object element's rules.
+    bool read_base_field(xml_utils::token_reader& r, std::int32_t& id_version, bool older);
 };
 
 } // namespace kesa::sg

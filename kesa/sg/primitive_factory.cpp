@@ -18,21 +18,11 @@ namespace {
 
 constexpr std::array<double, 4> virtual_projector_color{1.0, 1.0, 0.2, 1.0};
 
-// Steps 1 to 6 of a camera or moving light: the type, its colour and
-// defaults, the device model "Empty" of the type, and the type's name in
-// place of the model name.
-std::shared_ptr<projector> make_output_device(const std::string& model_name, std::int32_t type,
-                                              const std::array<double, 4>& color, const std::string& name)
+// A camera or moving light: a projector of that kind.
+std::shared_ptr<projector> make_output_device(const std::string& model_name, std::int32_t type)
 {
     auto p = std::make_shared<projector>(model_name);
-    p->set_projector_type(type);
-    p->projection_color_ = color;
-    p->apply_type_defaults();
-    p->device_model_ = find_device_model(type, "Empty");
-    if (p->label_ == p->model_name_)
-        p->label_ = name;
-    p->model_name_ = name;
-    p->invalidate_caches();
+    p->set_projector_kind(type);
     return p;
 }
 
@@ -73,7 +63,7 @@ std::shared_ptr<primitive> scene_graph::create_primitive(std::uint32_t type, con
     case projector_type:
         return std::make_shared<projector>(model_name);
     case camera_type: {
-        auto p = make_output_device(model_name, camera_type, {0.2, 0.2, 1.0, 1.0}, "Camera");
+        auto p = make_output_device(model_name, camera_type);
         p->texture_projection_mix_ = 0.0;
         p->set_silhouette_opacity(0.3);
         return p;
@@ -88,7 +78,7 @@ std::shared_ptr<primitive> scene_graph::create_primitive(std::uint32_t type, con
     case automation_primitive_type:
         return std::make_shared<automation_primitive>(model_name);
     case moving_light_type:
-        return make_output_device(model_name, moving_light_type, {1.0, 0.5, 0.2, 1.0}, "Moving Light");
+        return make_output_device(model_name, moving_light_type);
     case measurement_primitive_type:
         return std::make_shared<measurement_primitive>(model_name);
     case curve_primitive_type:

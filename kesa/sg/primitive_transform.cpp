@@ -102,28 +102,25 @@ matrix3 euler_xyz_rotation(const vec3& degrees)
 // no candidate is positive.
 quaternion rotation_to_quaternion(const matrix3& r)
 {
-    const double trace = r(0, 0) + r(1, 1) + r(2, 2);
-    if (trace > 0.0) {
-        const double s = std::sqrt(trace + 1.0) * 2.0;
-        return quaternion{(r(2, 1) - r(1, 2)) / s, (r(0, 2) - r(2, 0)) / s, (r(1, 0) - r(0, 1)) / s, 0.25 * s};
+    const double t = r(0, 0) + r(1, 1) + r(2, 2);
+    if (t > 0.0) {
+        const double s = 2.0 * std::sqrt(t + 1.0);
+        return quaternion{(r(2, 1) - r(1, 2)) / s, (r(0, 2) - r(2, 0)) / s, (r(1, 0) - r(0, 1)) / s, s / 4.0};
     }
-    std::size_t i = 0;
-    if (r(1, 1) > r(i, i))
-        i = 1;
-    if (r(2, 2) > r(i, i))
-        i = 2;
-    const std::size_t j = (i + 1) % 3, k = (i + 2) % 3;
-    const double candidate = 1.0 + r(i, i) - r(j, j) - r(k, k);
-    if (!(candidate > 0.0))
-        return quaternion{0.0, 0.0, 0.0, 1.0};
-    const double s = std::sqrt(candidate) * 2.0;
-    double q[3];
-    q[i] = 0.25 * s;
-    q[j] = (r(j, i) + r(i, j)) / s;
-    q[k] = (r(k, i) + r(i, k)) / s;
-    return quaternion{q[0], q[1], q[2], (r(k, j) - r(j, k)) / s};
+    if (const double d = 1.0 + r(0, 0) - r(1, 1) - r(2, 2); r(0, 0) > r(1, 1) && r(0, 0) > r(2, 2) && d > 0.0) {
+        const double s = 2.0 * std::sqrt(d);
+        return quaternion{s / 4.0, (r(1, 0) + r(0, 1)) / s, (r(2, 0) + r(0, 2)) / s, (r(2, 1) - r(1, 2)) / s};
+    }
+    if (const double d = 1.0 + r(1, 1) - r(0, 0) - r(2, 2); r(1, 1) > r(2, 2) && d > 0.0) {
+        const double s = 2.0 * std::sqrt(d);
+        return quaternion{(r(1, 0) + r(0, 1)) / s, s / 4.0, (r(2, 1) + r(1, 2)) / s, (r(0, 2) - r(2, 0)) / s};
+    }
+    if (const double d = 1.0 + r(2, 2) - r(0, 0) - r(1, 1); d > 0.0) {
+        const double s = 2.0 * std::sqrt(d);
+        return quaternion{(r(2, 0) + r(0, 2)) / s, (r(2, 1) + r(1, 2)) / s, s / 4.0, (r(1, 0) - r(0, 1)) / s};
+    }
+    return quaternion{0.0, 0.0, 0.0, 1.0};
 }
-
 
 affine3x4 primitive::animated_matrix(bool with_offsets) const
 {

@@ -39,6 +39,31 @@ void projector::set_projector_type(std::int32_t t)
     projector_type_ = t;
 }
 
+void projector::set_projector_kind(std::int32_t t)
+{
+    const bool known = t == projector_type || t == camera_type || t == moving_light_type;
+    set_projector_type(t);
+    if (!known)
+        return;
+    std::string kind_name;
+    if (t == projector_type) {
+        kind_name = "Projector";
+        projection_color_ = {0.2, 1.0, 0.2, 1.0};
+    } else if (t == camera_type) {
+        kind_name = "Camera";
+        projection_color_ = {0.2, 0.2, 1.0, 1.0};
+    } else {
+        kind_name = "Moving Light";
+        projection_color_ = {1.0, 0.5, 0.2, 1.0};
+    }
+    apply_type_defaults();
+    device_model_ = find_device_model(t, "Empty");
+    if (label_ == model_name_)
+        label_ = kind_name;
+    model_name_ = kind_name;
+    invalidate_caches();
+}
+
 void projector::apply_type_defaults()
 {
     double fovy = 30.0;

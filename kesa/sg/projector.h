@@ -29,6 +29,10 @@ public:
     std::int32_t get_projector_type() const { return projector_type_; }
     /// Field of view, resolution and aspect of the type.
     void apply_type_defaults();
+    /// Type 4, 5 or 10 (any other is reported and changes nothing) with its
+    /// name, colour, defaults and "Empty" device model; a label that was
+    /// the model name takes the kind's name too.
+    void set_projector_kind(std::int32_t t);
 
     double contrast_ = 1.0;
     bool mask_refresh_ = true;

@@ -36,6 +36,13 @@ public:
     scene_graph();
     ~scene_graph();
 
+    /// Reads one `<sg>` document into the scene, replacing its content; a
+    /// stream not positioned on "<sg>" is set back and nothing changes.
+    /// Callers see failures in the stream state.
+    std::istream& load(std::istream& is);
+    /// Writes the scene as one `<sg>` document.
+    std::ostream& save(std::ostream& os);
+
     /// Takes the tree apart (the presets drop its primitives, the renderer
     /// its depth maps). The id counter keeps counting.
     void clear();
@@ -134,6 +141,9 @@ public:
     kesa::sg::automation& get_automation() { return automation_; }
 
     kesa::signal<> structure_listeners;
+    /// Emitted after primitives changed as a whole (a loaded document) and
+    /// by the editor after it edited primitive properties.
+    kesa::signal<> primitive_change_listeners;
     /// Installed by the automation subsystem; empty: values go nowhere.
     std::function<void(primitive&, const automation_axis_values&)> automation_applier;
     kesa::signal<> transition_listeners;
@@ -159,6 +169,8 @@ public:
 private:
     template <class Pred>
     std::vector<primitive*> collect(Pred pred);
+    // The older flat primitive list; returns the number of its entries.
+    std::int32_t load_sg_list(xml_utils::token_reader& r);
 };
 
 } // namespace kesa::sg

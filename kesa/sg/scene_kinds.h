@@ -44,8 +44,6 @@ public:
     bool is_type_of(int type) const override { return type == dravel_primitive_type; }
     void render() override {}
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream&) override {}
-    void save(std::ostream&, bool) override {}
 
     std::map<std::int32_t, std::int32_t> rigid_points_;
     double grid_opacity_ = 0.0;
@@ -66,8 +64,6 @@ public:
     bool is_type_of(int type) const override { return type == automation_primitive_type; }
     void render() override {}
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream&) override {}
-    void save(std::ostream&, bool) override {}
 };
 
 } // namespace kesa::sg

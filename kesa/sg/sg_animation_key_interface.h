@@ -46,6 +46,9 @@ struct scene_animation_key_data {
     {
     }
 
+    /// A whole copy (the blending texture shares its record).
+    void assign(const scene_animation_key_data& other) { *this = other; }
+
     std::int32_t sg_id = -1;
     std::int32_t primitive_animation_key_id = -1;
     std::int32_t fix_preset_id = -1;

@@ -23,8 +23,6 @@ virtual_camera::~virtual_camera() = default;
 void virtual_camera::render() {}
 
 // The element "virtual_camera" is read and written by the scene persistence.
-void virtual_camera::read_xml(std::istream&) {}
-void virtual_camera::save(std::ostream&, bool) {}
 
 view_control* virtual_camera::get_current_view_control() { return &vc_view_control_; }
 view_control* virtual_camera::get_current_view_control_2() { return get_current_view_control(); }

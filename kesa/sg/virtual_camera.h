@@ -43,8 +43,6 @@ public:
     /// view is the camera's transform.
     affine3x4 get_local_matrix(bool with_offsets) const override;
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream& is) override;
-    void save(std::ostream& os, bool with_children) override;
 
     // The operations it adds.
     virtual view_control* get_current_view_control();

@@ -12,7 +12,5 @@ volumetric_model::~volumetric_model() = default;
 // Drawing belongs to the scene renderer; the element "volumetric_model" to
 // the scene persistence.
 void volumetric_model::render() {}
-void volumetric_model::read_xml(std::istream&) {}
-void volumetric_model::save(std::ostream&, bool) {}
 
 } // namespace kesa::sg

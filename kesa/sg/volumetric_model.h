@@ -17,7 +17,7 @@ public:
     bool is_type_of(int type) const override { return type == volumetric_model_type; }
     void render() override;
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream& is) override;
+    void load(std::istream& is) override;
     void save(std::ostream& os, bool with_children) override;
 
     gl::texture_rectangle volume_texture_{true};

@@ -21,8 +21,6 @@ public:
     bool is_type_of(int t) const override { return types_.count(t) != 0; }
     void render() override {}
     bool casts_shadow() const override { return false; }
-    void read_xml(std::istream&) override {}
-    void save(std::ostream&, bool) override {}
     bool swaps_zy() const override { return swap_; }
 
     bool swap_ = false;

@@ -1,0 +1,63 @@
+#include "kesa/sg/sg_nested_xml.h"
+
+#include <ostream>
+#include <string_view>
+
+#include "kesa/xml_token_stream.h"
+#include "kesa/xml_utils.h"
+
+namespace kesa::sg {
+
+namespace {
+
+constexpr const char* source = "kesa/sg/sg_nested_xml";
+
+void write_empty(std::ostream& os, std::string_view tag)
+{
+    os << '<' << tag << ">\n</" << tag << ">\n";
+}
+
+// An optional element whose children are not taken: its tokens are passed
+// over up to its closing tag.
+void skip_element(std::istream& is, std::string_view open, std::string_view close)
+{
+    xml_utils::token_reader r(is, source);
+    if (!r.open(open))
+        return;
+    while (r.next(close)) {
+    }
+    r.check(close, __LINE__);
+}
+
+} // namespace
+
+void save_automation_data(std::ostream& os, const automation_data&) { write_empty(os, "automation_data"); }
+
+void load_automation_data(std::istream& is, automation_data&)
+{
+    skip_element(is, "<automation_data>", "</automation_data>");
+}
+
+void save_pski(std::ostream& os, const primitive_state_keys&) { write_empty(os, "pski_save"); }
+
+void load_pski(std::istream& is, primitive_state_keys&) { skip_element(is, "<pski_save>", "</pski_save>"); }
+
+void save_automation_settings(std::ostream& os, automation&) { write_empty(os, "automation"); }
+
+void load_automation_settings(std::istream& is, automation&) { skip_element(is, "<automation>", "</automation>"); }
+
+void save_sg_ui_data(std::ostream& os, sg_ui&) { write_empty(os, "sg_ui_data"); }
+
+void load_sg_ui_data(std::istream& is, sg_ui&) { skip_element(is, "<sg_ui_data>", "</sg_ui_data>"); }
+
+void save_led_processor_ui(std::ostream& os, led_processor_ui&) { write_empty(os, "led_processor_ui"); }
+
+void bind_led_processor_ui(xml_utils::xml_reader&, led_processor_ui&) {}
+
+void load_view_control(std::istream& is, view_control&) { skip_element(is, "<view_control>", "</view_control>"); }
+
+void save_spi(std::ostream& os, sg_animation_key_interface&) { write_empty(os, "spi"); }
+
+void load_spi(std::istream& is, sg_animation_key_interface&) { skip_element(is, "<spi>", "</spi>"); }
+
+} // namespace kesa::sg
