@@ -12,6 +12,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/socket/host_keeper_command.h"
+#include "kesa/socket/network_adapter_manager.h"
 #include "kesa/socket/network_communication.h"
 #include "kesa/string_utils.h"
 #include "kesa/system/directory_operations.h"
@@ -144,6 +145,8 @@ void sivrel_model::set_network_id(std::uint32_t subnet)
     data_.local_network_id = subnet;
     if (network_ && subnet != 0)
         network_->set_network_id(static_cast<std::int32_t>(subnet));
+    if (network_)
+        set_up_show_sync();
 }
 
 void sivrel_model::start_network(bool enabled)
@@ -155,6 +158,7 @@ void sivrel_model::start_network(bool enabled)
         data_.set_local_sivrel_id(get_server_name());
     }
     network_->set_enabled(enabled);
+    set_up_show_sync();
 }
 
 std::string sivrel_model::get_server_name() const
@@ -162,10 +166,39 @@ std::string sivrel_model::get_server_name() const
     return network_ ? network_->get_local_host_name() : lower(system::get_host_name());
 }
 
-void sivrel_model::timer_update_sync() { ++timer_sync_count_; }
+void sivrel_model::timer_update_sync()
+{
+    ++timer_sync_count_;
+    // Until the network initialisation chose the sync adapter there is
+    // nothing to join.
+    if (!sync_ready_.load())
+        return;
+    show::show_interface& show = data_.get_show();
+    show::time_sync_pump::server_state state;
+    state.offline = network_ && network_->is_suspended();
+    const std::int32_t role = sync_role_.load();
+    state.sends = role == 0 || role == 1;
+    state.playhead_follow_mode = show.show_controller_.time_line_.playhead_follow_mode.load();
+    sync_pump_.tick(show.show_data_.show_clock_, state);
+}
+
+void sivrel_model::set_up_show_sync()
+{
+    show::time_engine& clock = data_.get_show().show_data_.show_clock_;
+    socket::network_adapter adapter;
+    if (network_id_ != 0)
+        clock.set_network_id(static_cast<std::int32_t>(network_id_));
+    else if (socket::network_adapter_manager::instance().get_default_adapter(adapter))
+        clock.set_network_id(adapter.network_id);
+    if (network_)
+        clock.set_port(network_->get_udp_port());
+    sync_ready_.store(true);
+}
 
 void sivrel_model::timer_update_win32()
 {
+    if (const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id))
+        sync_role_.store(local->sivrel_type);
     set_abort_handler(config_singleton::instance().get_restart_on_thread_crash());
     if (network_) {
         // Cluster messages belong to the application model's readers; until

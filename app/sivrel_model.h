@@ -11,6 +11,7 @@
 
 #include "app/data.h"
 #include "kesa/documentation/release_notes_viewer.h"
+#include "kesa/show/time_sync_pump.h"
 
 namespace kesa {
 
@@ -39,7 +40,9 @@ public:
     void start_network(bool enabled);
     socket::network_communication* get_network() { return network_.get(); }
 
-    /// Timer thread: the show clock's synchronisation between servers.
+    /// Timer thread: the show clock's synchronisation between servers
+    /// (nothing while the cluster link is "Offline"; only the "Controller"
+    /// and "Display Master" modes send).
     void timer_update_sync();
     /// Main thread, once per frame: keeps the crash handlers in line with
     /// "Restart on thread crash", drains the cluster messages, answers server
@@ -80,6 +83,10 @@ public:
     std::string get_server_name() const;
 
 private:
+    /// The show clock's sync adapter (the configured network id, else the
+    /// default adapter's) and port (the cluster's time sync port).
+    void set_up_show_sync();
+
     application* application_ = nullptr;
     data data_;
     release_notes_viewer release_notes_;
@@ -87,6 +94,10 @@ private:
     std::uint32_t network_id_ = 0;
     std::atomic<std::uint64_t> frame_count_{0};
     std::atomic<std::uint64_t> timer_sync_count_{0};
+    show::time_sync_pump sync_pump_;
+    /// The local server's system mode, copied each frame for the timer thread.
+    std::atomic<std::int32_t> sync_role_{2};
+    std::atomic<bool> sync_ready_{false};
     double fade_from_ = 0.0;
     double fade_target_ = 0.0;
     double fade_start_ms_ = 0.0;

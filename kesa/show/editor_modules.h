@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -104,6 +105,12 @@ public:
     keyframe_editor* keyframe_editor_ = nullptr;
     clip_creator* clip_creator_ = nullptr;
     std::int32_t glfi = -1;
+    /// 0 "Always Follow", 1 "Comfort Check", 2 "Preview Programming" (no
+    /// network sync); read by the sync pump on the timer thread.
+    std::atomic<std::int32_t> playhead_follow_mode{0};
+    /// Rebuilds the time-region items and the layer rows for a new frame rate.
+    void build_time_regions() { ++rate_rebuilds_; }
+    std::int64_t rate_rebuilds_ = 0;
     module_panel panel_;
     std::array<std::unique_ptr<kglui::container>, 2> owned_widgets_;
     std::array<std::shared_ptr<void>, 8> shared_;

@@ -50,6 +50,9 @@ public:
     void set_current_sequence(std::int32_t id);
     void set_current_sequence_index(std::int32_t index);
     void remove_sequence_at(std::int32_t index);
+    /// The engine of every sub-sequence of every sequence takes the rate
+    /// (mHz) and keeps the time it shows.
+    void set_framerate(std::int32_t frame_rate_mhz);
     void clear_sequences();
     /// The ids of the show's clips of a kind.
     std::set<std::int32_t> collect_clip_ids_by_kind(std::int32_t kind) const;

@@ -51,6 +51,10 @@ public:
 
     /// The per-frame clock step.
     void update_time();
+    /// Changes the show's frame rate (mHz) without moving any clock: the
+    /// show's engine, the default rate, every sub-sequence's engine, then
+    /// the time line's rebuild.
+    void set_framerate(std::int32_t frame_rate_mhz);
     /// Frames the clock has been stepped.
     std::uint64_t clock_steps() const { return clock_steps_; }
 

@@ -73,6 +73,8 @@ public:
     /// Deletes the layer at 0 < index < count; false otherwise.
     bool remove_layer(std::int32_t index);
 
+    /// Anchors the sub-sequence's engine at `t` as of now.
+    void set_time(const timing::time& t);
     layer* find_layer(std::int32_t layer_id) const;
     std::shared_ptr<layer_container> find_container(std::int32_t clip_id) const;
     /// The sub-sequence's name and that of its first layer.

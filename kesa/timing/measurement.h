@@ -70,6 +70,12 @@ public:
     double get_sample_rate() const;
 
     std::size_t size() const { return samples_.size(); }
+    /// Removes every sample.
+    void clear()
+    {
+        samples_.clear();
+        dirty_ = true;
+    }
     const std::string& name() const { return name_; }
 
 private:

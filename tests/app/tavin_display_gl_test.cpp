@@ -136,7 +136,9 @@ TEST(tavin_display, splash_then_output_window_where_the_layout_says_with_the_wat
     env.push_back("DISPLAY=" + display.name());
     const std::string out_path = kesa::test::temp_dir() + "/tavin_display_out.txt";
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = spawn({KESA_TAVIN_PATH, "-si_no_check"}, env, out);
+    // The loopback subnet: the server's cluster link and show clock sync
+    // stay off the machine's real adapters.
+    const pid_t pid = spawn({KESA_TAVIN_PATH, "-si_no_check", "-subnet", "127.0.0.0"}, env, out);
     ::close(out);
     ASSERT_GT(pid, 0);
 

@@ -24,6 +24,7 @@
 #include "kesa/log_stream.h"
 #include "kesa/network_log_manager.h"
 #include "kesa/socket/network_communication.h"
+#include "tests/helpers/stdin_commands.h"
 
 namespace {
 
@@ -33,28 +34,6 @@ void emit(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(g_out_mutex);
     std::cout << "@@ " << line << std::endl;
-}
-
-/// A line from standard input when one came within `timeout_ms`.
-bool read_command(std::string& buffer, std::string& line, int timeout_ms)
-{
-    const auto newline = buffer.find('\n');
-    if (newline == std::string::npos) {
-        pollfd p {0, POLLIN, 0};
-        if (::poll(&p, 1, timeout_ms) <= 0)
-            return false;
-        char chunk[4096];
-        const ssize_t n = ::read(0, chunk, sizeof(chunk));
-        if (n <= 0) {
-            line = "quit";
-            return true;
-        }
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        return false;
-    }
-    line = buffer.substr(0, newline);
-    buffer.erase(0, newline + 1);
-    return true;
 }
 
 } // namespace
@@ -106,7 +85,7 @@ int main(int argc, char** argv)
             emit("ready");
         }
         std::string command;
-        if (!read_command(input, command, 20))
+        if (!kesa::test::read_command(input, command, 20))
             continue;
         if (command == "quit")
             break;
