@@ -3,7 +3,8 @@
 #   make test   installs what is missing, builds build/test, runs every test
 #   make bench  builds build/release and runs the benchmarks
 #   make fuzz   coverage-guided fuzzing of the XML readers with libFuzzer
-#               (clang), FUZZ_SECONDS long (60 by default)
+#               (clang), FUZZ_SECONDS long (60 by default); FUZZ_TARGET=kglui
+#               fuzzes the toolkit's readers instead
 
 SHELL := /bin/bash
 ROOT := $(CURDIR)
@@ -55,7 +56,8 @@ bench: configure-release
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b" $(BENCH_ARGS) || exit 1; done
 
 FUZZ_SECONDS ?= 60
+FUZZ_TARGET ?= xml
 fuzz: configure-release
 	@bash tools/deps.sh fuzz
 	@cmake --build build/release -j $(JOBS) --target kesa
-	@bash fuzz/libfuzzer.sh $(FUZZ_SECONDS)
+	@KESA_FUZZ_TARGET=$(FUZZ_TARGET) bash fuzz/libfuzzer.sh $(FUZZ_SECONDS)

@@ -9,7 +9,7 @@
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/skin_generator.h"
-#include "kglui_test_support.h"
+#include "kglui_gl_fixture.h"
 #include "tests/gl/gl_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -33,45 +33,8 @@ container* add_box(container* parent, int x, int y, int w, int h, const kglui::r
     return box;
 }
 
-class frame_draw_test : public kglui_fixture {
+class frame_draw_test : public kglui_gl_fixture<W, H> {
 protected:
-    static void SetUpTestSuite()
-    {
-        skin_folder_ = new std::string(make_temp_subdir("frame_skin"));
-        kglui::write_default_skin(*skin_folder_);
-    }
-    static void TearDownTestSuite() { delete skin_folder_; }
-    void SetUp() override
-    {
-        use_window_system(window_system::headless);
-        window_ = std::make_unique<gl::gl_window>("frame", 0, 0, W, H, gl::ws_popup, false);
-        window_->init_gl(false, gl::rgba8, true);
-        kglui_fixture::SetUp();
-        set_ui_clock([this] { return now_; });
-        ui().resize(W, H);
-        ui().load_skin(*skin_folder_);
-        ui().set_theme_colors({1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1});
-        glViewport(0, 0, W, H);
-    }
-    void TearDown() override
-    {
-        kglui_fixture::TearDown();
-        set_ui_clock(nullptr);
-        // Pooled texture names die with this context: none may reach the next test.
-        gl::tex_manager::instance().GC();
-        gl::tex_manager::destroy_instance();
-        window_.reset();
-    }
-    /// One frame over a black window.
-    void frame()
-    {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        ui().draw();
-        glFinish();
-    }
-    /// The pixel at UI point (x, y).
-    static test::rgba at(int x, int y) { return read_pixel(x, H - 1 - y); }
     /// A panel without title bar whose body draws nothing itself.
     static widget* bare_panel(int x, int y, int w, int h)
     {
@@ -79,23 +42,7 @@ protected:
         p->set_fade(1.0f);
         return p;
     }
-
-    static std::string* skin_folder_;
-    std::unique_ptr<gl::gl_window> window_;
-    std::int64_t now_ = 100000;
 };
-
-std::string* frame_draw_test::skin_folder_ = nullptr;
-
-::testing::AssertionResult near(const test::rgba& got, const test::rgba& want, int tolerance = 1)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(int(got[i]) - int(want[i])) > tolerance)
-            return ::testing::AssertionFailure() << "got " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
-                                                 << " want " << int(want[0]) << "," << int(want[1]) << ","
-                                                 << int(want[2]);
-    return ::testing::AssertionSuccess();
-}
 
 TEST_F(frame_draw_test, panel_draws_title_background_and_frame_and_clips_children_to_its_body)
 {

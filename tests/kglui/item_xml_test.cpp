@@ -192,9 +192,9 @@ widget* sample_panel()
     w->add_item(new line("l", 48));
     w->add_item(new slider_2d("p", 49, {1, 2}, {0, 0}, {5, 5}));
     w->add_item(new slider_ltc("ltc", 50, 0, 0, 100));
-    w->add_item(new pan_zoom_slider("pz", 51, 0, 1));
+    w->add_item(new pan_zoom_slider(51, 0, 1, 0, 1));
     w->add_item(new color_picker("cp", 52));
-    w->add_item(new time_bar_widget("tb", 53));
+    w->add_item(new time_bar_widget(53));
     auto* rows = new list("rows", 54);
     container::insert_list_item(rows, new list_item("row", 55), 0, 0);
     w->add_item(rows);

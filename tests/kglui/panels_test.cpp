@@ -76,7 +76,7 @@ TEST_F(panels_test, message_box_button_row_has_one_button_per_caption)
         {{"Yes", "No", "", "Cancel"}, {"Yes", "No", "Cancel"}},
     };
     for (const auto& c : cases) {
-        auto* box = new message_box("box", 40, true);
+        auto* box = new message_box("box", 40, {0, 0}, true);
         for (int i = 0; i < 4; ++i)
             box->set_button(i, {c.captions[static_cast<std::size_t>(i)], i, event(), -1});
         widget* row = message_box::build_button_row(box);
@@ -93,12 +93,12 @@ TEST_F(panels_test, message_box_button_row_has_one_button_per_caption)
 
 TEST_F(panels_test, pressing_a_box_button_sends_its_result_and_closes_the_box)
 {
-    auto* box = new message_box("box", 40, true);
+    auto* box = new message_box("box", 40, {0, 0}, true);
     box->set_button(0, {"Yes", 7, event(), -1});
     box->set_button(1, {"No", -1, event(), -1});
     ui().add_widget(box);
     widget* row = message_box::build_button_row(box);
-    static_cast<button*>(row->child_at(1))->click();
+    static_cast<button*>(row->child_at(1))->activate();
     ui().execute_queued_events();
     ASSERT_FALSE(dispatched.empty());
     EXPECT_EQ(dispatched.back().i_value, -1);
@@ -107,7 +107,7 @@ TEST_F(panels_test, pressing_a_box_button_sends_its_result_and_closes_the_box)
     EXPECT_FALSE(box->is_visible());
     // A closed box ignores further presses.
     dispatched.clear();
-    static_cast<button*>(row->child_at(0))->click();
+    static_cast<button*>(row->child_at(0))->activate();
     ui().execute_queued_events();
     EXPECT_TRUE(dispatched.empty());
 }
@@ -172,7 +172,7 @@ TEST_F(panels_test, add_copy_helpers_append_copies_of_their_templates)
     b.set_tooltip("tip");
     label l("text", 12);
     line separator("", 13);
-    separator.thickness_ = 3;
+    separator.line_width_ = 3;
     slider_2d pad("pad", 14);
     pad.value_ = {0.25, 0.75};
     slider_ltc time("time", 15, 2, 0, 10);
@@ -193,7 +193,7 @@ TEST_F(panels_test, add_copy_helpers_append_copies_of_their_templates)
         EXPECT_EQ(panel.find_by_id(11 + static_cast<int>(i), 0), copies[i]);
     }
     EXPECT_EQ(copies[0]->get_tooltip(), "tip");
-    EXPECT_EQ(static_cast<line*>(copies[2])->thickness_, 3);
+    EXPECT_EQ(static_cast<line*>(copies[2])->line_width_, 3);
     EXPECT_EQ(static_cast<slider_2d*>(copies[3])->value_.second, 0.75);
     EXPECT_TRUE(static_cast<toggle*>(copies[5])->state_);
     EXPECT_EQ(static_cast<combo*>(copies[6])->entries_.size(), 1u);

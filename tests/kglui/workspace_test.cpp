@@ -451,6 +451,7 @@ TEST_F(workspace, shared_operations)
     container::insert_list_item(rows, row, 0, 0);
     inner->add_item(rows);
     w->add_item(inner);
+    row->set_forward_mouse(false); // rows forward from construction
     w->set_children_forward_mouse(true, true);
     EXPECT_TRUE(a->forwards_mouse());
     EXPECT_TRUE(rows->forwards_mouse());

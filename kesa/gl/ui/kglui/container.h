@@ -251,6 +251,10 @@ public:
     bool is_folded() const { return folded_; }
     bool is_foldable() const { return foldable_; }
     void set_layout_mode(int mode) { layout_mode_ = mode; }
+    int get_layout_mode() const { return layout_mode_; }
+    int get_edge_offset() const { return edge_offset_; }
+    int get_item_spacing() const { return item_spacing_; }
+    bool is_closable() const { return closable_; }
     void set_child_alignment(int alignment) { child_alignment_ = alignment; }
     void set_scroll_modes(int horizontal, int vertical)
     {

@@ -28,7 +28,6 @@ namespace kesa::kglui {
 namespace {
 
 constexpr float fade_ms = 300.0f;
-constexpr rgba accent_color{0.2313, 0.3686, 0.5372, 1.0};
 
 /// A window rectangle with GL's bottom-left origin.
 struct gl_rect {
@@ -365,7 +364,7 @@ void container::draw_grip(const point& p)
     const float h = bottom ? -side : side;
     ui.set_texture(*t);
     if (resizing_)
-        ui.set_draw_color(accent_color, 2, 1.0f, static_cast<float>(brightness), false);
+        ui.set_draw_color(kglui_interface::accent_color(), 2, 1.0f, static_cast<float>(brightness), false);
     else
         ui.set_theme_color(2, 1.0f, static_cast<float>(brightness), false);
     t->draw(x + w, y + h, -w, -h, false, false, false);

@@ -46,7 +46,7 @@ item* make_child(const std::string& tag)
     if (tag == "<slider_ltc>")
         return new slider_ltc("", invalid_id, 0.0, 0.0, 100.0);
     if (tag == "<pan_zoom_slider>")
-        return new pan_zoom_slider("", invalid_id, 0.0, 1.0);
+        return new pan_zoom_slider(invalid_id, 0.0, 1.0, 0.0, 1.0);
     if (tag == "<color_picker>")
         return new color_picker("", invalid_id);
     if (tag == "<slider>")
@@ -62,7 +62,7 @@ item* make_child(const std::string& tag)
     if (tag == "<list_item>")
         return new list_item("", invalid_id);
     if (tag == "<time_bar_widget>")
-        return new time_bar_widget("", invalid_id);
+        return new time_bar_widget(invalid_id);
     if (kglui_interface::has_instance())
         if (kglui_loader* loader = kglui_interface::instance().loader())
             return loader->create_item(tag);

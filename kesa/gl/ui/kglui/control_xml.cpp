@@ -21,27 +21,19 @@ std::string closing(std::string_view open)
 }
 
 // Reads `<root>` ... `</root>`, handing the wrapper's content to `part`.
-// With `plain_item`, an `<item>` element in place of the root is read alone.
 void read_control(std::istream& is, std::string_view root, std::string_view wrapper, const std::function<void()>& part,
-                  const char* source, bool plain_item = false)
+                  const char* source)
 {
-    if (plain_item && xml::peek_token(is) == "<item>") {
-        part();
-        return;
-    }
-    if (!xml::open_element(is, root))
-        return;
-    const std::string close_root = closing(root);
     const std::string close_wrapper = closing(wrapper);
-    std::string token(root);
-    while (is.good() && token != close_root) {
-        token = xml::next_token(is);
-        if (token == wrapper) {
-            part();
-            xml::expect_close(is, token, close_wrapper, source);
-        }
-    }
-    xml::check_close(token, close_root, source);
+    xml::read_element(
+        is, root,
+        [&](std::string& token) {
+            if (token == wrapper) {
+                part();
+                xml::expect_close(is, token, close_wrapper, source);
+            }
+        },
+        source);
 }
 
 // `<root>` NL `<wrapper> ` part ` </wrapper> ` `</root>` NL.
@@ -54,10 +46,10 @@ void write_control(std::ostream& os, std::string_view root, std::string_view wra
 
 } // namespace
 
-#define KESA_KGLUI_ITEM_CONTROL_XML(cls, root, wrapper, source, plain)                                                  \
+#define KESA_KGLUI_ITEM_CONTROL_XML(cls, root, wrapper, source)                                                         \
     void cls::read_xml(std::istream& is)                                                                               \
     {                                                                                                                  \
-        read_control(is, root, wrapper, [&] { item::read_xml(is); }, source, plain);                                 \
+        read_control(is, root, wrapper, [&] { item::read_xml(is); }, source);                                        \
     }                                                                                                                  \
     std::ostream& cls::write_xml(std::ostream& os) const                                                              \
     {                                                                                                                  \
@@ -65,21 +57,18 @@ void write_control(std::ostream& os, std::string_view root, std::string_view wra
         return os;                                                                                                     \
     }
 
-KESA_KGLUI_ITEM_CONTROL_XML(button, "<button>", "<button_item>", "kesa/gl/ui/kglui/button_impl", true)
-KESA_KGLUI_ITEM_CONTROL_XML(label, "<label>", "<label_item>", "kesa/gl/ui/kglui/label_impl", false)
-KESA_KGLUI_ITEM_CONTROL_XML(icon, "<icon>", "<icon_item>", "kesa/gl/ui/kglui/icon_impl", false)
-KESA_KGLUI_ITEM_CONTROL_XML(combo, "<combo>", "<combo_item>", "kesa/gl/ui/kglui/combo_impl", false)
-KESA_KGLUI_ITEM_CONTROL_XML(slider, "<slider>", "<slider_item>", "kesa/gl/ui/kglui/slider_impl", false)
-KESA_KGLUI_ITEM_CONTROL_XML(slider_2d, "<slider_2d>", "<slider_2d_item>", "kesa/gl/ui/kglui/slider_2d_impl", false)
-KESA_KGLUI_ITEM_CONTROL_XML(slider_ltc, "<slider_ltc>", "<slider_ltc_item>", "kesa/gl/ui/kglui/slider_ltc_impl", false)
-KESA_KGLUI_ITEM_CONTROL_XML(toggle, "<toggle>", "<toggle_item>", "kesa/gl/ui/kglui/toggle_impl", false)
-KESA_KGLUI_ITEM_CONTROL_XML(line, "<line>", "<line_item>", "kesa/gl/ui/kglui/line_impl", false)
+KESA_KGLUI_ITEM_CONTROL_XML(icon, "<icon>", "<icon_item>", "kesa/gl/ui/kglui/icon_impl")
+KESA_KGLUI_ITEM_CONTROL_XML(combo, "<combo>", "<combo_item>", "kesa/gl/ui/kglui/combo_impl")
+KESA_KGLUI_ITEM_CONTROL_XML(slider, "<slider>", "<slider_item>", "kesa/gl/ui/kglui/slider_impl")
+KESA_KGLUI_ITEM_CONTROL_XML(slider_2d, "<slider_2d>", "<slider_2d_item>", "kesa/gl/ui/kglui/slider_2d_impl")
+KESA_KGLUI_ITEM_CONTROL_XML(slider_ltc, "<slider_ltc>", "<slider_ltc_item>", "kesa/gl/ui/kglui/slider_ltc_impl")
+KESA_KGLUI_ITEM_CONTROL_XML(toggle, "<toggle>", "<toggle_item>", "kesa/gl/ui/kglui/toggle_impl")
 KESA_KGLUI_ITEM_CONTROL_XML(pan_zoom_slider, "<pan_zoom_slider>", "<pan_zoom_slider_item>",
-                            "kesa/gl/ui/kglui/pan_zoom_slider_impl", false)
+                            "kesa/gl/ui/kglui/pan_zoom_slider_impl")
 KESA_KGLUI_ITEM_CONTROL_XML(color_picker, "<color_picker>", "<color_picker_item>",
-                            "kesa/gl/ui/kglui/color_picker_impl", false)
+                            "kesa/gl/ui/kglui/color_picker_impl")
 KESA_KGLUI_ITEM_CONTROL_XML(time_bar_widget, "<time_bar_widget>", "<time_bar_item>",
-                            "kesa/gl/ui/kglui/time_bar_widget_impl", false)
+                            "kesa/gl/ui/kglui/time_bar_widget_impl")
 
 #undef KESA_KGLUI_ITEM_CONTROL_XML
 
@@ -160,13 +149,21 @@ bool tab_widget::toggle_page_docking(int id)
 
 // ---- construction of the controls declared for the reader ----
 
-pan_zoom_slider::pan_zoom_slider(const std::string& name, int id, double minimum, double maximum)
-    : item(name, id), minimum_(minimum), maximum_(maximum), low_(minimum), high_(maximum)
+pan_zoom_slider::pan_zoom_slider(int id, double low, double high, double minimum, double maximum)
+    : item("", id), low_(low), high_(high), minimum_(minimum), maximum_(maximum)
 {
+    set_size(120, 10);
 }
 
-color_picker::color_picker(const std::string& name, int id) : item(name, id) {}
+color_picker::color_picker(const std::string& name, int id) : item(name, id)
+{
+    set_rgb(1, 1, 1);
+    set_size(140, is_extended_ ? 320 : 200);
+}
 
-time_bar_widget::time_bar_widget(const std::string& name, int id) : item(name, id) {}
+time_bar_widget::time_bar_widget(int id) : item("", id)
+{
+    set_size(120, 30);
+}
 
 } // namespace kesa::kglui

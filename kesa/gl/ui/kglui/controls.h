@@ -5,24 +5,48 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "kesa/gl/ui/kglui/item.h"
 
 namespace kesa::kglui {
 
+/// A coloured span shown on a pan-zoom slider.
+struct pan_zoom_mark {
+    int id = -999999999;
+    double start = 0;
+    double end = 0;
+    std::array<double, 4> color{0, 0, 0, 1};
+    bool shown = true;
+};
+
 /// A slider with a low and a high knob over a range (type 7).
 class pan_zoom_slider : public item {
 public:
-    pan_zoom_slider(const std::string& name, int id, double minimum, double maximum);
+    pan_zoom_slider(int id, double low, double high, double minimum, double maximum);
     int get_type() const override { return 7; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
+    void on_draw(const point& position, double alpha) override;
+    /// The x of a value inside the bar; -1 for an empty or reversed range.
+    double position_of(double v) const;
+    /// Replaces the mark with that id or adds it.
+    void set_mark(const pan_zoom_mark& mark);
+    void clear_marks() { marks_.clear(); }
+    const std::map<int, pan_zoom_mark>& marks() const { return marks_; }
 
-    double minimum_;
-    double maximum_;
     double low_;
     double high_;
+    double minimum_;
+    double maximum_;
+    int mode_ = 1;
+    int dragged_part_ = 0; ///< 0 none, 1 middle, 2 left knob, 3 right knob
+    int knob_size_ = 6;
+
+private:
+    std::map<int, pan_zoom_mark> marks_;
 };
 
 /// A colour chooser (type 18).
@@ -33,7 +57,17 @@ public:
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
 
+    void on_draw(const point& position, double alpha) override;
+    /// Sets the colour (RGB, alpha kept) and its hue, saturation and value.
+    void set_rgb(double r, double g, double b);
+    /// A colour of the wheel: hue in degrees, saturation and value in 0..1.
+    static std::array<double, 3> hsv_to_rgb(double hue, double saturation, double value);
+
     std::array<double, 4> color_{1, 1, 1, 1};
+    double hue_ = -1;
+    double saturation_ = 0;
+    double value_ = 1;
+    bool is_extended_ = true;
     int target_id = invalid_id;
     std::string target_name;
     int second_id = invalid_id;
@@ -43,10 +77,29 @@ public:
 /// The time ruler of the timeline (type 34).
 class time_bar_widget : public item {
 public:
-    time_bar_widget(const std::string& name, int id);
+    explicit time_bar_widget(int id);
     int get_type() const override { return 34; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
+    void on_draw(const point& position, double alpha) override;
+    /// The frames of one division and its width in pixels for the bar's
+    /// width and frame count; both at least 1 whatever the inputs.
+    void division(int& frames, double& pixels) const;
+
+    double current_time_ = 0;
+    double reference_time_ = 0;
+    int max_time_frame_ = 0; ///< frames shown across the width
+    int division_interval_ = 160;
+    int min_division_interval_ = 80;
+    bool show_reference_time_ = false;
+    double reference_time_alpha_ = 0;
+    double scale_ = 1.0;
+    double frame_rate_ = 25.0;
+    bool show_current_ = true;
+    std::array<double, 4> marker_color_{1, 0, 0, 1};
+
+private:
+    std::vector<text_cache_record> text_caches_;
 };
 
 } // namespace kesa::kglui

@@ -173,7 +173,7 @@ public:
     /// Whether the last draw happened during the interface's current frame.
     bool was_drawn_this_frame() const;
     /// Changes the skin style number without refitting the control.
-    void set_style_id(int style) { set_style(style); }
+    void set_style_id(int style) { style_ = style; }
     void set_color(const rgba& c) { color_ = c; }
     void set_font(const font_description& font);
     const font_description& get_font() const { return font_; }
@@ -186,6 +186,9 @@ public:
     void set_callback(std::function<void(event)> cb) { callback_ = std::move(cb); }
     void set_drop_acceptance(bool on, std::vector<int> type_ids, std::vector<std::string> names);
 
+    int get_style() const { return style_; }
+    point get_text_alignment() const { return text_alignment_; }
+    bool shows_text() const { return show_text_; }
     int get_id() const { return id_; }
     void set_id(int id) { id_ = id; }
     const std::string& get_string_id() const { return str_id_; }

@@ -102,6 +102,20 @@ public:
     const std::vector<container*>& widgets() const { return widgets_; }
     /// Adds an open message box on top of the stack (the interface owns it).
     void add_message_box(message_box* box);
+    /// Shows a box (owned from here on): it takes the focus, closes the
+    /// pop-up and the menu, sets the modal state from its own flag and,
+    /// with `center`, is centred. Null is ignored.
+    void show_message_box(message_box* box, bool center = false);
+    /// "Information Box" with one "OK" button (Enter).
+    void show_information_box(const std::string& text, bool fixed, bool modal);
+    /// "Confirmation Box": the confirm button (Enter) sends an event of `id`
+    /// with `confirm_value` and b_value true, the cancel button (Escape)
+    /// one with `cancel_value` and b_value false.
+    void show_confirmation_box(int id, const std::string& name, const std::string& text, int confirm_value,
+                               int cancel_value, const std::string& confirm_caption,
+                               const std::string& cancel_caption, bool fixed);
+    /// Moves a widget to the screen's centre (the left half's on a double-wide desktop).
+    void center_widget(container* w);
     const std::vector<message_box*>& message_boxes() const { return message_boxes_; }
     void set_modal_open(bool on) { modal_open_ = on; }
     /// The factory of the container reader; null restores the built-in one.
@@ -321,6 +335,10 @@ public:
                    const font_description& font);
     /// Selects the UI program that samples `t` (rectangle or 2D) and binds it.
     void set_texture(gl::texture& t);
+    /// The same; null leaves the current program mode.
+    void set_texture(gl::texture* t);
+    /// The colour of selected and pressed controls in theme-colour mode.
+    static const rgba& accent_color();
     const rgba& light_color() const { return light_color_; }
     const rgba& dark_color() const { return dark_color_; }
     void set_theme_colors(const rgba& theme, const rgba& light, const rgba& dark)

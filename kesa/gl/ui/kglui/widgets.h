@@ -5,6 +5,7 @@
 // behaviour (construction defaults, drawing, input) comes with each control.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,7 +115,12 @@ private:
 class menu : public container {
 public:
     menu(const std::string& name, int id);
+    ~menu() override;
     int get_type() const override { return 24; }
+    label* title_label() const { return title_.get(); }
+
+private:
+    std::unique_ptr<label> title_;
 };
 
 /// A menu opened for an item (type 26).
@@ -150,8 +156,16 @@ private:
 /// The bar along the bottom of the screen (type 31).
 class status_bar : public container {
 public:
+    /// A bar of three labels (left, middle, right) between two separators.
     status_bar(const std::string& name, int id);
     int get_type() const override { return 31; }
+    /// The container drawing with the alpha scaled by the opacity factor.
+    void draw_container(const point& position, double alpha) override;
+    void on_mouse_enter(const point& local) override;
+    void on_mouse_leave() override;
+    /// Gives the three labels their share of the bar's width.
+    void layout_sections();
+    float opacity_factor() const { return opacity_factor_; }
     /// Shows a log record in the message display.
     virtual void show_log_record(const log_record& record);
     const std::string& message() const { return message_; }
@@ -160,6 +174,9 @@ public:
 private:
     std::string message_;
     int message_level_ = 0;
+    float opacity_factor_ = 0.3f;
+    bool fade_when_away_ = true;
+    float weights_[3] = {0.2f, 0.6f, 0.2f};
 };
 
 /// One button of a message box: an empty caption means no button.
@@ -170,64 +187,205 @@ struct message_box_button {
     int key_code = -1;
 };
 
-/// A push button (type 2).
+/// A push button (type 2): a skin picture (style 1 and others), a flat
+/// rectangle (15, 46) or its own texture (-1), sending one event per activation.
 class button : public item {
 public:
     button(const std::string& caption, int id);
-    button(const button& other) = default;
+    button(const button& other);
+    ~button() override;
     int get_type() const override { return 2; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
-    /// A left release over the button clicks it.
+    /// Styles 1, 15 and 46 show the text; any other hides it and takes the
+    /// size of its free skin picture when there is one.
+    void set_style(int style) override;
+    /// Press, drag off and back, release inside (edges inclusive); only the left button.
     bool on_mouse_event(const mouse_event& e) override;
+    void on_draw_overlay(const point& position) override;
     void on_draw(const point& position, double alpha) override;
-    void click();
+    /// Sends the activation event, or opens the confirmation box first when asked.
+    virtual void activate();
+    /// The picture drawn in style -1 (shared with the caller).
+    void set_icon_texture(std::shared_ptr<gl::texture_rectangle> t) { icon_texture_ = std::move(t); }
+    bool is_pressed() const { return pressed_; }
+    point last_mouse_position() const { return last_mouse_position_; }
 
-    std::function<void(event)> on_click;
+    bool action_on_mouse_down_ = false;
+    bool send_event_on_button_hold_ = false;
+
+protected:
+    /// The event one activation sends.
+    virtual event activation_event() const;
+    void draw_text_part(const point& p, double alpha);
+
+    point last_mouse_position_;
+    std::vector<float> vertices_; ///< u, v, x, y per vertex
+    std::shared_ptr<gl::texture_rectangle> icon_texture_;
 };
 
-/// A line of text (type 21); with automatic size it fits its text.
+/// The expand arrow a list places before a row (type 2).
+class sub_list_button : public button {
+public:
+    sub_list_button(const std::string& caption, int id) : button(caption, id) {}
+    void on_draw_overlay(const point&) override {}
+    void on_draw(const point& position, double alpha) override;
+    int row_index_ = -1;
+    bool collapsed_ = false;
+
+protected:
+    event activation_event() const override;
+};
+
+/// One laid-out line of a label.
+struct label_line {
+    text_cache_record text_cache;
+    std::string label_string_;
+    int label_width = 0;
+};
+
+/// Text modes of a label.
+namespace label_text_mode {
+inline constexpr int plain = 0;
+inline constexpr int search = 1;
+inline constexpr int multi_line = 2;
+inline constexpr int decimal = 3;
+inline constexpr int number_pair = 4;
+inline constexpr int expression = 5;
+inline constexpr int time_code = 6;
+inline constexpr int regex = 7;
+inline constexpr int wrapped = 8;
+} // namespace label_text_mode
+
+/// The toolkit's text item (type 21): one or more display lines, bare, framed
+/// (15, 16, 18), on a skin picture or as a search field (185).
 class label : public item {
 public:
-    label(const std::string& name, int id);
+    label(const std::string& text, int id);
+    label(const label& other);
+    ~label() override;
     int get_type() const override { return 21; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
+    /// Ignored while editing; an equal text changes nothing.
     void set_text(const std::string& text) override;
+    /// The text styles (15, 16, 18, 46, 95, 185) draw the text.
+    void set_style(int style) override;
+    point get_size() const override;
+    void update_size() override { fit_to_text(); }
+    void on_draw_overlay(const point& position) override;
     void on_draw(const point& position, double alpha) override;
+    void on_mouse_enter(const point& local) override;
+    void on_mouse_leave() override;
+    bool on_mouse_event(const mouse_event& e) override;
+    /// A text-changed event (type 7) for this label's id sets its text.
+    void apply_event(const event& e) override;
+
+    /// Stores the text and lays it out into display lines (every text change).
+    void apply_text(const std::string& text);
+    /// With automatic size, the size follows the text; the parent relays out.
+    void fit_to_text();
+    /// One line of the text as display lines (wrapped in mode 8).
+    std::vector<label_line> split_line(const std::string& text);
+    /// Breaks lines wider than `available` at blanks, or between characters.
+    static std::vector<label_line> wrap_lines(const std::vector<label_line>& lines, int available,
+                                              const font_description& font);
+    void set_text_mode(int mode);
+    void set_text_with_mode(int mode, const std::string& placeholder);
+    void set_editable(bool on);
+    /// Edit mode; leaving it sends the text-changed event.
+    void set_editing(bool on);
+    bool is_editing() const { return editing_; }
+    bool is_editable() const { return editable_; }
+    int text_mode() const { return text_mode_; }
+    const std::vector<label_line>& lines() const { return label_text_lines_; }
+    const std::string& placeholder() const { return placeholder_text_; }
+    /// Horizontal offset of a line of that width; vertical offset of the block.
+    int line_offset_x(int line_width) const;
+    int block_offset_y() const;
+    /// The search field's zone at a local point: 1 clear, 2 icon, 3 text.
+    int search_zone_at(point local) const;
+    int search_hover_zone() const { return search_hover_zone_; }
+    /// Sends the text-changed event (type 7) with the current text.
+    void send_text_event();
+
+    bool editable_ = false;
+    bool editing_ = false;
+    bool skip_next_char_ = false;
+    int selection_anchor_ = 0;
+    int caret_pos_ = 0;
+    int blink_counter_ = 0;
+    bool mouse_selecting_ = false;
+    int text_margin_x_ = 4;
+    int text_margin_y_ = 2;
+    std::string validation_regex_;
+
+private:
+    void draw_search_field(const point& p, double alpha);
+    void draw_text_lines(const point& p, double alpha, bool placeholder);
+
+    int text_mode_ = 0;
+    std::string placeholder_text_ = "Search";
+    std::vector<label_line> label_text_lines_;
+    std::vector<float> vertices_; ///< x, y per vertex
+    int search_hover_zone_ = 0;
+    bool fitting_ = false;
 };
 
-/// A picture (type 29).
+/// A picture (type 29), fitted into its rectangle, or a framed box with its text.
 class icon : public item {
 public:
     icon(const std::string& name, int id);
     int get_type() const override { return 29; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
-    /// Shows a copy of the handle; with `fit` the icon takes the picture's size.
+    /// Shows a handle sharing the picture; with `fit` the icon takes the picture's size.
     void set_texture(const gl::texture_ui& picture, bool fit);
-    void release_texture() { texture_.reset(); }
+    /// Drops the picture: the placeholder is drawn.
+    void release_texture();
     gl::texture_ui* texture() const { return texture_.get(); }
+    void set_flip_vertical(bool on) { flip_vertical_ = on; }
+    void set_keep_aspect(bool on) { keep_aspect_ = on; }
+    /// The rectangle (x, y, w, h) a picture of that size is drawn into.
+    std::array<int, 4> picture_rect(point position, point picture) const;
+    void on_draw_overlay(const point& position) override;
     void on_draw(const point& position, double alpha) override;
+
+    /// When set, asked for the picture at every draw.
+    std::function<std::shared_ptr<gl::texture_ui>()> texture_source_;
+    /// Not 0: a picture larger than the icon asks the UI program to downscale.
+    int downscale_ = 0;
 
 private:
     std::shared_ptr<gl::texture_ui> texture_;
+    std::vector<float> vertices_;
+    bool flip_vertical_ = false;
+    bool keep_aspect_ = false;
 };
 
 /// A message, information or confirmation box (type 20).
 class message_box : public widget {
 public:
-    message_box(const std::string& title, int id, bool modal);
+    /// An empty box: no message, no buttons, no content (a derived dialog adds them).
+    message_box(const std::string& title, int id, point position, bool modal);
+    /// A box with its message label, the content widget (owned) and a row of
+    /// push buttons; buttons past `count` are empty.
+    message_box(const std::string& title, const std::string& message, int id, point position, bool modal,
+                std::vector<message_box_button> buttons, widget* content = nullptr);
     int get_type() const override { return 20; }
     bool is_open() const { return open_; }
     void set_open(bool on) { open_ = on; }
     bool is_modal() const { return modal_; }
+    const std::string& message() const { return message_; }
+    widget* content() const { return content_; }
     /// Button entries 0 to 3.
     void set_button(int index, const message_box_button& b);
     const message_box_button& get_button(int index) const;
     /// A plain row widget of push buttons, one per entry with a caption (one
     /// "Ok" when none has one), added to `box` and returned.
     static widget* build_button_row(message_box* box);
+    /// A key press carried by a button presses the first such button.
+    bool on_key(int key, const int& phase) override;
     /// Pressing entry i: its event, then the result event, then the box closes.
     virtual void on_button_0(event) { on_button(0); }
     virtual void on_button_1(event) { on_button(1); }
@@ -236,10 +394,14 @@ public:
 
 private:
     void on_button(int index);
+    void press(int index, event e);
+    void build_message_label();
 
-    bool open_ = true;
+    std::string message_;
     bool modal_ = true;
+    widget* content_ = nullptr;
     message_box_button buttons_[4];
+    bool open_ = true;
 };
 
 /// Pages with a tab bar (type 10).
@@ -307,6 +469,10 @@ public:
     /// Rebuilds the value text from value and precision.
     void refresh_value_text();
     const std::string& value_text() const { return value_text_; }
+    /// Frame, body and fill by style (4, 6 or 15), then the value text.
+    void on_draw(const point& position, double alpha) override;
+    /// The filled share of the track: 0 for an empty or reversed range.
+    double fill_fraction() const;
 
     double value_ = 0.0;
     double minimum_ = 0.0;
@@ -317,6 +483,10 @@ public:
     int precision_ = 2;
     std::string label_;
     std::string value_text_;
+    int edit_precision_ = -1;
+    bool marker_ = false;
+    int active_part_ = 0;  ///< style 6: the part being dragged
+    int hovered_part_ = 0; ///< style 6: the part under the pointer
     /// Run when the user changes the value.
     std::function<void(double)> value_callback_;
 };
@@ -324,7 +494,8 @@ public:
 /// A time-code slider (type 5).
 class slider_ltc : public slider {
 public:
-    using slider::slider;
+    /// The minimum is raised to 0, the maximum to the minimum.
+    slider_ltc(const std::string& name, int id, double value, double minimum, double maximum);
     int get_type() const override { return 5; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
@@ -339,9 +510,24 @@ public:
     int get_type() const override { return 15; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
+    void on_draw(const point& position, double alpha) override;
+    /// The point the values stand for inside the frame; a side whose range
+    /// is empty or reversed stands at its start.
+    std::pair<double, double> point_at(const point& origin) const;
+    /// Which arms of the cross hair are drawn: top, bottom, left, right.
+    std::array<bool, 4> arms(const point& origin) const;
     std::pair<double, double> value_{0.0, 0.0};
     std::pair<double, double> minimum_{0.0, 0.0};
     std::pair<double, double> maximum_{1.0, 1.0};
+    double mouse_precision_ = 1.0;
+    int slider_size_ = 120;
+    int precision_ = 2;
+    int edit_precision_ = -1;
+    bool show_value_ = true;
+    bool editable_ = true;
+    bool flip_x_ = false;
+    bool flip_y_ = false;
+    std::string value_text_[2];
 };
 
 /// An on/off control (type 3).
@@ -352,35 +538,71 @@ public:
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
     bool state_ = false;
+    bool action_on_mouse_down_ = false;
+    bool editable_ = false;
+    float icon_scale_ = 1.0f;
+    bool extra_button_ = false;
+    bool dark_ = false;
+    bool framed_ = false;
+    bool show_picture_ = false;
+
+    void on_draw(const point& position, double alpha) override;
+    /// Frame, fill and highlight quads: 12 vertices of r, g, b, a, x, y.
+    void build_geometry(const point& position, double alpha);
+    const std::vector<float>& geometry() const { return colored_; }
+
+private:
+    void draw_picture(const point& position, double alpha);
+    std::vector<float> colored_;
 };
 
 /// A row of a list (type 14).
 class list_item : public toggle {
 public:
-    list_item(const std::string& name, int id) : toggle(name, id) {}
+    list_item(const std::string& name, int id);
     int get_type() const override { return 14; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
     int level_ = 0;
 };
 
-/// A separator line (type 22).
+/// A separator line or, when manipulable, a splitter handle (type 22).
 class line : public item {
 public:
-    line(const std::string& name, int id) : item(name, id) {}
+    line(const std::string& name, int id);
+    /// An unnamed line of that size, thickness and direction.
+    line(int width, int length, float line_width, bool vertical, int id);
     line(const line& other) = default;
     int get_type() const override { return 22; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
-    int thickness_ = 1;
+    /// A resize cursor along the line's axis while manipulable.
+    void set_manipulable(bool on);
+    bool is_manipulable() const { return manipulable_; }
+    /// Left press on a manipulable line starts a drag; each move and the
+    /// release send event 8 with the movement; a double click event 5.
+    bool on_mouse_event(const mouse_event& e) override;
+    void on_draw_overlay(const point& position) override;
+    void on_draw(const point& position, double alpha) override;
+    const std::vector<float>& vertices() const { return vertices_; }
+
     bool vertical_ = false;
-    int length_ = 0;
+    float line_width_ = 1.0f;
+    bool manipulable_ = false;
+    bool show_grip_ = true;
+
+private:
+    void on_drag(point pointer);
+
+    bool dragging_ = false;
+    point drag_origin_;
+    std::vector<float> vertices_;
 };
 
 /// A check box (type 40).
 class check_box : public toggle {
 public:
-    using toggle::toggle;
+    check_box(const std::string& name, int id, bool state = false);
     int get_type() const override { return 40; }
     /// A check box keeps the plain `<item>` element.
     void read_xml(std::istream& is) override { item::read_xml(is); }
@@ -390,7 +612,8 @@ public:
 /// A combo box (type 12).
 class combo : public item {
 public:
-    combo(const std::string& name, int id);
+    /// The text becomes the tooltip; the label stays empty.
+    combo(const std::string& text, int id);
     int get_type() const override { return 12; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
@@ -407,6 +630,9 @@ public:
     int current_index_ = -1;
     int previous_index_ = -1;
     bool editable_ = false;
+    int highlighted_ = -1;
+    int drop_down_width_ = 320;
+    int box_style_ = 74;
 };
 
 } // namespace kesa::kglui

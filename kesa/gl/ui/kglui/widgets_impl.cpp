@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "kesa/gl/texture.h"
+#include "kesa/gl/ui/kglui/controls.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_record.h"
@@ -36,9 +38,32 @@ void widget::set_tab_owner(tab_widget* owner)
 
 pop_up_widget::pop_up_widget(const std::string& name, int id) : widget(name, id, false, false, true, {0, 0}) {}
 
-menu::menu(const std::string& name, int id) : container(name, id, true, false, true, {0, 0}) {}
+menu::menu(const std::string& name, int id)
+    : container(name, id, true, false, true, {0, 0}), title_(std::make_unique<label>("", invalid_id))
+{
+    set_layout_mode(1);
+    set_child_alignment(1);
+    set_edge_offset(1);
+    set_item_spacing(1);
+    set_draw_background(true);
+    set_scroll_modes(1, 1);
+    set_height(14);
+}
 
-contextual_menu::contextual_menu(const std::string& name, int id) : pop_up_widget(name, id) {}
+menu::~menu()
+{
+    clear_children(false);
+    // No open menu is left behind, whichever menu it was.
+    if (kglui_interface::has_instance())
+        kglui_interface::instance().set_open_menu(nullptr);
+}
+
+contextual_menu::contextual_menu(const std::string& name, int id) : pop_up_widget(name, id)
+{
+    set_edge_offset(0);
+    set_item_spacing(0);
+    reset();
+}
 
 void contextual_menu::set_caller(int id, const std::string& name)
 {
@@ -60,93 +85,60 @@ void contextual_menu::on_open()
     fill_event(std::move(e));
 }
 
-status_bar::status_bar(const std::string& name, int id) : container(name, id, true, false, true, {0, 0}) {}
-
-message_box::message_box(const std::string& title, int id, bool modal)
-    : widget(title, id, true, true, false, {0, 0}), modal_(modal)
+status_bar::status_bar(const std::string& name, int id) : container(name, id, true, false, true, {0, 0})
 {
+    set_layout_mode(1);
+    set_child_alignment(1);
+    set_edge_offset(0);
+    set_item_spacing(5);
+    set_draw_background(true);
+    set_scroll_modes(1, 1);
+    label left("", invalid_id);
+    left.set_pointer_target(false);
+    line separator(2, 14, 2.0f, true, invalid_id);
+    separator.set_placement(0);
+    separator.set_pointer_target(false);
+    add_item(new label(left));
+    add_item(new line(separator));
+    add_item(new label(left));
+    add_item(new line(separator));
+    add_item(new label(left));
+    set_height(16);
+    layout_sections();
 }
 
-void message_box::set_button(int index, const message_box_button& b)
+void status_bar::layout_sections()
 {
-    if (index >= 0 && index < 4)
-        buttons_[index] = b;
+    const float sum = weights_[0] + weights_[1] + weights_[2];
+    const int room = get_width() - 20;
+    for (int i = 0; i < 3; ++i)
+        if (item* l = child_at(2 * i))
+            l->set_size(static_cast<int>(weights_[i] / sum * static_cast<float>(room)), 12);
 }
 
-const message_box_button& message_box::get_button(int index) const
+void status_bar::draw_container(const point& position, double alpha)
 {
-    return buttons_[std::clamp(index, 0, 3)];
+    container::draw_container(position, alpha * opacity_factor_);
 }
 
-widget* message_box::build_button_row(message_box* box)
+void status_bar::on_mouse_enter(const point& local)
 {
-    auto* row = new widget("", invalid_id, true, false, true, {0, 0});
-    row->set_layout_mode(1);
-    row->update_size();
-    if (!box)
-        return row;
-    bool any = false;
-    for (const auto& b : box->buttons_)
-        any = any || !b.caption.empty();
-    if (!any)
-        box->buttons_[0] = message_box_button{"Ok", 0, event(), -1};
-    for (int i = 0; i < 4; ++i) {
-        if (box->buttons_[i].caption.empty())
-            continue;
-        auto* b = new button(box->buttons_[i].caption, invalid_id);
-        const item_ref alive(box);
-        b->on_click = [alive, i](event e) {
-            auto* target = static_cast<message_box*>(alive.get());
-            if (!target)
-                return;
-            switch (i) {
-            case 0: target->on_button_0(std::move(e)); break;
-            case 1: target->on_button_1(std::move(e)); break;
-            case 2: target->on_button_2(std::move(e)); break;
-            default: target->on_button_3(std::move(e)); break;
-            }
-        };
-        row->add_item(b);
-    }
-    box->add_item(row);
-    return row;
+    container::on_mouse_enter(local);
+    opacity_factor_ = 1.0f;
 }
 
-void message_box::on_button(int index)
+void status_bar::on_mouse_leave()
 {
-    if (!open_)
-        return;
-    const message_box_button& b = buttons_[index];
-    if (!(b.e.event_type == -1 && b.e.type == 0))
-        fill_event(b.e);
-    event result(get_type(), id_, b.result);
-    fill_event(std::move(result));
-    open_ = false;
-    hide();
+    container::on_mouse_leave();
+    if (fade_when_away_)
+        opacity_factor_ = 0.3f;
 }
 
-button::button(const std::string& caption, int id) : item(caption, id) {}
-
-bool button::on_mouse_event(const mouse_event& e)
+tab_widget::tab_widget(const std::string& name, int id) : container(name, id, true, false, true, {0, 0})
 {
-    if (e.button != 0)
-        return false;
-    if (e.state == 1 && hit_test(e.local))
-        click();
-    return e.state == 0 || e.state == 1;
+    set_edge_offset(0);
+    set_item_spacing(0);
 }
-
-void button::click()
-{
-    if (on_click)
-        on_click(event(get_type(), id_));
-}
-
-label::label(const std::string& name, int id) : item(name, id) {}
-
-icon::icon(const std::string& name, int id) : item(name, id) {}
-
-tab_widget::tab_widget(const std::string& name, int id) : container(name, id, true, false, true, {0, 0}) {}
 
 void tab_widget::add_tab(widget* page)
 {
@@ -171,7 +163,15 @@ slider::slider(const std::string& name, int id, double value, double minimum, do
     : item(name, id), value_(value), minimum_(minimum), maximum_(maximum)
 {
     style_ = 4;
+    text_alignment_ = {1, 0};
     refresh_value_text();
+}
+
+slider_ltc::slider_ltc(const std::string& name, int id, double value, double minimum, double maximum)
+    : slider(name, id, value, std::max(minimum, 0.0), std::max(maximum, std::max(minimum, 0.0)))
+{
+    style_ = 15;
+    set_size(120, 20);
 }
 
 void slider::set_value_silent(double v)
@@ -190,17 +190,46 @@ void slider::refresh_value_text()
     value_text_ = label_.empty() ? os.str() : label_ + ": " + os.str();
 }
 
-slider_2d::slider_2d(const std::string& name, int id) : item(name, id) {}
+slider_2d::slider_2d(const std::string& name, int id) : slider_2d(name, id, {0.0, 0.0}, {0.0, 0.0}, {1.0, 1.0}) {}
 
 slider_2d::slider_2d(const std::string& name, int id, std::pair<double, double> value,
                      std::pair<double, double> minimum, std::pair<double, double> maximum)
     : item(name, id), value_(value), minimum_(minimum), maximum_(maximum)
 {
+    style_ = 15;
+    set_size(120, 40);
 }
 
-toggle::toggle(const std::string& name, int id, bool state) : item(name, id), state_(state) {}
+toggle::toggle(const std::string& name, int id, bool state) : item(name, id), state_(state)
+{
+    style_ = 15;
+    auto_size_ = false;
+}
 
-combo::combo(const std::string& name, int id) : item(name, id) {}
+check_box::check_box(const std::string& name, int id, bool state) : toggle(name, id, state)
+{
+    style_ = 113;
+    auto_size_ = true;
+}
+
+list_item::list_item(const std::string& name, int id) : toggle(name, id)
+{
+    style_ = 123;
+    text_alignment_ = {1, 0};
+    forward_mouse_ = true;
+}
+
+combo::combo(const std::string& text, int id) : item("", id)
+{
+    tooltip_ = text;
+    style_ = 3;
+    text_alignment_ = {1, 0};
+    gl::texture* box = nullptr;
+    int h = 0;
+    if (kglui_interface::instance().get_skin().get_texture(74, 1, 0, box) && box)
+        h = box->height();
+    set_height(h);
+}
 
 void combo::add_entry(const std::string& text, int value)
 {

@@ -28,6 +28,22 @@ bool open_element(std::istream& is, std::string_view tag)
     return false;
 }
 
+bool read_element(std::istream& is, std::string_view root, const std::function<void(std::string& token)>& on_tag,
+                  const char* source)
+{
+    if (!open_element(is, root))
+        return false;
+    const std::string close = "</" + std::string(root.substr(1));
+    std::string token(root);
+    while (is.good() && token != close) {
+        token = next_token(is);
+        if (token != close)
+            on_tag(token);
+    }
+    check_close(token, close, source);
+    return true;
+}
+
 std::string peek_token(std::istream& is)
 {
     if (!is.good())

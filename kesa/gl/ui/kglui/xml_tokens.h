@@ -5,6 +5,7 @@
 // files checked before they reach a member.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ std::string peek_token(std::istream& is);
 void expect_close(std::istream& is, std::string& token, std::string_view close, const char* source);
 /// Reports `token == "close"` from `source` when the token differs; true when equal.
 bool check_close(const std::string& token, std::string_view close, const char* source);
+/// Reads `root` ... its closing tag when the next word is `root` (otherwise
+/// leaves the stream where it was and returns false). Every word inside is
+/// handed to `on_tag`, which reads that tag's value (and may move `token`
+/// on to the last word it read); words it does not know are skipped.
+bool read_element(std::istream& is, std::string_view root, const std::function<void(std::string& token)>& on_tag,
+                  const char* source);
 
 /// One line of text as a value: "&" "&amp;", "<" "&lt;", line feed "&#xA;",
 /// carriage return "&#xD;". Files written without it read back unchanged

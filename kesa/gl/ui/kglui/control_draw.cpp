@@ -1,0 +1,96 @@
+#include "kesa/gl/ui/kglui/control_draw.h"
+
+#include <GL/glew.h>
+
+#include "kesa/gl/gfx.h"
+#include "kesa/gl/gl_vertex.h"
+#include "kesa/gl/texture.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+
+namespace kesa::kglui::draw {
+
+void quad(std::vector<float>& xy, float x0, float y0, float x1, float y1)
+{
+    xy.insert(xy.end(), {x0, y0, x0, y1, x1, y0, x1, y1});
+}
+
+void vertices(const std::vector<float>& xy, int first, int count, std::uint32_t primitive)
+{
+    if (first < 0 || count <= 0 || static_cast<std::size_t>(first + count) * 2 > xy.size())
+        return;
+    std::vector<gl::gl_vertex_v2f> v(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        v[static_cast<std::size_t>(i)] = {{xy[static_cast<std::size_t>(2 * (first + i))],
+                                           xy[static_cast<std::size_t>(2 * (first + i) + 1)]}};
+    gl::GFX::instance().draw_vertex_array(v, primitive);
+}
+
+void colored(const std::vector<float>& rgbaxy, int first, int count, std::uint32_t primitive)
+{
+    if (first < 0 || count <= 0 || static_cast<std::size_t>(first + count) * 6 > rgbaxy.size())
+        return;
+    std::vector<gl::gl_vertex_c4f_v2f> v(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const float* src = &rgbaxy[static_cast<std::size_t>(6 * (first + i))];
+        v[static_cast<std::size_t>(i)] = {{src[0], src[1], src[2], src[3]}, {src[4], src[5]}};
+    }
+    gl::GFX::instance().draw_vertex_array(v, primitive);
+}
+
+void textured(const std::vector<float>& uvxy, std::uint32_t primitive, gl::texture& t,
+              const std::function<void()>& colour)
+{
+    auto& ui = kglui_interface::instance();
+    const int previous = ui.shader_mode();
+    ui.set_texture(t);
+    colour();
+    const bool rect = t.is_rectangle_type();
+    const float su = rect ? static_cast<float>(t.width()) : 1.0f;
+    const float sv = rect ? static_cast<float>(t.height()) : 1.0f;
+    std::vector<gl::gl_vertex_t2f_v2f> v;
+    for (std::size_t i = 0; i + 3 < uvxy.size(); i += 4)
+        v.push_back({{uvxy[i] * su, uvxy[i + 1] * sv}, {uvxy[i + 2], uvxy[i + 3]}});
+    glActiveTexture(GL_TEXTURE0);
+    t.bind();
+    gl::GFX::instance().draw_vertex_array(v, primitive);
+    t.unbind();
+    if (ui.shader_mode() != previous)
+        ui.set_shader_mode(previous);
+}
+
+void picture(gl::texture& t, float x, float y, float w, float h, const std::function<void()>& colour)
+{
+    auto& ui = kglui_interface::instance();
+    const int previous = ui.shader_mode();
+    ui.set_texture(t);
+    colour();
+    t.draw(x, y, w, h, false, false, false);
+    if (ui.shader_mode() != previous)
+        ui.set_shader_mode(previous);
+}
+
+void fill(float x0, float y0, float x1, float y1)
+{
+    gl::GFX::instance().fill_rect_corners(x0, y0, x1, y1);
+}
+
+gl::texture* skin_picture(int type, int state)
+{
+    gl::texture* t = nullptr;
+    if (!kglui_interface::instance().get_skin().get_texture(type, state, 0, t) || !t || !t->is_valid())
+        return nullptr;
+    return t;
+}
+
+text_color_swap::text_color_swap(bool use_default, const rgba& own) : kept_(kglui_interface::instance().text_color())
+{
+    if (!use_default)
+        kglui_interface::instance().set_text_color(own);
+}
+
+text_color_swap::~text_color_swap()
+{
+    kglui_interface::instance().set_text_color(kept_);
+}
+
+} // namespace kesa::kglui::draw

@@ -1,0 +1,54 @@
+// Small drawing helpers shared by the standard controls: flat vertex lists
+// drawn by range, quads as triangle strips, textured strips, and the text
+// colour swap around a control's text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "kesa/gl/ui/kglui/item.h"
+
+namespace kesa::gl {
+class texture;
+}
+
+namespace kesa::kglui {
+
+class kglui_interface;
+
+namespace draw {
+
+/// Appends the strip (x0, y0), (x0, y1), (x1, y0), (x1, y1) as x, y pairs.
+void quad(std::vector<float>& xy, float x0, float y0, float x1, float y1);
+/// Draws `count` x, y vertices of `xy` from `first` as `primitive`.
+void vertices(const std::vector<float>& xy, int first, int count, std::uint32_t primitive);
+/// Draws `count` r, g, b, a, x, y vertices of `rgbaxy` from `first`.
+void colored(const std::vector<float>& rgbaxy, int first, int count, std::uint32_t primitive);
+/// Draws u, v, x, y vertices with `t` bound (u, v in 0..1, scaled to texels
+/// for rectangle textures) in the program mode of the texture, after
+/// `colour` set the colour for that program; the previous mode is restored.
+void textured(const std::vector<float>& uvxy, std::uint32_t primitive, gl::texture& t,
+              const std::function<void()>& colour);
+/// Draws a texture stretched over a rectangle, the same way.
+void picture(gl::texture& t, float x, float y, float w, float h, const std::function<void()>& colour);
+/// A filled rectangle between two corners in the current colour.
+void fill(float x0, float y0, float x1, float y1);
+/// The skin picture of (type, state); null when there is none.
+gl::texture* skin_picture(int type, int state);
+
+/// Keeps the interface's text colour and, unless the item uses the default
+/// one, sets the item's; puts the kept colour back when it ends.
+class text_color_swap {
+public:
+    text_color_swap(bool use_default, const rgba& own);
+    ~text_color_swap();
+    text_color_swap(const text_color_swap&) = delete;
+    text_color_swap& operator=(const text_color_swap&) = delete;
+
+private:
+    rgba kept_;
+};
+
+} // namespace draw
+} // namespace kesa::kglui
