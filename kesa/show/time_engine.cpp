@@ -93,4 +93,40 @@ double time_engine::local_time_ms() const
     return timing::get_performance_time_ms();
 }
 
+double time_engine::network_sync_max_frame_offset() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return network_sync_max_frame_offset_;
+}
+
+void time_engine::set_network_sync_max_frame_offset(double frames)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    network_sync_max_frame_offset_ = frames;
+}
+
+double time_engine::network_sync_max_avg_frame_offset() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return network_sync_max_avg_frame_offset_;
+}
+
+void time_engine::set_network_sync_max_avg_frame_offset(double frames)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    network_sync_max_avg_frame_offset_ = frames;
+}
+
+std::uint32_t time_engine::network_sync_max_system_time_frame_offset() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return network_sync_max_system_time_frame_offset_;
+}
+
+void time_engine::set_network_sync_max_system_time_frame_offset(std::uint32_t offset)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    network_sync_max_system_time_frame_offset_ = offset;
+}
+
 } // namespace kesa::show

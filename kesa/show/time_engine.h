@@ -34,6 +34,14 @@ public:
     void current_time(timing::time& out, const timing::time& offset = timing::time()) const;
     /// Anchors the clock: it shows `t` at the local time `local_ms`.
     void set_time(const timing::time& t, double local_ms);
+    /// Network sync thresholds: frame offsets, and the system-time offset.
+    double network_sync_max_frame_offset() const;
+    void set_network_sync_max_frame_offset(double frames);
+    double network_sync_max_avg_frame_offset() const;
+    void set_network_sync_max_avg_frame_offset(double frames);
+    std::uint32_t network_sync_max_system_time_frame_offset() const;
+    void set_network_sync_max_system_time_frame_offset(std::uint32_t offset);
+
     /// The frame counter of the swap group and its rate (hertz).
     void set_frame_counter(std::int64_t counter);
     void set_frame_counter_rate(double hertz);
@@ -46,6 +54,9 @@ private:
     bool network_sync_;
     double speed_ = 1.0;
     double jump_threshold_ = 2.0;
+    double network_sync_max_frame_offset_ = 2.0;
+    double network_sync_max_avg_frame_offset_ = 1.0;
+    std::uint32_t network_sync_max_system_time_frame_offset_ = 2;
     double reference_usec_ = 0.0;
     double reference_ms_ = 0.0;
     std::int64_t frame_counter_ = 0;
