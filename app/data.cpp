@@ -1,5 +1,6 @@
 #include "app/data.h"
 
+#include "app/legacy_calibration.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/timing/measurement.h"
 

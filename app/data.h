@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "kesa/show/show_interface.h"
 
 namespace kesa {
+
+struct calibration_preset;
 
 /// One per process, embedded in the application model; main thread only.
 class data {
@@ -52,6 +55,19 @@ public:
     void set_output_remote_point(std::int32_t primitive_id, double x, double y, double z);
     void clear_output_remote_points();
 
+    /// The map's size line and its list, as the project document holds them.
+    void write_sivrel_data_map(std::ostream& os) const;
+    /// When `token` is "<sivrel_data_map_list>": reads the list (entries
+    /// not in the document stay), converts older outputs, reports a count
+    /// other than `expected_size`, and answers true. Otherwise false.
+    bool read_sivrel_data_map(const std::string& token, std::istream& is, std::int32_t expected_size);
+    /// When `token` is "<calibration_presets_list>": reads the older
+    /// calibration presets into `legacy_presets` and answers true.
+    bool read_calibration_presets(const std::string& token, std::istream& is, std::int32_t expected_size);
+    /// Turns an older server entry's outputs with projector presets into
+    /// projectors; `is` stands before the entry's outer "<sivrel_data>".
+    void convert_legacy_outputs(std::istream& is, sivrel_data& entry);
+
     show::show_interface& get_show() { return show_; }
     sg::scene_graph& get_scene() { return scene_; }
     media::media_system_module& get_media_module() { return media_module_; }
@@ -83,6 +99,15 @@ public:
     bool individual_genlock = true;
     bool alt_tab_fix = true;
     bool local_entry_read = false;
+    /// Set by the older-output conversion during a load.
+    bool legacy_conversion_ran = false;
+    /// Projectors the older-output conversion made during this load.
+    std::vector<std::int32_t> legacy_projector_ids;
+    /// Older calibration presets, read from older documents only.
+    std::vector<calibration_preset> legacy_presets;
+    /// Sections whose readers are not built yet, by outer tag: their text
+    /// as read, written back unchanged.
+    std::map<std::string, std::string> carried_sections;
 
 private:
     // Built in this order and destroyed in the reverse one.

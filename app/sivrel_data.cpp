@@ -11,7 +11,7 @@ sivrel_output& sivrel_data::add_output()
     sivrel_output o;
     o.name = name_ + number;
     o.label = o.name;
-    o.id = static_cast<std::int32_t>(outputs.size());
+    o.id = next_generate_projector_id++;
     outputs.push_back(o);
     return outputs.back();
 }

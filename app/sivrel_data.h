@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct sivrel_output {
     std::int32_t linked_output = -1;
     /// Runtime value set by the remote calibration protocol; not saved.
     std::array<double, 3> remote_point{0.0, 0.0, 0.0};
+
+    /// "<sivrel_output>" with its nine fields.
+    void write_xml(std::ostream& os) const;
+    /// Reads "<sivrel_output>" (or the older "<projector_data>"); another
+    /// element leaves the stream and the record as they were.
+    void read_xml(std::istream& is);
 };
 
 /// The window and display options of a server.
@@ -41,8 +48,17 @@ struct ui_options {
     std::int32_t controller_resolution_y = 1080;
     bool draw_canvas_view = true;
     std::int32_t view_arrangement = 1;
+    bool custom_controller_resolution = false;
+    bool auto_move_windows = false;
+    bool force_foreground_application = false;
+    bool disable_sleep_mode = false;
+    bool output_sdi = false;
     /// The displays and their frames as the views last found them.
-    std::vector<kesa::display_split> display_split;
+    std::vector<kesa::display_split> display_split{};
+
+    /// "<ui_options>" with its twelve one-line fields.
+    void write_xml(std::ostream& os) const;
+    void read_xml(std::istream& is);
 };
 
 /// The settings of one server.
@@ -52,6 +68,7 @@ public:
     explicit sivrel_data(std::string name) : name_(std::move(name)) {}
 
     const std::string& get_name() const { return name_; }
+    void set_name(const std::string& name) { name_ = name; }
     std::int32_t canvas_width = 1280;
     std::int32_t canvas_height = 1024;
     /// 0 Controller, 1 Display Master, 2 Display, 3 Dravel.
@@ -61,9 +78,20 @@ public:
     ui_options options;
     std::vector<sivrel_output> outputs;
 
+    bool triple_buffering = false;
+    std::int32_t msaa = 0;
+    std::int32_t context_type = 0;
+    std::int32_t next_generate_projector_id = 0;
+
     void set_ui_options(const ui_options& o) { options = o; }
     /// Appends an output named after the server and a two-digit number.
     sivrel_output& add_output();
+
+    /// "<sivrel_data>": outputs, options (wrapped twice), name and settings.
+    void write_xml(std::ostream& os) const;
+    /// Reads a "<sivrel_data>" element, replacing the outputs and repairing
+    /// negative or repeated output ids; another element changes nothing.
+    void read_xml(std::istream& is);
 
 private:
     std::string name_;

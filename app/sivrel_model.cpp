@@ -131,6 +131,7 @@ sivrel_model::sivrel_model()
     : release_notes_(system::join_path(directory_manager::instance().get_directory(dir_doc), "release_notes", ""),
                      build::product_name)
 {
+    remote_.set_data(&data_);
 }
 
 sivrel_model::~sivrel_model()
@@ -156,6 +157,7 @@ void sivrel_model::start_network(bool enabled)
         if (network_id_ != 0)
             network_->set_network_id(static_cast<std::int32_t>(network_id_));
         data_.set_local_sivrel_id(get_server_name());
+        remote_.set_network(network_.get());
     }
     network_->set_enabled(enabled);
     set_up_show_sync();
@@ -225,20 +227,6 @@ void sivrel_model::process_network_info(const std::string& text)
     if (!discovery::addresses(recipients, own) || !network_)
         return;
     network_->send_udp_message(discovery::write_reply(own, recipients, ports));
-}
-
-bool sivrel_model::load_project(const std::string& path, int /*mode*/)
-{
-    return system::file_exists(path);
-}
-
-bool sivrel_model::save(const std::string& path)
-{
-    if (path.empty()) {
-        log_warning() << "Sivrel_model - Cannot write to file : file path is empty";
-        return false;
-    }
-    return true;
 }
 
 } // namespace kesa

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
 #include "app/data.h"
+#include "app/remote_connexion.h"
 #include "kesa/documentation/release_notes_viewer.h"
 #include "kesa/show/time_sync_pump.h"
 
@@ -54,11 +57,33 @@ public:
     void show_console(bool) {}
 
     /// Reads the project at `path` when it exists; a missing file keeps the
-    /// defaults. The project file format comes with its own issue.
+    /// defaults and answers true. False (with an ERROR line) when the file
+    /// could not be read or inflated, then nothing was loaded, or when it
+    /// did not load completely.
     bool load_project(const std::string& path, int mode);
-    /// Saves the project to `path` (nothing is written until the project
-    /// file format exists); false for an empty path.
+    /// The project text of `path`: ".svz" (any case) inflated, anything else
+    /// as text with the CR of each CR LF dropped. Null, with an ERROR line,
+    /// when the file cannot be read or does not inflate completely within
+    /// the inflation limit.
+    std::unique_ptr<std::istream> open_project_stream(const std::string& path);
+    /// Loads from an open project stream; `path` names the side files
+    /// (".io", ".uuc" beside it). Mode 1 reads the show sections only.
+    bool load(const std::string& path, std::istream& project, int mode);
+    /// Saves the project, its ".uuc" and ".io" side files and the cluster
+    /// hosts beside it, each written to a ".tmp" name, synced and renamed
+    /// over the old file. False, with the log's reason, when any file was
+    /// not replaced; the old file then stays. The first save over a project
+    /// that did not load completely keeps the old file aside first.
     bool save(const std::string& path);
+    /// Moves `temp_path` over its name without the last ".tmp"; false (with
+    /// a WARNING) when that failed and the old file stayed.
+    bool safe_write_file(const std::string& temp_path);
+    /// Whether the last load read its project completely.
+    bool last_load_complete() const { return last_load_complete_; }
+
+    /// The most bytes a compressed project may inflate to (1 GiB by default).
+    static void set_max_inflated_bytes(std::size_t bytes);
+    static std::size_t get_max_inflated_bytes();
 
     /// The output windows fade to `target` (0..1) over the fade time.
     void set_fade_target(double target);
@@ -76,6 +101,7 @@ public:
     void process_network_info(const std::string& text);
 
     data& get_data() { return data_; }
+    remote_connexion& get_remote_connexion() { return remote_; }
     release_notes_viewer& get_release_notes() { return release_notes_; }
     std::uint64_t frame_count() const { return frame_count_.load(); }
     std::uint64_t timer_sync_count() const { return timer_sync_count_.load(); }
@@ -91,6 +117,14 @@ private:
     data data_;
     release_notes_viewer release_notes_;
     std::unique_ptr<socket::network_communication> network_;
+    remote_connexion remote_;
+    /// The I/O modules' side file as read, written back unchanged (the I/O
+    /// module interface reads no XML yet).
+    std::string io_text_;
+    /// A project file that did not load completely; the first save over it
+    /// keeps it aside.
+    std::string unreadable_project_;
+    bool last_load_complete_ = true;
     std::uint32_t network_id_ = 0;
     std::atomic<std::uint64_t> frame_count_{0};
     std::atomic<std::uint64_t> timer_sync_count_{0};

@@ -2,7 +2,8 @@
 # Writes the registry of `make run`'s own demo set-up: the projects root
 # DEMO_DIR/projects and the current project (a name under it, or a full
 # path), in a registry folder of its own so that a developer's registry is
-# never touched. Usage: demo_registry.sh DEMO_DIR PROJECT
+# never touched; the demo project also gets its project file on its first run.
+# Usage: demo_registry.sh DEMO_DIR PROJECT
 set -euo pipefail
 demo_dir=$1
 project=$2
@@ -17,3 +18,14 @@ value() {
 	printf '</key>\n</registry>\n'
 } > "$demo_dir/registry/current_user.xml.tmp"
 mv "$demo_dir/registry/current_user.xml.tmp" "$demo_dir/registry/current_user.xml"
+# The demo project's own project file, on the first run only: a project the
+# server has saved since is never overwritten.
+if [ "$project" = demo ]; then
+	config="$demo_dir/projects/demo/config"
+	mkdir -p "$config"
+	if [ ! -e "$config/default_save.svd" ]; then
+		cp "$(dirname "$0")/../assets/demo/default_save.svd" "$config/default_save.svd.tmp"
+		mv -n "$config/default_save.svd.tmp" "$config/default_save.svd"
+		rm -f "$config/default_save.svd.tmp"
+	fi
+fi

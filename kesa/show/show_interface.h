@@ -78,6 +78,9 @@ public:
     show_controller show_controller_;
     std::int32_t event_base_id_ = 0;
     std::array<std::int32_t, 2> si_super_widget_size{0, 0};
+    /// Child elements of "<show_interface>" whose readers are not built yet,
+    /// by tag name: their text as read, written back unchanged.
+    std::map<std::string, std::string> carried_elements_;
 
 private:
     void register_callbacks();

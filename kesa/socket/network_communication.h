@@ -147,6 +147,8 @@ public:
     /// Writes the hosts and ports to `path`; a file that cannot be created
     /// is silently not written.
     void write_hosts(const std::string& path) const;
+    /// The hosts file's text.
+    void write_hosts(std::ostream& out) const;
 
     /// The host states changed; emitted on the publishing thread with the
     /// link's state lock held.

@@ -158,8 +158,12 @@ void network_communication::apply_hosts_file(std::istream& in)
 void network_communication::write_hosts(const std::string& path) const
 {
     std::ofstream out(path, std::ios::trunc);
-    if (!out)
-        return;
+    if (out)
+        write_hosts(static_cast<std::ostream&>(out));
+}
+
+void network_communication::write_hosts(std::ostream& out) const
+{
     std::vector<std::string> hosts;
     std::int32_t udp_port = 0;
     std::int32_t tcp_port = 0;

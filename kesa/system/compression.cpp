@@ -1,12 +1,15 @@
 // Deflating streams and unpacking packed texts with zlib.
 #include "kesa/system/compression.h"
 
+#include <algorithm>
 #include <istream>
 #include <memory>
 #include <vector>
 
 #include <zlib.h>
 
+#include "kesa/kesa_utils.h"
+#include "kesa/log_stream.h"
 #include "kesa/string_utils.h"
 
 namespace kesa::system {
@@ -140,6 +143,47 @@ std::string unpack_text(const std::string& packed)
             c = '\n';
     }
     return result;
+}
+
+int zlib_inflate(const std::string& input, std::string& output, int chunk_size, bool raw, std::size_t max_output)
+{
+    if (chunk_size <= 0)
+        chunk_size = compression_chunk_size;
+    z_stream strm{};
+    if ((raw ? inflateInit2(&strm, -MAX_WBITS) : inflateInit(&strm)) != Z_OK)
+        return Z_MEM_ERROR;
+    std::vector<unsigned char> out(static_cast<std::size_t>(chunk_size));
+    const std::size_t start_size = output.size();
+    std::size_t offset = 0;
+    int ret = Z_OK;
+    do {
+        const std::size_t piece = std::min(static_cast<std::size_t>(chunk_size), input.size() - offset);
+        strm.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + offset));
+        strm.avail_in = static_cast<uInt>(piece);
+        offset += piece;
+        do {
+            strm.next_out = out.data();
+            strm.avail_out = static_cast<uInt>(out.size());
+            ret = inflate(&strm, Z_NO_FLUSH);
+            KESA_ASSERT(ret != Z_STREAM_ERROR, "ret != (-2)");
+            if (ret == Z_NEED_DICT)
+                ret = Z_DATA_ERROR;
+            if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR) {
+                inflateEnd(&strm);
+                return ret;
+            }
+            const std::size_t produced = out.size() - strm.avail_out;
+            if (max_output != 0 && output.size() - start_size + produced > max_output) {
+                inflateEnd(&strm);
+                log_error() << "zlib_inflate - the inflated data passes the limit of " << max_output
+                            << " bytes; inflation stopped";
+                return inflate_too_large;
+            }
+            output.append(reinterpret_cast<const char*>(out.data()), produced);
+        } while (strm.avail_out == 0 && ret != Z_STREAM_END);
+    } while (ret != Z_STREAM_END && offset < input.size());
+    inflateEnd(&strm);
+    return ret == Z_STREAM_END ? 0 : inflate_truncated;
 }
 
 } // namespace kesa::system

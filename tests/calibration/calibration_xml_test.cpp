@@ -207,6 +207,16 @@ TEST(calibration_xml, projection_model_element)
     partial >> rest;
     EXPECT_EQ(rest, "<next>");
 
+    // A record built from parts has lens type 0; an element without
+    // children is consumed up to its closing tag.
+    projection_model from_parts(1.0, 2.0, 0.0, vec2{}, vec2{}, mat3{}, vec3{});
+    EXPECT_EQ(from_parts.lens_type(), 0);
+    std::istringstream empty("<projection_model>\n</projection_model>\n<after>\n");
+    projection_model::read_xml(from_parts, empty);
+    empty >> rest;
+    EXPECT_EQ(rest, "<after>");
+    EXPECT_EQ(from_parts.focal_length(), 2.0);
+
     std::istringstream other("<priors>\n</priors>\n");
     projection_model untouched;
     projection_model::read_xml(untouched, other);

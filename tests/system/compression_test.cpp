@@ -167,3 +167,75 @@ TEST(compression, unpack_text_joins_the_pieces)
     EXPECT_EQ(ks::unpack_text(base64("garbage bytes") + "*" + c), "}");
     EXPECT_EQ(ks::unpack_text(""), "");
 }
+
+namespace {
+
+std::string zlib_compress(const std::string& text, int level = 6)
+{
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), level);
+    out.resize(size);
+    return out;
+}
+
+} // namespace
+
+TEST(compression, zlib_inflate_results)
+{
+    std::mt19937 rng(7);
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text.push_back(static_cast<char>('a' + rng() % 7));
+    const std::string packed = zlib_compress(text);
+
+    // A stream asking for a preset dictionary.
+    std::string with_dict(256, '\0');
+    {
+        z_stream s{};
+        deflateInit(&s, 6);
+        deflateSetDictionary(&s, reinterpret_cast<const Bytef*>("abc"), 3);
+        s.next_in = reinterpret_cast<Bytef*>(text.data());
+        s.avail_in = 100;
+        s.next_out = reinterpret_cast<Bytef*>(with_dict.data());
+        s.avail_out = static_cast<uInt>(with_dict.size());
+        deflate(&s, Z_FINISH);
+        with_dict.resize(s.total_out);
+        deflateEnd(&s);
+    }
+    struct row {
+        const char* name;
+        std::string input;
+        std::size_t limit;
+        int result;
+        std::size_t at_least; ///< output kept
+    };
+    const std::vector<row> rows = {
+        {"whole stream", packed, 0, 0, text.size()},
+        {"truncated", packed.substr(0, packed.size() / 2), 0, kesa::system::inflate_truncated, 1},
+        {"empty", std::string(), 0, kesa::system::inflate_truncated, 0},
+        {"corrupt", std::string(packed).replace(10, 6, "\xff\xff\xff\xff\xff\xff"), 0, Z_DATA_ERROR, 0},
+        {"preset dictionary", with_dict, 0, Z_DATA_ERROR, 0},
+        {"over the limit", packed, 100000, kesa::system::inflate_too_large, 0},
+        {"exactly the limit", packed, text.size(), 0, text.size()},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string out = "prefix";
+        EXPECT_EQ(kesa::system::zlib_inflate(r.input, out, 4096, false, r.limit), r.result);
+        EXPECT_EQ(out.substr(0, 6), "prefix");
+        EXPECT_GE(out.size() - 6, r.at_least);
+        EXPECT_LE(out.size() - 6, r.limit == 0 ? text.size() : r.limit);
+        if (r.result == 0) {
+            EXPECT_EQ(out.substr(6), text);
+        }
+    }
+    // Raw deflate data, as `compress_stream` writes it with `raw`.
+    std::istringstream in(text);
+    std::string raw;
+    ASSERT_EQ(kesa::system::compress_stream(in, raw, 1, nullptr, 16384, true), 0);
+    std::string out;
+    EXPECT_EQ(kesa::system::zlib_inflate(raw, out, 16384, true), 0);
+    EXPECT_EQ(out, text);
+}
