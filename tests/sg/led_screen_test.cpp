@@ -7,7 +7,9 @@
 
 #include "kesa/sg/led/led_processor_ui.h"
 #include "kesa/sg/led_screen.h"
+#include "kesa/sg/sg_animation_key_interface.h"
 #include "kesa/sg/sg_ui.h"
+#include "kesa/sg/slac_input_settings_xml.h"
 #include "kesa/undo_manager.h"
 #include "kesa/xml_utils.h"
 
@@ -114,6 +116,18 @@ TEST(led_screen, damaged_and_partial_elements)
                               "</dmx_fixture>\n");
     read_dmx_fixture(pixels, f);
     EXPECT_EQ(f.edited_pixels, (pixel_map{{4, {3, -1}}, {-1, {-1, 9}}}));
+}
+
+TEST(led_screen, input_settings_record)
+{
+    std::ostringstream os;
+    kesa::xml_utils::xml_writer writer(os);
+    write_slac_input_settings(writer, preset_input_settings{}.camera);
+    EXPECT_EQ(os.str(), "<slac_input_settings>\n<gain>\n0\n</gain>\n<ir_power>\n0\n</ir_power>\n"
+                        "<threshold>\n150\n</threshold>\n<frame_rate>\n240\n</frame_rate>\n"
+                        "<exposure>\n500\n</exposure>\n<video_mode>\n7\n</video_mode>\n"
+                        "<ir_filter>\n1\n</ir_filter>\n<track_marvelins>\n1\n</track_marvelins>\n"
+                        "</slac_input_settings>\n");
 }
 
 struct owner : kesa::undoable_object {
