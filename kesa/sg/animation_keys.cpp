@@ -266,14 +266,6 @@ bool projector_animation_key::is_view_interpolating(std::int64_t now_ms) const
     return p > 0.0 && p < 1.0;
 }
 
-led_quad* led_screen::get_current_quad()
-{
-    for (led_quad& q : quads)
-        if (q.id == cur_q)
-            return &q;
-    return nullptr;
-}
-
 led_screen* led_processor_animation_key::get_current_screen()
 {
     for (led_screen& s : screens_)

@@ -11,6 +11,7 @@
 #include "kesa/gl/splines/warp.h"
 #include "kesa/sg/fade_value.h"
 #include "kesa/sg/fix_data.h"
+#include "kesa/sg/led_screen.h"
 #include "kesa/sg/primitive_state_keys.h"
 #include "kesa/sg/view_control.h"
 
@@ -131,30 +132,6 @@ public:
 private:
     /// The list the visibility operations work on, or null.
     std::vector<visibility_entry>* current_visibility();
-};
-
-/// One mapped region of an LED screen.
-struct led_quad {
-    std::int32_t id = -1;
-};
-
-/// An LED screen of an LED processor key: the primitive it maps and its
-/// quads.
-struct led_screen {
-    led_screen() = default;
-    led_screen(std::int32_t primitive_id) : prim(primitive_id) {}
-
-    std::int32_t prim = -1;
-    std::vector<led_quad> quads;
-    std::int32_t cur_q = -1;
-    std::int32_t next_q_id = 0;
-    bool locked = false;
-    bool visible = true;
-
-    /// The first quad whose id is `cur_q`, or null.
-    led_quad* get_current_quad();
-    /// The index of that quad, or -1.
-    int current_quad_index() const;
 };
 
 class led_processor_animation_key : public primitive_animation_key {

@@ -4,21 +4,18 @@
 // plug-ins (".vap" libraries).
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "kesa/sg/automation_channel.h"
+
 namespace kesa::sg {
 
-/// One axis of the automation input: its name and its three value lists.
-struct automation_axis_value {
-    std::string name;
-    std::array<std::vector<double>, 3> lists;
-};
-
-using automation_axis_values = std::map<std::string, automation_axis_value>;
+/// The channels of the automation input by axis id.
+using automation_axis_values = std::map<std::int32_t, automation_channel>;
 
 class automation {
 public:
@@ -33,6 +30,12 @@ public:
     static void unload_plugins();
     /// The protocol names of the loaded plug-ins, in byte order.
     static std::vector<std::string> plugin_names();
+    /// Hands a packet to the plug-in of that protocol; false when none is
+    /// loaded under the name or it refused the packet. The call runs under
+    /// the plug-in table's mutex, so no library is unloaded while one of its
+    /// entry points runs.
+    static bool process_packet(const std::string& protocol, const unsigned char* data, std::uint64_t length,
+                               unsigned char* out, std::uint64_t* out_length);
 
     bool is_active()
     {

@@ -110,6 +110,16 @@ void automation::unload_plugins()
     unload_locked();
 }
 
+bool automation::process_packet(const std::string& protocol, const unsigned char* data, std::uint64_t length,
+                                unsigned char* out, std::uint64_t* out_length)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_plugins_mutex);
+    const auto it = plugins().find(protocol);
+    if (it == plugins().end() || !it->second.process_packet)
+        return false;
+    return it->second.process_packet(data, length, out, out_length);
+}
+
 std::vector<std::string> automation::plugin_names()
 {
     std::lock_guard<std::recursive_mutex> lock(g_plugins_mutex);

@@ -1,6 +1,7 @@
-// What the scene's preset recall needs of the DMX side: turning a fixture to
-// the pan and tilt of a fixture preset. The DMX manager installs itself
-// here; without it the calls go nowhere.
+// What the scene core needs of the DMX side: turning a fixture to the pan
+// and tilt of a fixture preset, and reading the pan and tilt of a PTZ
+// camera fixture with their ranges. The DMX manager installs itself here;
+// without it the calls go nowhere.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,18 @@ public:
         (void)fixture_id, (void)pan, (void)tilt;
         return false;
     }
+
+    /// Pan minimum and maximum, tilt minimum and maximum of a fixture.
+    struct pan_tilt_ranges {
+        double pan_min = 0.0;
+        double pan_max = 65535.0;
+        double tilt_min = 0.0;
+        double tilt_max = 65535.0;
+    };
+    virtual pan_tilt_ranges get_fixture_pan_tilt_ranges(std::int32_t /*fixture_id*/) { return {}; }
+    /// The present pan and tilt of a PTZ camera fixture.
+    virtual double get_camera_pan(std::int32_t /*fixture_id*/) { return 0.0; }
+    virtual double get_camera_tilt(std::int32_t /*fixture_id*/) { return 0.0; }
 
     /// The installed interface, or null. Main thread only.
     static dmx_fixture_interface* get();

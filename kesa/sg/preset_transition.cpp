@@ -4,6 +4,7 @@
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/dmx_fixture_interface.h"
 #include "kesa/sg/led_processor.h"
+#include "kesa/sg/output_helpers.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_animation_key_interface.h"
@@ -14,8 +15,6 @@ namespace kesa::sg {
 namespace {
 
 dmx_fixture_interface* installed_dmx = nullptr;
-
-bool is_projector_family(const primitive& p) { return p.is_type_of(4) || p.is_type_of(5) || p.is_type_of(10); }
 
 preset_transition* find_transition(std::vector<preset_transition>& list, std::int32_t id)
 {

@@ -5,6 +5,7 @@
 
 #include "kesa/kesa_utils.h"
 #include "kesa/sg/animation_keys.h"
+#include "kesa/sg/led_screen.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/xml_token_stream.h"
 #include "kesa/xml_utils.h"

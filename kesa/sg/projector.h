@@ -4,6 +4,7 @@
 // projector subsystem fills the rest.
 #pragma once
 
+#include "kesa/sg/fade_value.h"
 #include "kesa/sg/virtual_camera.h"
 
 namespace kesa::sg {
@@ -34,8 +35,18 @@ public:
     /// the model name takes the kind's name too.
     void set_projector_kind(std::int32_t t);
 
+    /// Set by remote-calibration requests; the renderer's wireframe and
+    /// texture pass reads it.
+    void set_remote_flag(bool on) { remote_flag_ = on; }
+    bool get_remote_flag() const { return remote_flag_; }
+
     double contrast_ = 1.0;
     bool mask_refresh_ = true;
+    /// Fixture-tracking faders: 1 lets the projector show fully, 0 hides it.
+    fade_value blocker_fade_{1.0};
+    fade_value tracker_fade_{1.0};
+    fade_value flipping_fade_{1.0};
+    bool remote_flag_ = false;
 
 protected:
     std::int32_t projector_type_ = projector_type;
@@ -58,6 +69,8 @@ public:
     double tid_ = 0.01;
     double ir_ = 0.0;
     double ia_ = 0.75;
+    /// The sensor's second mode value; not saved.
+    std::int32_t second_mode_ = 0;
 };
 
 } // namespace kesa::sg

@@ -116,6 +116,33 @@ public:
     /// automation and Dravel primitives.
     static std::shared_ptr<primitive> clone_primitive(const primitive* source);
 
+    // Editing (main thread): ids from `next_primitive_id`, an entry in every
+    // scene preset, the selection kept in step.
+    /// A primitive of the type named (a Blender file: a group of its
+    /// objects); library models made of parts become a hierarchy. Null when
+    /// the factory refuses the name.
+    primitive* add_primitive(const std::string& model_name, primitive* parent);
+    /// Gives ids (descendants first) and preset entries to an unattached
+    /// subtree, selects it and attaches it under the root; a subtree already
+    /// in the scene is refused.
+    void add_subtree(const std::shared_ptr<primitive>& subtree, bool deselect_others);
+    primitive* add_projector();
+    primitive* add_led_processor();
+    /// A copy named after the next free copy name, placed into `target_id`
+    /// or (negative) after the source's last selected sibling.
+    primitive* duplicate_primitive(std::int32_t source_id, std::int32_t target_id);
+    /// A "Null" group where the first selected primitive was, holding the
+    /// selection; refused (with a warning) across parents.
+    void group_selection();
+    /// Removes the primitive and its subtree, with their preset entries and
+    /// the projector views that target them.
+    void delete_primitive(std::int32_t id);
+    void delete_selection();
+    /// Every projector key of the scene loses its views calibrated on `id`.
+    void remove_view_targets(std::int32_t id);
+    /// The projectors chosen for animation show these primitives.
+    void add_projection_targets(const std::vector<std::int32_t>& ids);
+
     /// Sets the primitive's text and tells the text listeners.
     void set_primitive_smd(std::int32_t id, const std::string& text);
     /// Once per frame before rendering: transitions, dynamic blending,

@@ -44,8 +44,8 @@ void scene_graph::update(std::int64_t now_ms)
         sg_animation_key_interface_.update(now_ms);
     }
     {
-        // The dynamic mask-blending engine runs here once it masks.
         profile_scope section("scene_graph::update() - dynamic_blending()");
+        sg_animation_key_interface_.blending_interface_.dynamic_blending(*this);
     }
     {
         profile_scope section("scene_graph::update() - update primitives");
@@ -66,6 +66,7 @@ void scene_graph::update(std::int64_t now_ms)
         structure_listeners.emit();
         mask_blending_dirty = true;
     }
+    sg_animation_key_interface_.blending_interface_.update(*this);
     root_.set_tree_changed(false);
     for (const auto& child : root_.children())
         child->clear_dirty_flags();

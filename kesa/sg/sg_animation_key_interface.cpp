@@ -7,19 +7,14 @@
 
 #include "kesa/kesa_utils.h"
 #include "kesa/sg/animation_keys.h"
+#include "kesa/sg/output_helpers.h"
 #include "kesa/sg/primitive.h"
+#include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
 
 namespace kesa::sg {
 
 namespace {
-
-bool is_output_kind(const primitive& p)
-{
-    return p.is_type_of(4) || p.is_type_of(5) || p.is_type_of(10) || p.is_type_of(6);
-}
-
-bool is_projector_kind(const primitive& p) { return p.is_type_of(4) || p.is_type_of(5) || p.is_type_of(10); }
 
 // The whole token as a decimal int; false for anything else.
 bool parse_int(const std::string& token, std::int32_t& out)
@@ -163,7 +158,7 @@ void sg_animation_key_interface::update_preset_keys(scene_state_key* preset)
             continue;
         }
         entry.primitive_animation_key_id = p->state_keys_.current_id_;
-        if (!is_projector_kind(*p))
+        if (!is_projector_family(*p))
             continue;
         if (projector_animation_key* key = p->get_projector_key(entry.primitive_animation_key_id)) {
             const fix_data* data = key->get_current_fix_data();
@@ -223,7 +218,7 @@ std::vector<primitive*> sg_animation_key_interface::get_preset_primitives(std::i
 std::vector<primitive*> sg_animation_key_interface::get_preset_output_primitives(std::int32_t preset_id)
 {
     std::vector<primitive*> out = get_preset_primitives(preset_id, -1);
-    std::erase_if(out, [](const primitive* p) { return !is_output_kind(*p); });
+    std::erase_if(out, [](const primitive* p) { return !is_output_primitive(*p); });
     return out;
 }
 
@@ -253,6 +248,54 @@ preset_input_settings* sg_animation_key_interface::get_preset_input_settings(std
     scene_state_key* preset = find_scene_preset(preset_id < 0 ? cur_ : preset_id);
     scene_animation_key_data* entry = preset ? preset->find_entry(primitive_id) : nullptr;
     return entry ? &entry->input_settings : nullptr;
+}
+
+primitive* sg_animation_key_interface::get_focus_primitive()
+{
+    if (!sg_)
+        return nullptr;
+    if (primitive* display = sg_->editor().get_selected_calibration_display())
+        return display;
+    return sg_->editor().get_current_primitive();
+}
+
+void sg_animation_key_interface::invalidate_projector_masks()
+{
+    if (!sg_)
+        return;
+    const std::int32_t mode = blending_interface_.mode;
+    if (mode == 7 || mode == 8)
+        blending_interface_.prepare_gpu_cache(*sg_, get_current_preset());
+    if (mode != 8)
+        return;
+    for (primitive* p : sg_->get_all_primitives())
+        if (p->is_type_of(projector_type) && !p->is_type_of(depth_sensor_type))
+            if (auto* proj = dynamic_cast<projector*>(p))
+                proj->mask_refresh_ = true;
+}
+
+void sg_animation_key_interface::recall_scene_preset(std::int32_t id)
+{
+    const scene_state_key* preset = find_scene_preset(id);
+    if (!sg_ || !preset)
+        return;
+    // Starting a transition never changes the preset list, so the entries
+    // stay where they are while they are walked.
+    for (const scene_animation_key_data& entry : preset->entries) {
+        primitive* p = entry.sg_id >= 0 ? sg_->get_primitive(entry.sg_id) : nullptr;
+        if (!p)
+            continue;
+        if (p->is_type_of(object_type) || p->is_type_of(null_primitive_type)) {
+            p->state_keys_.current_id_ = entry.primitive_animation_key_id;
+        } else if (p->is_type_of(projector_type)) {
+            projector_animation_key* key = get_current_projector_key(*p);
+            const fix_data* data = key ? key->get_current_fix_data() : nullptr;
+            if (key && key->id_ == entry.primitive_animation_key_id && (data ? data->id : -1) == entry.fix_preset_id)
+                continue;
+        }
+        start(p, &entry, pfod_, pbd_, pfid_);
+    }
+    cur_ = id;
 }
 
 void sg_animation_key_interface::parse_selection(const std::string& text, std::vector<primitive*>& primitives,
@@ -294,7 +337,7 @@ void sg_animation_key_interface::parse_selection(const std::string& text, std::v
 
 void sg_animation_key_interface::link_view_to_primitive(primitive* p, std::int32_t target_id)
 {
-    if (!sg_ || !p || !is_projector_kind(*p) || target_id < 0)
+    if (!sg_ || !p || !is_projector_family(*p) || target_id < 0)
         return;
     primitive_animation_key* current = p->state_keys_.get_current_key();
     if (!current || current->type() != 1)

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "kesa/sg/fix_data.h"
+#include "kesa/sg/mask_blending.h"
 #include "kesa/sg/preset_transition.h"
+
+namespace kesa::kglui {
+class container;
+}
 
 namespace kesa::sg {
 
@@ -72,27 +76,6 @@ public:
     void remove_primitive(std::int32_t sg_id);
 };
 
-/// The settings of the scene's dynamic mask-blending engine; the masks and
-/// their GPU cache belong to the mask-blending update.
-struct mask_blending {
-    std::int32_t width = 640;
-    std::int32_t height = 480;
-    std::int32_t channels = 3;
-    std::int32_t mask_width = 512;
-    std::int32_t mask_height = 512;
-    std::set<std::int32_t> allowed_modes{6, 7, 8};
-    std::int32_t mode = 7;
-    /// Ids of the primitives whose masks are held.
-    std::vector<std::int32_t> mask_records;
-
-    /// Mode 0 and no masks.
-    void clear_masks()
-    {
-        mode = 0;
-        mask_records.clear();
-    }
-};
-
 /// Runs the per-frame key updates of the running transitions.
 class sg_key_updater {
 public:
@@ -143,6 +126,28 @@ public:
     blending_parameters_data* get_blending_parameters(std::int32_t primitive_id);
     /// The entry's settings in that preset (the current one for -1).
     preset_input_settings* get_preset_input_settings(std::int32_t primitive_id, std::int32_t preset_id);
+    /// The editor's selected calibration display, else its current primitive.
+    primitive* get_focus_primitive();
+    /// In the dynamic mask modes the engine prepares the current preset; in
+    /// mode 8 every projector (not depth sensors) renders its mask again.
+    void invalidate_projector_masks();
+    /// Moves the preset's primitives to their keys (objects and nulls take
+    /// theirs at once) and makes the preset current; nothing for an unknown id.
+    void recall_scene_preset(std::int32_t id);
+
+    // Calibration preset on the clipboard (the focus primitive's current
+    // projector key as its "pak" element).
+    void copy_calibration_preset();
+    /// Mode 1 replaces the focus primitive's key (keeping its id), mode 2
+    /// appends the pasted view's calibration points, any other reads nothing.
+    /// A text that is not a key of the same class changes nothing.
+    void paste_calibration_preset(const std::string& text, int mode);
+
+    // Panels of the scene editor (controls found by id; missing ones skipped).
+    void update_preset_panel();
+    void update_projector_blending_display(kglui::container* panel);
+    void update_depth_sensor_panel(kglui::container* panel);
+    void update_blending_panel(kglui::container* widget);
 
     /// Reads "<selection> id id ... </selection>" and an optional
     /// "<user_data>" block; ids that are not numbers or name no primitive

@@ -1,8 +1,11 @@
 // The automation protocol plug-ins: every ".vap" library below the folder
 // that exports both entry points and names a protocol is loaded, the rest is
 // skipped, and unloading empties the table.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,41 @@ TEST(automation_plugins, loads_the_libraries_that_are_plug_ins_and_skips_the_res
     automation::unload_plugins();
     EXPECT_TRUE(automation::plugin_names().empty());
     automation::unload_plugins();
+}
+
+TEST(automation_plugins, unloading_waits_for_a_packet_in_progress)
+{
+    const std::string dir = kesa::test::make_temp_subdir("plugins_live");
+    if (!kesa::test::build_vap_plugin(dir + "/tracker.vap", "tracker"))
+        GTEST_SKIP() << "no C compiler to build a plug-in with";
+    automation::load_plugins(dir);
+    ASSERT_EQ(automation::plugin_names(), std::vector<std::string>{"tracker"});
+
+    // A receiver hands packets in while the table is unloaded and loaded
+    // again: no call may land in a closed library (ASan would see it).
+    std::atomic<bool> stop{false};
+    std::atomic<int> handled{0};
+    std::thread receiver([&] {
+        const unsigned char packet[4] = {1, 2, 3, 4};
+        unsigned char out[16];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop && std::chrono::steady_clock::now() < deadline) {
+            std::uint64_t out_length = sizeof out;
+            if (automation::process_packet("tracker", packet, sizeof packet, out, &out_length))
+                ++handled;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        automation::unload_plugins();
+        automation::load_plugins(dir);
+    }
+    automation::unload_plugins();
+    stop = true;
+    receiver.join();
+    unsigned char out[4];
+    std::uint64_t out_length = sizeof out;
+    EXPECT_FALSE(automation::process_packet("tracker", nullptr, 0, out, &out_length));
+    EXPECT_FALSE(automation::process_packet("missing", nullptr, 0, out, &out_length));
 }
 
 } // namespace

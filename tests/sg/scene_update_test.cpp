@@ -36,20 +36,28 @@ TEST_F(scene_update, structure_signal_once_per_change_and_flags_cleared)
 {
     auto group = add(7);
     auto leaf = add(0, group.get());
+    auto proj = add(4);
+    sg.mask_blend_ids = {proj->get_id(), group->get_id(), 99};
     sg.mask_blending_dirty = false;
     sg.update(0);
     EXPECT_EQ(structure_signals, 1);
-    EXPECT_TRUE(sg.mask_blending_dirty);
+    // The change made the mask-blending update choose its outputs again
+    // (only existing projectors and LED processors), and it used the flag up.
+    const mask_blending& blending = sg.animation_keys().blending_interface_;
+    EXPECT_EQ(blending.blended_ids, std::vector<std::int32_t>{proj->get_id()});
+    EXPECT_FALSE(sg.mask_blending_dirty);
     EXPECT_FALSE(sg.root().get_tree_changed());
     EXPECT_FALSE(group->get_tree_changed());
     EXPECT_FALSE(leaf->get_tree_changed());
-    sg.mask_blending_dirty = false;
+
+    sg.mask_blend_ids.clear();
     sg.update(10);
     EXPECT_EQ(structure_signals, 1);
-    EXPECT_FALSE(sg.mask_blending_dirty);
+    EXPECT_EQ(blending.blended_ids.size(), 1u); // nothing changed: not chosen again
     add(0, group.get());
     sg.update(20);
     EXPECT_EQ(structure_signals, 2);
+    EXPECT_TRUE(blending.blended_ids.empty());
 }
 
 TEST_F(scene_update, depth_maps_are_dirty_while_a_fade_runs)
@@ -79,7 +87,7 @@ TEST_F(scene_update, automation_values_apply_only_while_active)
     sg.automation_applier = [&](primitive& p, const automation_axis_values& values) {
         applied.emplace_back(&p, values.size());
     };
-    sg.get_automation().set_axis_values({{"x", automation_axis_value{"x", {}}}});
+    sg.get_automation().set_axis_values({{3, automation_channel{}}});
     sg.update(0);
     EXPECT_TRUE(applied.empty());
     sg.get_automation().set_active(true);
@@ -113,14 +121,12 @@ TEST_F(scene_update, a_recall_runs_to_the_end_in_the_real_update_loop)
     preset.entries = {{object_a->get_id(), 2, -1}, {object_b->get_id(), 2, -1}, {proj->get_id(), projector_key, 1}};
     keys.pfod_ = keys.pbd_ = keys.pfid_ = 0.02;
 
-    // The editor's recall: objects take their key at once, then every
-    // entry starts its transition.
-    for (const scene_animation_key_data& entry : preset.entries) {
-        primitive* p = sg.get_primitive(entry.sg_id);
-        if (p->is_type_of(0))
-            p->state_keys_.current_id_ = entry.primitive_animation_key_id;
-        keys.start_transition(p, &entry);
-    }
+    // Objects take their key at once, then every entry starts its move.
+    keys.cur_ = -1;
+    keys.recall_scene_preset(preset.id);
+    EXPECT_EQ(keys.cur_, preset.id);
+    for (auto* o : {object_a.get(), object_b.get()})
+        EXPECT_EQ(o->state_keys_.current_id_, 2);
     ASSERT_EQ(keys.transitions_.size(), 3u);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int frames = 0;

@@ -193,7 +193,9 @@ TEST(state_keys, view_interpolation_and_led_screens)
     led_processor_animation_key led("l", 1);
     EXPECT_EQ(led.get_current_screen(), nullptr);
     led.screens_ = {led_screen{3}, led_screen{4}};
-    led.screens_[1].quads = {led_quad{1}, led_quad{2}};
+    led.screens_[1].quads.resize(2);
+    led.screens_[1].quads[0].id = 1;
+    led.screens_[1].quads[1].id = 2;
     led.screens_[1].cur_q = 2;
     led.cur_pr_ = 4;
     ASSERT_EQ(led.get_current_screen(), &led.screens_[1]);
@@ -380,6 +382,64 @@ TEST_F(scene_presets, link_view_to_primitive_calibrates_a_view_on_the_target)
     const auto& calibration = get_current_projector_key(*light)->get_current_view_control()->calib_interface_;
     EXPECT_EQ(calibration.calibration_mode_, 1);
     EXPECT_EQ(calibration.fixture_id_, 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(scene_presets, focus_primitive_and_projector_masks)
+{
+    sg_ui& editor = sg.editor();
+    EXPECT_EQ(keys.get_focus_primitive(), nullptr);
+    editor.current_primitive_id_ = object_a->get_id();
+    EXPECT_EQ(keys.get_focus_primitive(), object_a);
+    // The selected calibration display wins in calibration-display mode only.
+    editor.selected_calibration_display_id_ = proj->get_id();
+    EXPECT_EQ(keys.get_focus_primitive(), object_a);
+    editor.mode_ = 1;
+    EXPECT_EQ(keys.get_focus_primitive(), proj);
+    editor.selected_calibration_display_id_ = object_b->get_id(); // not an output: reported, not taken
+    EXPECT_EQ(editor.get_selected_calibration_display(), nullptr);
+    EXPECT_EQ(keys.get_focus_primitive(), object_a);
+
+    primitive* sensor = add(13);
+    auto& projector_masks = static_cast<projector&>(*proj);
+    auto& sensor_masks = static_cast<projector&>(*sensor);
+    mask_blending& blending = keys.blending_interface_;
+    struct row {
+        int mode;
+        std::int32_t cache;
+        bool refresh;
+    };
+    for (const row r : {row{6, -1, false}, row{7, keys.cur_, false}, row{8, keys.cur_, true}}) {
+        blending.cache_preset_id = -1;
+        projector_masks.mask_refresh_ = sensor_masks.mask_refresh_ = false;
+        blending.mode = r.mode;
+        keys.invalidate_projector_masks();
+        EXPECT_EQ(blending.cache_preset_id, r.cache) << r.mode;
+        EXPECT_EQ(projector_masks.mask_refresh_, r.refresh) << r.mode;
+        EXPECT_FALSE(sensor_masks.mask_refresh_) << r.mode; // depth sensors have no mask
+    }
+    blending.mask_records = {proj->get_id()};
+    blending.clear_masks();
+    EXPECT_EQ(blending.mode, 0);
+    EXPECT_TRUE(blending.mask_records.empty());
+}
+
+TEST_F(scene_presets, recall_skips_a_projector_already_on_its_key)
+{
+    object_a->state_keys_.add_key(""); // key 2 current
+    scene_state_key& preset = keys.add_scene_preset("p");
+    preset.entries = {{object_a->get_id(), 1, -1}, {proj->get_id(), 1, -1}, {99, 1, -1}};
+    keys.cur_ = 0;
+    keys.recall_scene_preset(preset.id);
+    EXPECT_EQ(keys.cur_, preset.id);
+    EXPECT_EQ(object_a->state_keys_.current_id_, 1); // taken at once
+    ASSERT_EQ(keys.transitions_.size(), 1u);          // the projector shows key 1 already
+    EXPECT_EQ(keys.transitions_[0].primitive_id, object_a->get_id());
+    keys.recall_scene_preset(42); // no such preset
+    EXPECT_EQ(keys.cur_, preset.id);
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+// A console's fixture patch imported as a primitive tree, from parsed patch
+// records handed in by a stand-in of the DMX side: grandMA2 layers with one
+// and with three instances, grandMA3 layers with sub-fixtures and tracking
+// fixtures patched at addresses 512, 1024 and 1025.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "kesa/sg/animation_keys.h"
+#include "kesa/sg/fixture_patch.h"
+#include "kesa/sg/scene_graph.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace kesa::sg;
+
+struct patch_stand_in : fixture_patch_interface {
+    ma2_patch ma2;
+    ma3_layer_map ma3;
+    std::vector<std::tuple<int, std::string, int, int>> tracker_patches;
+    int presets_applied = 0;
+    bool import_ma_patch(const std::string& path, ma2_patch& two, ma3_layer_map& three) override
+    {
+        if (path.find("bad") != std::string::npos)
+            return false;
+        two = ma2;
+        three = ma3;
+        return true;
+    }
+    std::string get_fixture_profile_name(std::int32_t type) override { return type == 0 ? "" : "Profile"; }
+    void add_tracker_patch(std::int32_t id, const std::string& profile, std::int32_t u, std::int32_t c) override
+    {
+        tracker_patches.emplace_back(id, profile, u, c);
+    }
+    void set_fixture_options(std::int32_t, bool, bool) override {}
+    void apply_current_preset() override { ++presets_applied; }
+};
+
+class fixture_patch : public ::testing::Test {
+protected:
+    scene_graph sg;
+    patch_stand_in dmx;
+    void SetUp() override { fixture_patch_interface::set(&dmx); }
+    void TearDown() override { fixture_patch_interface::set(nullptr); }
+};
+
+TEST(dmx_address, decoding)
+{
+    struct row {
+        int address, universe, channel;
+    };
+    for (const row r : {row{1, 0, 0}, row{512, 0, 511}, row{513, 1, 0}, row{1024, 1, 511}, row{1025, 2, 0}}) {
+        int u = -9;
+        int c = -9;
+        EXPECT_TRUE(decode_dmx_address(r.address, u, c));
+        EXPECT_EQ(u, r.universe) << r.address;
+        EXPECT_EQ(c, r.channel) << r.address;
+    }
+    int u = 0;
+    int c = 0;
+    EXPECT_FALSE(decode_dmx_address(0, u, c));
+    EXPECT_FALSE(decode_dmx_address(-5, u, c));
+}
+
+TEST_F(fixture_patch, grandma2_layers_and_instances)
+{
+    ma2_fixture single{"Spot", 3, 7, "Profile", {{1, {1}, {1, 2, 3}, {}, {1, 1, 1}}}};
+    ma2_fixture triple{"Wash", 4, 7, "Profile", {{1, {10}, {}, {}, {1, 1, 1}}, {2, {20}, {}, {}, {1, 1, 1}},
+                                                 {3, {30}, {}, {}, {1, 1, 1}}}};
+    dmx.ma2 = {"Show patch", {{"Front", {single}}, {"Back", {triple}}}};
+    import_fixture_patch(sg.editor(), "/tmp/show.xml");
+    const std::vector<primitive*> top = sg.root().get_children();
+    ASSERT_EQ(top.size(), 1u);
+    primitive* root = top[0];
+    EXPECT_EQ(root->get_label(), "Show patch");
+    const std::vector<primitive*> layers = root->get_children();
+    ASSERT_EQ(layers.size(), 2u);
+    // One instance: layer null > moving light.
+    ASSERT_EQ(layers[0]->get_children().size(), 1u);
+    primitive* spot = layers[0]->get_children()[0];
+    EXPECT_EQ(spot->type(), moving_light_type);
+    EXPECT_EQ(spot->get_translation_abs(), (vec3{1, 2, 3}));
+    EXPECT_EQ(get_current_projector_key(*spot)->fix_id_, 3);
+    // Three instances: layer null > fixture null > three moving lights.
+    ASSERT_EQ(layers[1]->get_children().size(), 1u);
+    primitive* wash = layers[1]->get_children()[0];
+    EXPECT_EQ(wash->get_label(), "Wash");
+    EXPECT_EQ(wash->get_children().size(), 3u);
+    EXPECT_EQ(dmx.presets_applied, 1);
+    EXPECT_EQ(root->get_id(), sg.next_primitive_id - 1); // the subtree's ids, root last
+    EXPECT_TRUE(root->is_selected());
+
+    // The same file twice: two independent trees.
+    import_fixture_patch(sg.editor(), "/tmp/show.xml");
+    EXPECT_EQ(sg.root().get_children().size(), 2u);
+    // An unrecognised file adds nothing.
+    import_fixture_patch(sg.editor(), "/tmp/bad.xml");
+    EXPECT_EQ(sg.root().get_children().size(), 2u);
+}
+
+TEST_F(fixture_patch, grandma3_layers_with_tracking_fixtures)
+{
+    ma3_fixture tracker_a{"Dravel A", 10, 5, "Stage", {}, {}, {1, 1, 1}, {512}, false, false, {}};
+    ma3_fixture tracker_b{"my DRAVEL b", 11, 5, "Stage", {}, {}, {1, 1, 1}, {1024}, false, false, {}};
+    ma3_fixture tracker_c{"Dravel C", 12, 5, "Stage", {}, {}, {1, 1, 1}, {1025}, false, false, {}};
+    ma3_fixture no_profile{"Dravel D", 13, 0, "Stage", {}, {}, {1, 1, 1}, {5}, false, false, {}};
+    ma3_fixture light{"Beam", 20, 5, "Stage", {0, 4, 0}, {}, {1, 1, 1}, {1}, true, false,
+                      {tracker_a, tracker_b, tracker_c, no_profile}};
+    ma3_fixture lonely_tracker{"Dravel E", 30, 5, "Empty", {}, {}, {1, 1, 1}, {7}, false, false, {}};
+    ma3_fixture elsewhere{"Other layer", 31, 5, "Stage", {}, {}, {1, 1, 1}, {9}, false, false, {}};
+    dmx.ma3["Stage"].fixtures = {light};
+    dmx.ma3["Empty"].fixtures = {lonely_tracker, elsewhere}; // the second names another layer
+    import_fixture_patch(sg.editor(), "/data/patches/Arena.xml");
+
+    primitive* root = sg.root().get_children().at(0);
+    EXPECT_EQ(root->get_label(), "Arena");
+    // The layer of tracking fixtures alone stays empty and is dropped.
+    const std::vector<primitive*> layers = root->get_children();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0]->get_label(), "Stage");
+    ASSERT_EQ(layers[0]->get_children().size(), 1u);
+    primitive* beam = layers[0]->get_children()[0];
+    EXPECT_TRUE(beam->get_children().empty()); // trackers make no primitive
+    const std::vector<std::tuple<int, std::string, int, int>> expected{
+        {20, "Profile", 0, 511}, {20, "Profile", 1, 511}, {20, "Profile", 2, 0}};
+    EXPECT_EQ(dmx.tracker_patches, expected);
+}
+
+TEST_F(fixture_patch, without_the_dmx_side_nothing_is_imported)
+{
+    fixture_patch_interface::set(nullptr);
+    import_fixture_patch(sg.editor(), "/tmp/show.xml");
+    EXPECT_TRUE(sg.root().get_children().empty());
+}
+
+} // namespace
