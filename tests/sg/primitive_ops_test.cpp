@@ -179,7 +179,9 @@ TEST(scene_maths, small_records)
 
     kesa::sg::led_screen screen;
     EXPECT_EQ(screen.current_quad_index(), -1);
-    screen.quads = {{3}, {5}};
+    screen.quads.resize(2);
+    screen.quads[0].id = 3;
+    screen.quads[1].id = 5;
     screen.cur_q = 5;
     EXPECT_EQ(screen.current_quad_index(), 1);
     screen.cur_q = 4;
