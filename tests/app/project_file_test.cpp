@@ -24,13 +24,7 @@ namespace {
 using kesa::data;
 namespace Sivrel = kesa::Sivrel;
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kesa::test::read_file;
 
 void write_file(const std::string& path, const std::string& bytes)
 {

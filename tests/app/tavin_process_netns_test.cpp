@@ -32,13 +32,7 @@ using kesa::test::host_keeper_peer;
 
 using kesa::test::wait_child_for;
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kesa::test::read_file;
 
 /// Every line of `text` that starts with `prefix`, with its position.
 std::size_t find_line(const std::string& text, const std::string& prefix, std::size_t from = 0)

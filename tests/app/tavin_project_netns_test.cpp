@@ -32,13 +32,7 @@ using kesa::socket::host_keeper_command;
 using kesa::test::host_keeper_peer;
 using kesa::test::wait_child_for;
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kesa::test::read_file;
 
 class tavin_project : public ::testing::Test {
 protected:

@@ -40,11 +40,7 @@ bool eventually(const std::function<bool()>& done, int max_ms = 3000)
     return done();
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kesa::test::read_file;
 
 /// "log_####-##-##_##h##m##s.txt" for "log_2025-07-10_14h05m09s.txt".
 std::string digits_masked(std::string name)

@@ -22,13 +22,7 @@ using kesa::test::quiet_store;
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using kesa::test::read_file;
 
 std::vector<std::string> lines_of(const std::string& text)
 {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "kesa/log_manager.h"
 
@@ -36,6 +38,12 @@ std::string make_temp_subdir(const std::string& name)
 std::string data_path(const std::string& relative)
 {
     return std::string(KESA_TEST_DATA_DIR) + "/" + relative;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 log_capture::log_capture() : first_id_(log_manager::instance().next_id()) {}

@@ -20,6 +20,9 @@ std::string make_temp_subdir(const std::string& name);
 /// Path of a file under tests/data.
 std::string data_path(const std::string& relative);
 
+/// The bytes of a file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 /// The log records accepted since construction (or the last clear).
 class log_capture {
 public:

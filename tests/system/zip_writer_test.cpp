@@ -22,11 +22,7 @@ void write_file(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kesa::test::read_file;
 
 // Runs a command and returns its exit status and output.
 int run(const std::string& command, std::string& output)
