@@ -258,6 +258,8 @@ std::map<std::string, section_codec>& section_codecs()
                                [](data& d, std::ostream& os) { os << d.get_show(); }};
         c["monitoring"] = {nullptr,
                            [](data&, std::ostream& os) { monitoring::profiler_manager::instance().write_xml(os); }};
+        c["scene_graph"] = {[](data& d, std::istream& is) { d.get_scene().load(is); },
+                            [](data& d, std::ostream& os) { d.get_scene().save(os); }};
         c["undo_manager"] = {[](data&, std::istream& is) { undo_manager::instance().read_xml(is); },
                              [](data&, std::ostream& os) { undo_manager::instance().write_xml(os); }};
         c["network_log_manager"] = {

@@ -1,7 +1,8 @@
 // The server program's start-up, idle frame and shutdown: time from exec to
 // the end of start-up and to the first frame (as a ratio to a bare program
 // that only opens one GL window on the same display), the cost of one idle
-// frame as a share of a 60 Hz frame, and the time from SIGTERM to exit.
+// frame as a share of a 60 Hz frame, the time from SIGTERM to exit, and the
+// exit save's share of that time with a 100 MB project.
 // The program runs itself inside a private network namespace, so the
 // server's fixed ports and multicast groups touch no real network.
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "kesa/install_paths.h"
 #include "kesa/socket/host_keeper_command.h"
 #include "kesa/system/path.h"
+#include "tests/app/big_project.h"
 #include "tests/app/host_keeper_peer.h"
 
 extern char** environ;
@@ -168,55 +171,101 @@ bool wait_for_line(int fd, const std::string& line, std::chrono::seconds limit)
     return false;
 }
 
+/// A folder of its own for the server's registry, runtime files and
+/// projects, with `project` as the current project; removed when done.
+class server_folder {
+public:
+    explicit server_folder(const std::string& project)
+        : base_("/tmp/kesa_bench_" + project + "_" + std::to_string(::getpid())), project_(project)
+    {
+        ::setenv("KESA_REGISTRY_DIR", (base_ + "/registry").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
+        std::filesystem::create_directories(config());
+        kesa::set_projects_root("Tavin", base_ + "/projects");
+        kesa::set_current_project("Tavin", project_);
+    }
+    ~server_folder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(base_, ec);
+    }
+    std::string config() const { return base_ + "/projects/" + project_ + "/config"; }
+
+private:
+    std::string base_;
+    std::string project_;
+};
+
+/// Starts the server with its standard output on a pipe whose reading end
+/// goes to `out` (-1 when no pipe could be made).
+pid_t spawn_server(int& out)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = spawn({tavin_path(), "-no_splash"}, fds[1]);
+    ::close(fds[1]);
+    out = fds[0];
+    return pid;
+}
+
+struct shutdown_result {
+    int status = -1;
+    double ms = 0.0;
+    /// What the server printed after SIGTERM.
+    std::string console;
+};
+
+/// Sends SIGTERM and waits for the end, keeping the child's output pipe
+/// `fd` drained (and closing it).
+shutdown_result terminate(pid_t pid, int fd, std::chrono::seconds limit)
+{
+    shutdown_result r;
+    const auto quit = clock_type::now();
+    if (pid > 0)
+        ::kill(pid, SIGTERM);
+    std::thread drain([fd, &r] {
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd, chunk, sizeof(chunk))) > 0)
+            r.console.append(chunk, static_cast<std::size_t>(n));
+    });
+    r.status = pid > 0 ? wait_for(pid, limit) : -1;
+    r.ms = ms_since(quit);
+    drain.join();
+    ::close(fd);
+    return r;
+}
+
 void BM_tavin_start_frame_and_shutdown(benchmark::State& state)
 {
-    const std::string base = "/tmp/kesa_bench_tavin_" + std::to_string(::getpid());
-    ::setenv("KESA_REGISTRY_DIR", (base + "/registry").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
-    std::filesystem::create_directories(base + "/projects");
-    kesa::set_projects_root("Tavin", base + "/projects");
-    kesa::set_current_project("Tavin", "bench");
+    server_folder folder("tavin");
     double startup = 0.0;
     double first_frame = 0.0;
     double shutdown = 0.0;
     kesa::test::host_keeper_peer probe;
     for (auto _ : state) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            break;
         const auto start = clock_type::now();
-        const pid_t pid = spawn({tavin_path(), "-no_splash"}, out[1]);
-        ::close(out[1]);
+        int out = -1;
+        const pid_t pid = spawn_server(out);
+        if (out < 0)
+            break;
         // Printed by the last start-up step, just before the main loop.
-        const bool started = pid > 0 && wait_for_line(out[0], "Singleton - light_sensor_config - initialization",
+        const bool started = pid > 0 && wait_for_line(out, "Singleton - light_sensor_config - initialization",
                                                       std::chrono::seconds(60));
         const double startup_ms = ms_since(start);
         const bool framed = started && wait_for_answer(probe, std::chrono::seconds(30));
         const double frame_ms = ms_since(start);
-        const auto quit = clock_type::now();
-        if (pid > 0)
-            ::kill(pid, SIGTERM);
-        // Keep the pipe drained while the program prints its shutdown.
-        std::thread drain([fd = out[0]] {
-            char chunk[4096];
-            while (::read(fd, chunk, sizeof(chunk)) > 0) {
-            }
-        });
-        const int status = pid > 0 ? wait_for(pid, std::chrono::seconds(60)) : -1;
-        const double shutdown_ms = ms_since(quit);
-        drain.join();
-        ::close(out[0]);
-        if (!framed || status != 0) {
+        const shutdown_result end = terminate(pid, out, std::chrono::seconds(60));
+        if (!framed || end.status != 0) {
             state.SkipWithError("the server did not start, run or end cleanly");
             break;
         }
         startup += startup_ms;
         first_frame += frame_ms;
-        shutdown += shutdown_ms;
+        shutdown += end.ms;
         state.SetIterationTime(frame_ms / 1000.0);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
     const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["exec_to_startup_end_ms"] = startup / n;
     state.counters["exec_to_first_frame_ms"] = first_frame / n;
@@ -227,6 +276,56 @@ void BM_tavin_start_frame_and_shutdown(benchmark::State& state)
     }
 }
 BENCHMARK(BM_tavin_start_frame_and_shutdown)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+/// The first number after the last `label` in `text`, or -1.
+double number_after(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.rfind(label);
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + label.size());
+}
+
+// The exit save of a large project against the whole shutdown: from SIGTERM
+// to the process's end, and the save's own duration as the server reports it.
+void BM_exit_save_share_of_shutdown(benchmark::State& state)
+{
+    server_folder folder("big");
+    std::string demo;
+    {
+        std::ifstream in(std::string(KESA_SOURCE_DIR) + "/assets/demo/default_save.svd", std::ios::binary);
+        demo.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string project = kesa::test::big_project(demo, static_cast<std::size_t>(state.range(0)));
+    std::ofstream(folder.config() + "/default_save.svd", std::ios::binary) << project;
+    double shutdown = 0.0;
+    double model_save = 0.0;
+    double document = 0.0;
+    kesa::test::host_keeper_peer probe;
+    for (auto _ : state) {
+        int out = -1;
+        const pid_t pid = spawn_server(out);
+        if (out < 0)
+            break;
+        // The console is read only after SIGTERM: start-up prints little.
+        const bool framed = pid > 0 && wait_for_answer(probe, std::chrono::seconds(120));
+        const shutdown_result end = terminate(pid, out, std::chrono::seconds(120));
+        const double save_ms = number_after(end.console, "sivrel_model::save duration : ");
+        if (!framed || end.status != 0 || save_ms < 0.0) {
+            state.SkipWithError("the server did not start, run, save or end cleanly");
+            break;
+        }
+        shutdown += end.ms;
+        model_save += save_ms;
+        document += std::max(0.0, number_after(end.console, "Sivrel::save duration : "));
+        state.SetIterationTime(end.ms / 1000.0);
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["project_MB"] = static_cast<double>(project.size()) / 1e6;
+    state.counters["shutdown_ms"] = shutdown / n;
+    state.counters["exit_save_ms"] = model_save / n;
+    state.counters["document_text_ms"] = document / n;
+    state.counters["exit_save_share"] = shutdown > 0.0 ? model_save / shutdown : 0.0;
+}
+BENCHMARK(BM_exit_save_share_of_shutdown)->Arg(100)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_idle_frame(benchmark::State& state)
 {

@@ -11,6 +11,7 @@
 #include "kesa/log_stream.h"
 #include "kesa/show/layer.h"
 #include "kesa/show/sequence.h"
+#include "kesa/show/show_xml.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/timing/measurement.h"
@@ -175,13 +176,29 @@ std::istream::pos_type scan_for(std::istream& is, const std::string& marker, con
 
 std::map<std::string, show_child_codec>& show_child_codecs()
 {
-    static std::map<std::string, show_child_codec> codecs;
+    static std::map<std::string, show_child_codec> codecs = [] {
+        std::map<std::string, show_child_codec> c;
+        c["time_code_interface"] = {
+            [](std::istream& is, show_interface& s) { is >> s.get_show_controller().time_code_interface_; },
+            [](std::ostream& os, show_interface& s) { os << s.get_show_controller().time_code_interface_; }};
+        c["show_pwm"] = {
+            [](std::istream& is, show_interface& s) { is >> s.get_show_controller().preview_window_manager_; },
+            [](std::ostream& os, show_interface& s) { os << s.get_show_controller().preview_window_manager_; }};
+        c["show_rendering_interface"] = {
+            [](std::istream& is, show_interface& s) { is >> s.get_show_controller().rendering_interface_; },
+            [](std::ostream& os, show_interface& s) { os << s.get_show_controller().rendering_interface_; }};
+        return c;
+    }();
     return codecs;
 }
 
 legacy_show_readers& show_legacy_readers()
 {
-    static legacy_show_readers readers;
+    static legacy_show_readers readers = [] {
+        legacy_show_readers r;
+        r.read_time_region = [](std::istream& is, time_region& region) { read_time_region(is, region); };
+        return r;
+    }();
     return readers;
 }
 

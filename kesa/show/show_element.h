@@ -24,13 +24,15 @@ struct show_child_codec {
 
 /// The delegated children by wrapper tag name ("time_line",
 /// "time_code_interface", "show_pwm", "show_rendering_interface",
-/// "show_keyframe_editor", "show_sequence_interface"). A child without a
-/// codec is carried through: its text as read is written back unchanged.
+/// "show_keyframe_editor", "show_sequence_interface"). The time code list,
+/// the preview windows and the render settings are filled at start. A child
+/// without a codec is carried through: its text as read is written back
+/// unchanged.
 std::map<std::string, show_child_codec>& show_child_codecs();
 
 /// Readers of older shows' elements: one "<layer_interface>" layer element
-/// and one "time_region" element. Unset, such shows' layers and regions are
-/// skipped with a warning.
+/// and one "time_region" element (the region reader is set at start).
+/// Unset, such shows' layers and regions are skipped with a warning.
 struct legacy_show_readers {
     std::function<void(std::istream&, layer&)> read_layer;
     std::function<void(std::istream&, time_region&)> read_time_region;

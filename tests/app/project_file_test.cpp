@@ -2,22 +2,28 @@
 // unread, the reader's edge cases as one table, the model's file handling
 // (plain, compressed, Windows line ends, damaged and hostile files) and the
 // durable save that never loses the previous file.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/data.h"
 #include "app/project_file.h"
 #include "app/sivrel_model.h"
+#include "kesa/sg/object.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/system/compression.h"
 #include "tests/support/test_support.h"
+#include "tests/system/child_process.h"
 
 namespace {
 
@@ -62,8 +68,17 @@ void fill_project(data& d)
     d.vsync_fps = 60.0;
     d.local_network_id = 42;
     d.carried_sections["mappings"] = "\n<mapping_manager>\n<m> 1 2 </m>\n</mapping_manager>\n\n";
-    d.carried_sections["scene_graph"] = "\n<sg>\n<world_size>\n1 2 3\n</world_size>\n</sg>\n";
     d.get_show().carried_elements_["show_sequence_interface"] = "\n<sequence_interface>\n</sequence_interface>\n\n";
+    // Sections and show children whose owners read and write them.
+    d.get_scene().world_size = kesa::sg::vec3{1.0, 2.0, 3.0};
+    kesa::show::show_controller& modules = d.get_show().get_show_controller();
+    auto source = modules.time_code_interface_.add_time_code_parameters();
+    ASSERT_NE(source, nullptr);
+    source->name = "Desk LTC";
+    source->mode = 2;
+    modules.preview_window_manager_.windows_.resize(2);
+    modules.preview_window_manager_.windows_[1].view_zoom = 1.5;
+    modules.rendering_interface_.settings_.frame_rate = 25000;
 }
 
 TEST(project_file, round_trip_is_byte_exact_and_carries_unread_sections)
@@ -97,6 +112,42 @@ TEST(project_file, round_trip_is_byte_exact_and_carries_unread_sections)
     EXPECT_TRUE(second.accurate_vsync);
     EXPECT_EQ(second.local_network_id, 42u);
     EXPECT_EQ(second.get_show().get_show_data().default_resolution[0], 3840);
+    // The scene, the time code list, the preview windows and the render
+    // settings were read by their owners, not carried.
+    EXPECT_EQ(second.carried_sections.count("scene_graph"), 0u);
+    EXPECT_NE(text.find("<scene_graph>\n<sg>\n<root_primitive>\n"), std::string::npos);
+    EXPECT_EQ(second.get_scene().world_size, (kesa::sg::vec3{1.0, 2.0, 3.0}));
+    kesa::show::show_controller& modules = second.get_show().get_show_controller();
+    const auto sources = second.get_show().get_show_data().time_code_data_->snapshot();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources.begin()->second->name, "Desk LTC");
+    EXPECT_EQ(sources.begin()->second->mode, 2);
+    ASSERT_EQ(modules.preview_window_manager_.windows_.size(), 2u);
+    EXPECT_EQ(modules.preview_window_manager_.windows_[1].view_zoom, 1.5);
+    EXPECT_EQ(modules.rendering_interface_.settings_.frame_rate, 25000);
+    EXPECT_TRUE(second.get_show().carried_elements_.count("time_code_interface") == 0);
+}
+
+TEST(project_file, the_scene_section_is_read_by_the_scene)
+{
+    std::string text;
+    {
+        data first;
+        fill_project(first);
+        auto screen = std::make_shared<kesa::sg::object>("Main screen");
+        ASSERT_TRUE(first.get_scene().assign_primitive_id(*screen));
+        screen->set_translation_abs(kesa::sg::vec3{1.5, -2.0, 3.0}, false);
+        first.get_scene().root().add_child(screen);
+        text = save_text(first);
+    }
+    data second;
+    std::istringstream in(text);
+    EXPECT_TRUE(Sivrel::load(second, in));
+    ASSERT_EQ(second.get_scene().primitive_count(), 1);
+    kesa::sg::primitive* screen = second.get_scene().get_primitive_at(0);
+    EXPECT_EQ(screen->get_model_name(), "Main screen");
+    EXPECT_EQ(screen->get_translation_abs(), (kesa::sg::vec3{1.5, -2.0, 3.0}));
+    EXPECT_EQ(second.carried_sections.count("scene_graph"), 0u);
 }
 
 /// A document built from the writer's output with `edit` applied.
@@ -242,6 +293,93 @@ TEST_F(project_files, plain_compressed_and_windows_files_load_alike)
     kesa::sivrel_model wrong;
     EXPECT_FALSE(wrong.load_project(dir_ + "/packed.svd.bak", 0));
 }
+
+/// The saving side of the crash test, run in a child process of this
+/// program: it loads the project, changes one value as a user would, and
+/// saves it over the same file, as the server's exit save does. A marker
+/// file tells the parent that the save begins.
+void run_save_child(const std::string& path)
+{
+    kesa::sivrel_model m;
+    m.get_data().set_local_sivrel_id("host-a");
+    ASSERT_TRUE(m.load_project(path, 0));
+    m.get_data().vsync_fps = 50.0;
+    write_file(path + ".saving", "");
+    ASSERT_TRUE(m.save(path));
+}
+
+constexpr int crash_shards = 10;
+constexpr int kills_per_shard = 5;
+
+class project_crash_save : public project_files, public ::testing::WithParamInterface<int> {};
+
+// Fifty kills in all, in ten shards that run as tests of their own.
+TEST_P(project_crash_save, killed_at_any_moment_of_a_save_the_file_is_the_whole_old_or_new_project)
+{
+    if (const char* child = std::getenv("KESA_SAVE_CHILD")) {
+        run_save_child(child);
+        return;
+    }
+    // The old project: large enough for the save to take a while.
+    std::string old_text;
+    {
+        kesa::sivrel_model saver;
+        fill_project(saver.get_data());
+        std::string filler = "\n<mapping_manager>\n";
+        while (filler.size() < (4u << 20))
+            filler += "<m> 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmnopqrst </m>\n";
+        saver.get_data().carried_sections["mappings"] = filler + "</mapping_manager>\n\n";
+        old_text = save_text(saver.get_data());
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::setenv("KESA_SAVE_CHILD", path_.c_str(), 1);
+    std::mt19937 rng(777u + static_cast<unsigned>(GetParam()));
+    std::string new_text;
+    double save_ms = 0.0;
+    int killed = 0;
+    for (int run = 0; run <= kills_per_shard; ++run) {
+        SCOPED_TRACE(run);
+        write_file(path_, old_text);
+        std::filesystem::remove(path_ + ".saving");
+        const pid_t pid = kesa::test::spawn_child({self, filter}, -1, null_fd);
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(path_ + ".saving") && std::chrono::steady_clock::now() < deadline &&
+               ::kill(pid, 0) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto saving = std::chrono::steady_clock::now();
+        if (run > 0) {
+            // Anywhere from the start of the save to a little past its usual end.
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
+                std::uniform_real_distribution<double>(0.0, save_ms * 1.1)(rng)));
+            ::kill(pid, SIGKILL);
+        }
+        const int status = kesa::test::wait_child_for(pid, std::chrono::seconds(90));
+        const std::string now = read_file(path_);
+        if (run == 0) {
+            ASSERT_EQ(status, 0);
+            save_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saving).count();
+            new_text = now;
+            ASSERT_NE(new_text, old_text);
+            ASSERT_NE(new_text.find("<vsync_fps>\n50\n</vsync_fps>"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(now == old_text || now == new_text) << "size " << now.size();
+        if (status != 0)
+            ++killed;
+    }
+    ::unsetenv("KESA_SAVE_CHILD");
+    ::close(null_fd);
+    EXPECT_GT(killed, 0);
+    data d;
+    std::istringstream in(read_file(path_));
+    EXPECT_TRUE(Sivrel::load(d, in));
+}
+
+INSTANTIATE_TEST_SUITE_P(shards, project_crash_save, ::testing::Range(0, crash_shards));
 
 TEST_F(project_files, damaged_files_are_reported_and_the_old_file_survives_the_next_save)
 {

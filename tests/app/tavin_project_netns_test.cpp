@@ -21,6 +21,7 @@
 #include "app/project_file.h"
 #include "kesa/install_paths.h"
 #include "kesa/socket/host_keeper_command.h"
+#include "tests/app/big_project.h"
 #include "tests/app/host_keeper_peer.h"
 #include "tests/support/test_support.h"
 #include "tests/system/child_process.h"
@@ -122,7 +123,7 @@ TEST_F(tavin_project, runs_the_demo_project_paced_and_saves_it_on_each_way_out)
     EXPECT_TRUE(std::filesystem::exists(config_ + "/network_config.dat"));
     EXPECT_FALSE(std::filesystem::exists(config_ + "/default_save.tmp.svd"));
     // Sections of subsystems without readers come through byte for byte.
-    for (const char* section : {"<show_sequence_interface>", "<mappings>", "<scene_graph>", "<data_cue_interface>"}) {
+    for (const char* section : {"<show_sequence_interface>", "<mappings>", "<data_cue_interface>"}) {
         const std::size_t a = demo_.find(section);
         const std::size_t b = first.find(section);
         ASSERT_NE(a, std::string::npos);
@@ -144,21 +145,6 @@ TEST_F(tavin_project, runs_the_demo_project_paced_and_saves_it_on_each_way_out)
     EXPECT_EQ(read_file(save_), first);
 }
 
-/// A project whose exit save takes a while: a large section of a subsystem
-/// without a reader, carried through.
-std::string big_project(const std::string& demo, std::size_t megabytes)
-{
-    std::string filler = "\n<mapping_manager>\n";
-    const std::string line = "<m> 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmnopqrst </m>\n";
-    while (filler.size() < megabytes << 20)
-        filler += line;
-    filler += "</mapping_manager>\n\n";
-    std::string text = demo;
-    const std::size_t a = text.find("<mappings>") + 10;
-    text.replace(a, text.find("</mappings>") - a, filler);
-    return text;
-}
-
 bool loads_completely(const std::string& text)
 {
     kesa::data d;
@@ -166,17 +152,21 @@ bool loads_completely(const std::string& text)
     return kesa::Sivrel::load(d, in);
 }
 
+// Each run starts the whole server, so the server is killed a few times
+// here; the fifty kills of the save itself run in the project file tests,
+// on the same save in a lighter process.
 TEST_F(tavin_project, killed_at_any_moment_of_its_exit_save_it_leaves_a_whole_project)
 {
-    const std::string initial = big_project(demo_, 16);
+    constexpr int kills = 3;
+    const std::string initial = kesa::test::big_project(demo_, 16);
     std::ofstream(save_, std::ios::binary) << initial;
     host_keeper_peer peer;
     ASSERT_TRUE(peer.bound());
-    std::mt19937 rng(12345);
+    std::mt19937 rng(12345u);
     std::string saved; // what a completed save writes
     int killed_mid_save = 0;
-    const int runs = 4; // each run starts the whole server: kept short for the test time budget
-    for (int run = 0; run < runs; ++run) {
+    // The first run lets its save finish; each later one is killed.
+    for (int run = 0; run <= kills; ++run) {
         SCOPED_TRACE(run);
         const pid_t pid = start();
         ASSERT_GT(pid, 0);
@@ -186,7 +176,7 @@ TEST_F(tavin_project, killed_at_any_moment_of_its_exit_save_it_leaves_a_whole_pr
         }
         ::kill(pid, SIGTERM);
         // The save has begun once its temporary file exists; the kill lands
-        // somewhere in the next 0 to 0.6 s (the first run lets it finish).
+        // somewhere in the next 0 to 0.6 s.
         const std::string temp = config_ + "/default_save.tmp.svd";
         const auto before = std::filesystem::last_write_time(save_);
         const auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -10,6 +10,7 @@
 #include "kesa/show/sequence.h"
 #include "kesa/show/show_element.h"
 #include "kesa/show/show_interface.h"
+#include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/timing/time.h"
 #include "show_fixture.h"
@@ -40,11 +41,27 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
         d.show_clock_.set_process_threshold(7);
         show.si_super_widget_size = {800, 600};
         show.carried_elements_["show_sequence_interface"] = "\n<sequence_interface>\n<x> 1 </x>\n</sequence_interface>\n\n";
-        show.carried_elements_["show_pwm"] = "\n<pwm>\n</pwm>\n";
+        // The editor modules' own elements inside their wrappers.
+        show_controller& modules = show.get_show_controller();
+        auto source = modules.time_code_interface_.add_time_code_parameters();
+        ASSERT_NE(source, nullptr);
+        source->name = "Front of house LTC";
+        source->fps = 25000;
+        source->channel = 3;
+        preview_window window;
+        window.view_zoom = 2.5;
+        window.preview_mode = 2;
+        window.selection_id = 7;
+        modules.preview_window_manager_.windows_.push_back(window);
+        modules.rendering_interface_.settings_.file_name = "C:/Program Files/render out.vci";
+        modules.rendering_interface_.settings_.msaa = 8;
         text = written(show);
     }
     EXPECT_NE(text.find("<default_frame_number_mode>\nF0\n</default_frame_number_mode>"), std::string::npos);
     EXPECT_NE(text.find("<media_file_interface>\n<mfi>\n</mfi>\n</media_file_interface>\n"), std::string::npos);
+    EXPECT_NE(text.find("<time_code_interface>\n<time_code_interface_v2>\n"), std::string::npos);
+    EXPECT_NE(text.find("<show_pwm>\n<pwm>\n<pwm_data_iter>\n"), std::string::npos);
+    EXPECT_NE(text.find("<show_rendering_interface>\n<rendering_interface>\n"), std::string::npos);
     show_interface again;
     std::istringstream in(text + "<after>");
     in >> again;
@@ -54,6 +71,18 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
     EXPECT_EQ(written(again), text);
     EXPECT_EQ(again.get_show_data().default_clips_color[3], (clip_colour{0.25, 0.5, 0.75, 1.0}));
     EXPECT_EQ(again.si_super_widget_size[1], 600);
+    show_controller& modules = again.get_show_controller();
+    const auto sources = again.get_show_data().time_code_data_->snapshot();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources.begin()->second->name, "Front of house LTC");
+    EXPECT_EQ(sources.begin()->second->fps, 25000);
+    EXPECT_EQ(sources.begin()->second->channel, 3);
+    ASSERT_EQ(modules.preview_window_manager_.windows_.size(), 1u);
+    EXPECT_EQ(modules.preview_window_manager_.windows_[0].view_zoom, 2.5);
+    EXPECT_EQ(modules.preview_window_manager_.windows_[0].preview_mode, 2);
+    EXPECT_EQ(modules.preview_window_manager_.windows_[0].selection_id, 7);
+    EXPECT_EQ(modules.rendering_interface_.settings_.file_name, "C:/Program Files/render out.vci");
+    EXPECT_EQ(modules.rendering_interface_.settings_.msaa, 8);
 }
 
 /// The element around `children`.
@@ -93,13 +122,15 @@ TEST_F(show_model_test, show_element_edge_cases)
         {"any word but FS is mode 0", element("<default_frame_number_mode>\nfs\n</default_frame_number_mode>\n"),
          [](show_interface& s, std::istream&) { EXPECT_EQ(s.get_show_data().default_frame_number_mode, 0); }},
         {"older canvas element is the preview windows' and closes with </canvas>",
-         element("<canvas>\n<pwm> 3 </pwm>\n</canvas>\n<si_layer_height>\n9\n</si_layer_height>\n"
-                 "<si_master_layer_height>\n9\n</si_master_layer_height>\n<keep_media_resolution>\n1\n"
-                 "</keep_media_resolution>\n"),
+         element("<canvas>\n<canvas>\n<view_zoom>\n3\n</view_zoom>\n</canvas>\n</canvas>\n<si_layer_height>\n9\n"
+                 "</si_layer_height>\n<si_master_layer_height>\n9\n</si_master_layer_height>\n"
+                 "<keep_media_resolution>\n1\n</keep_media_resolution>\n"),
          [](show_interface& s, std::istream&) {
-             EXPECT_EQ(s.carried_elements_["show_pwm"], "\n<pwm> 3 </pwm>\n");
+             const auto& windows = s.get_show_controller().preview_window_manager_.windows_;
+             ASSERT_EQ(windows.size(), 1u);
+             EXPECT_EQ(windows[0].view_zoom, 3.0);
              EXPECT_TRUE(s.get_show_data().keep_media_resolution);
-             EXPECT_NE(written(s).find("<show_pwm>\n<pwm> 3 </pwm>\n</show_pwm>"), std::string::npos);
+             EXPECT_NE(written(s).find("<show_pwm>\n<pwm>\n<pwm_data_iter>\n"), std::string::npos);
          }},
         {"a frame-rate change keeps the show time", element("<framerate>\n25000\n</framerate>\n"),
          [](show_interface& s, std::istream&) {
@@ -113,6 +144,8 @@ TEST_F(show_model_test, show_element_edge_cases)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         show_interface show;
+        // An older "<canvas>" updates the windows the show has by position.
+        show.get_show_controller().preview_window_manager_.windows_.resize(1);
         std::istringstream in(r.text);
         in >> show;
         r.check(show, in);
@@ -136,16 +169,18 @@ TEST_F(show_model_test, frame_rate_change_keeps_the_clock_at_its_show_time)
 
 TEST_F(show_model_test, a_show_from_before_sequences_lands_in_the_first_sequence_with_fresh_ids)
 {
-    // The older layer and region elements are read by the show XML's
-    // readers; here small stand-ins that take a name.
+    // Older regions go through the region element's own reader; the layer
+    // element is not built yet, so a small stand-in takes a layer's name.
     show_legacy_readers().read_layer = [](std::istream& is, layer& l) {
         std::string t;
         is >> t >> l.name >> t;
     };
-    show_legacy_readers().read_time_region = [](std::istream& is, time_region& r) {
-        std::string t;
-        is >> t >> r.name >> t;
-    };
+    time_region intro;
+    intro.name = "Intro part";
+    intro.id = 0;
+    intro.num_loops = 3;
+    std::ostringstream region;
+    write_time_region(region, intro);
     show_interface show;
     sub_sequence& root = *show.get_show_data().sequence_interface_.sequences_[0]->find_sub_sequence(-1);
     const std::int32_t first_layer = root.layers_[0]->id;
@@ -153,8 +188,8 @@ TEST_F(show_model_test, a_show_from_before_sequences_lands_in_the_first_sequence
                                   "<layer_list_iter>\n<l> A </l>\n</layer_list_iter>\n"
                                   "<layer_list_iter>\n<l> B </l>\n</layer_list_iter>\n</layer_list>\n"
                                   "</layer_interface>\n<time_line>\n<zoom> 2 </zoom>\n<region_list>\n"
-                                  "<region_list_iter>\n<r> Intro </r>\n</region_list_iter>\n</region_list>\n"
-                                  "</time_line>\n") +
+                                  "<region_list_iter>\n" +
+                                  region.str() + "</region_list_iter>\n</region_list>\n</time_line>\n") +
                           "<next>");
     in >> show;
     std::string next;
@@ -166,9 +201,10 @@ TEST_F(show_model_test, a_show_from_before_sequences_lands_in_the_first_sequence
     EXPECT_GT(root.layers_[1]->id, first_layer);
     EXPECT_NE(root.layers_[1]->id, root.layers_[2]->id);
     ASSERT_EQ(root.regions_.size(), 1u);
-    EXPECT_EQ(root.regions_[0].name, "Intro");
+    EXPECT_EQ(root.regions_[0].name, "Intro part");
+    EXPECT_EQ(root.regions_[0].num_loops, 3);
     EXPECT_GE(root.regions_[0].id, 0);
-    show_legacy_readers() = {};
+    show_legacy_readers().read_layer = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+// A project whose save takes a while: the demo project with a large section
+// of a subsystem without a reader, carried through byte for byte. Used by
+// the crash-mid-save test and the exit-save benchmark.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kesa::test {
+
+/// `demo` (a whole project document) with its "<mappings>" section grown to
+/// about `megabytes` MiB.
+inline std::string big_project(const std::string& demo, std::size_t megabytes)
+{
+    const std::string line = "<m> 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmnopqrst </m>\n";
+    std::string filler = "\n<mapping_manager>\n";
+    filler.reserve((megabytes << 20) + line.size() + 64);
+    while (filler.size() < megabytes << 20)
+        filler += line;
+    filler += "</mapping_manager>\n\n";
+    std::string text = demo;
+    const std::size_t open = text.find("<mappings>");
+    const std::size_t close = text.find("</mappings>");
+    if (open == std::string::npos || close == std::string::npos)
+        return text;
+    const std::size_t at = open + 10;
+    text.replace(at, close - at, filler);
+    return text;
+}
+
+} // namespace kesa::test
