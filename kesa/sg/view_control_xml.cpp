@@ -239,6 +239,14 @@ bool read_matrix4(token_reader& r, math::matrix4& m)
     return true;
 }
 
+// Whether another number of a list follows; a list shorter than the count
+// ends at its closing tag instead of failing the rest of the scene.
+bool more_values(std::istream& is)
+{
+    is >> std::ws;
+    return is.good() && is.peek() != '<';
+}
+
 } // namespace
 
 void save_calibration(std::ostream& os, const calibration_3d_interface& c)
@@ -322,17 +330,17 @@ void load_calibration(std::istream& is, calibration_3d_interface& c)
         } else if (t == "<points_3d_list>") {
             // Points are taken as they come: the count sizes nothing.
             vec3 p;
-            for (std::int64_t i = 0; i < count && r.read(p); ++i)
+            for (std::int64_t i = 0; i < count && more_values(is) && r.read(p); ++i)
                 c.points_3d_.push_back(p);
             r.expect("</points_3d_list>", __LINE__);
         } else if (t == "<pixels_list>") {
             vec3 p;
-            for (std::int64_t i = 0; i < count && r.read(p); ++i)
+            for (std::int64_t i = 0; i < count && more_values(is) && r.read(p); ++i)
                 c.pixels_.push_back(vec2{p[0], p[1]});
             r.expect("</pixels_list>", __LINE__);
         } else if (t == "<is_active_list>") {
             bool active = false;
-            for (std::int64_t i = 0; i < count && r.read(active); ++i)
+            for (std::int64_t i = 0; i < count && more_values(is) && r.read(active); ++i)
                 c.active_.push_back(active);
             r.expect("</is_active_list>", __LINE__);
         } else if (t == "<transformation_freeze>") {

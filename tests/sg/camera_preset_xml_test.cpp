@@ -261,13 +261,17 @@ TEST(calibration_xml, round_trip_and_repairs)
     EXPECT_TRUE(odd.points_3d_.empty());
     EXPECT_TRUE(odd.pixels_.empty());
 
-    // A huge announced count sizes nothing: the list ends with the data.
+    // A huge announced count sizes nothing: each list ends with its data,
+    // and what follows is still read.
     calibration_3d_interface huge;
     read_into(huge,
               "<calibration_3d_interface> <points_3d_size> 2000000000 </points_3d_size> "
-              "<points_3d_list> 1 2 3 </points_3d_list> </calibration_3d_interface>",
+              "<points_3d_list> 1 2 3 </points_3d_list> <pixels_list> 0.5 0.5 0 </pixels_list> "
+              "<is_active_list> </is_active_list> <c_err> 2 </c_err> </calibration_3d_interface>",
               load_calibration);
-    EXPECT_TRUE(huge.points_3d_.empty());
+    EXPECT_EQ(huge.points_3d_.size(), 1u);
+    EXPECT_TRUE(huge.active_.empty());
+    EXPECT_EQ(huge.c_err_, 2.0);
 }
 
 // ---------------------------------------------------------------- blending
