@@ -1,7 +1,9 @@
 // Fuzz target for the scene document reader: every input goes through
 // `scene_graph::load` (the document, the base element with its children,
 // object, null and volumetric elements, the older flat list and the older
-// object element, vertex infos and quads). What a scene read must save to a
+// object element, vertex infos and quads, virtual cameras and projectors with
+// their views, calibrations, fixture presets and blending records, key lists
+// and scene presets). What a scene read must save to a
 // text that reads back and saves the same.
 #include <cstddef>
 #include <cstdint>

@@ -152,6 +152,15 @@ bool token_reader::read(math::vector<3, double>& v)
     return true;
 }
 
+bool token_reader::read(std::array<std::int32_t, 2>& v)
+{
+    std::int32_t a = 0, b = 0;
+    if (!read(a) || !read(b))
+        return false;
+    v = {a, b};
+    return true;
+}
+
 bool token_reader::read(math::affine3x4& m)
 {
     double values[16];

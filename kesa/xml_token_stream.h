@@ -9,6 +9,7 @@
 // takes them back.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -61,6 +62,8 @@ public:
     bool read_int_bool(bool& v);
     bool read(math::vector<2, double>& v);
     bool read(math::vector<3, double>& v);
+    /// Two integers (a width and a height).
+    bool read(std::array<std::int32_t, 2>& v);
     /// 16 numbers in row order; the first three rows are kept.
     bool read(math::affine3x4& m);
 
@@ -130,6 +133,10 @@ private:
     void write_value(bool v) { number(v); }
     void write_value(const math::vector<2, double>& v) { numbers(v); }
     void write_value(const math::vector<3, double>& v) { numbers(v); }
+    void write_value(const std::array<std::int32_t, 2>& v)
+    {
+        number(static_cast<std::int64_t>(v[0])).put(' ').number(static_cast<std::int64_t>(v[1]));
+    }
     void write_value(const math::affine3x4& m) { numbers(m); }
 
     std::ostream& os_;

@@ -45,7 +45,7 @@ primitive* calibration_target(sg_animation_key_interface& keys)
 
 } // namespace
 
-projector_key_codec* projector_key_codec::get() { return installed_codec; }
+projector_key_codec* projector_key_codec::get() { return installed_codec ? installed_codec : &builtin(); }
 void projector_key_codec::set(projector_key_codec* codec) { installed_codec = codec; }
 
 void sg_animation_key_interface::copy_calibration_preset()

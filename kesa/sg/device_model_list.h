@@ -23,7 +23,8 @@ using device_model_finder = std::function<std::optional<device_model>(std::int32
 
 /// Installs the catalogue's lookup (an empty one removes it).
 void set_device_model_finder(device_model_finder finder);
-/// The entry of that type and name, else the default {4, "Projector",
+/// The entry of that type and name (type -1: the first of that name over
+/// every type, in ascending type), else the default {4, "Projector",
 /// "projector.obj"}.
 device_model find_device_model(std::int32_t device_type, const std::string& name);
 

@@ -135,12 +135,6 @@ std::string closing_of(std::string_view open)
     return close;
 }
 
-void write_pair(xml_utils::token_writer& w, std::string_view tag, const std::array<std::int32_t, 2>& v)
-{
-    w.open_line(tag).number(static_cast<std::int64_t>(v[0])).put(' ').number(static_cast<std::int64_t>(v[1]));
-    w.close_line(tag);
-}
-
 } // namespace
 
 bool object::read_object_field(xml_utils::token_reader& r, bool older)
@@ -190,10 +184,7 @@ bool object::read_object_field(xml_utils::token_reader& r, bool older)
     case object_field::led_panels_count:
     case object_field::led_panels_res: {
         auto& target = it->second == object_field::led_panels_count ? led_panels_count_ : led_panels_res_;
-        std::int32_t a = 0, b = 0;
-        if (r.read(a) && r.read(b))
-            target = {a, b};
-        r.expect(close, __LINE__);
+        r.value(target, close, __LINE__);
         break;
     }
     case object_field::use_led_panels_res: r.value(use_led_panels_res_, close, __LINE__); break;
@@ -294,8 +285,8 @@ void object::save(std::ostream& os, bool with_children)
     w.value("hierarchy_mode", hierarchy_mode_);
     w.value("preview_transformation", preview_transformation_);
     w.value("display_bbox", display_bbox_);
-    write_pair(w, "led_panels_count", led_panels_count_);
-    write_pair(w, "led_panels_res", led_panels_res_);
+    w.value("led_panels_count", led_panels_count_);
+    w.value("led_panels_res", led_panels_res_);
     w.value("use_led_panels_res", use_led_panels_res_);
     w.put("\n</object_2>\n");
 }

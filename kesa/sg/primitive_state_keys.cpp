@@ -80,4 +80,11 @@ int primitive_state_keys::get_current_index() const
     return -1;
 }
 
+void primitive_state_keys::select_key_at(int index)
+{
+    if (index < 0 || index >= static_cast<int>(keys_.size()) || !keys_[static_cast<std::size_t>(index)])
+        return;
+    current_id_ = keys_[static_cast<std::size_t>(index)]->id_;
+}
+
 } // namespace kesa::sg

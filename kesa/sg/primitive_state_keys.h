@@ -68,6 +68,9 @@ public:
     primitive_animation_key* find_key(int id) const;
     primitive_animation_key* get_current_key() const { return find_key(current_id_); }
     int get_current_index() const;
+    /// The key at `index` becomes current; an index outside the list (or an
+    /// empty slot) changes nothing.
+    void select_key_at(int index);
 
     std::vector<std::unique_ptr<primitive_animation_key>> keys_;
     std::int32_t current_id_ = -1;

@@ -35,12 +35,31 @@ public:
     /// the model name takes the kind's name too.
     void set_projector_kind(std::int32_t t);
 
+    /// `<projector>`: the camera's children, the output and moving-light
+    /// values, the body model, the array record and the format version.
+    /// Older versions ignore the parent's transform (version 1) and take
+    /// every view's calibration again (versions 1 and 2).
+    void load(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
+
     /// Set by remote-calibration requests; the renderer's wireframe and
     /// texture pass reads it.
     void set_remote_flag(bool on) { remote_flag_ = on; }
     bool get_remote_flag() const { return remote_flag_; }
 
+    bool calib_view_ = true;
+    /// Output flip: 4 mirrors x, 5 mirrors y.
+    std::int32_t view_flip_ = 0;
+    /// Output quarter turns (1 to 3).
+    std::int32_t view_rotation_ = 0;
+    double brightness_ = 0.0;
     double contrast_ = 1.0;
+    /// Moving-light virtual dimmer, frost, gobo index and speed, iris.
+    double mlvi_ = 1.0;
+    double mlf_ = 0.1;
+    std::int32_t mlgi_ = 0;
+    double mlgs_ = 0.0;
+    double ml_iris_ = 1.0;
     bool mask_refresh_ = true;
     /// Fixture-tracking faders: 1 lets the projector show fully, 0 hides it.
     fade_value blocker_fade_{1.0};

@@ -1,6 +1,6 @@
 // How a projector key is written as its "pak" element and read back from
-// it, for the calibration preset on the clipboard. The key XML installs its
-// writer and reader here; without them copying and pasting do nothing.
+// it, for the calibration preset on the clipboard. The key XML is the
+// built-in codec; another one may be installed in its place.
 #pragma once
 
 #include <iosfwd>
@@ -18,10 +18,12 @@ public:
     /// (the key may then be partly changed).
     virtual bool read(std::istream& is, projector_animation_key& key) = 0;
 
-    /// The installed codec, or null. Main thread only.
+    /// The installed codec, else the built-in one. Main thread only.
     static projector_key_codec* get();
-    /// Installs (or, with null, removes) the codec.
+    /// Installs a codec; null goes back to the built-in one.
     static void set(projector_key_codec* codec);
+    /// The key's own XML.
+    static projector_key_codec& builtin();
 };
 
 } // namespace kesa::sg

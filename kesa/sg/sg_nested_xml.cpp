@@ -38,10 +38,6 @@ void load_automation_data(std::istream& is, automation_data&)
     skip_element(is, "<automation_data>", "</automation_data>");
 }
 
-void save_pski(std::ostream& os, const primitive_state_keys&) { write_empty(os, "pski_save"); }
-
-void load_pski(std::istream& is, primitive_state_keys&) { skip_element(is, "<pski_save>", "</pski_save>"); }
-
 void save_automation_settings(std::ostream& os, automation&) { write_empty(os, "automation"); }
 
 void load_automation_settings(std::istream& is, automation&) { skip_element(is, "<automation>", "</automation>"); }
@@ -53,11 +49,5 @@ void load_sg_ui_data(std::istream& is, sg_ui&) { skip_element(is, "<sg_ui_data>"
 void save_led_processor_ui(std::ostream& os, led_processor_ui&) { write_empty(os, "led_processor_ui"); }
 
 void bind_led_processor_ui(xml_utils::xml_reader&, led_processor_ui&) {}
-
-void load_view_control(std::istream& is, view_control&) { skip_element(is, "<view_control>", "</view_control>"); }
-
-void save_spi(std::ostream& os, sg_animation_key_interface&) { write_empty(os, "spi"); }
-
-void load_spi(std::istream& is, sg_animation_key_interface&) { skip_element(is, "<spi>", "</spi>"); }
 
 } // namespace kesa::sg

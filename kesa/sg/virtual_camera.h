@@ -17,6 +17,11 @@ namespace kesa::calibration {
 struct extrinsics_prior;
 }
 
+namespace kesa::xml_utils {
+class token_reader;
+class token_writer;
+} // namespace kesa::xml_utils
+
 namespace kesa::sg {
 
 class virtual_camera : public primitive {
@@ -43,6 +48,10 @@ public:
     /// view is the camera's transform.
     affine3x4 get_local_matrix(bool with_offsets) const override;
     bool casts_shadow() const override { return false; }
+    /// `<virtual_camera>`: the base element, the view and the camera's
+    /// rendering settings.
+    void load(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
 
     // The operations it adds.
     virtual view_control* get_current_view_control();
@@ -95,6 +104,12 @@ public:
     bool alt_ = false;
 
 protected:
+    /// One child of the camera's element (the token names it); false when
+    /// the token is not one of them.
+    bool read_camera_field(xml_utils::token_reader& r);
+    /// The base element, the view and the rendering settings.
+    void write_camera_fields(xml_utils::token_writer& w, bool with_children);
+
     /// The current view, the camera's own when there is none.
     view_control& view();
     const view_control& view() const;
