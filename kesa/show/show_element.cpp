@@ -12,6 +12,7 @@
 #include "kesa/show/layer.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/show_interface.h"
+#include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/timing/measurement.h"
 #include "kesa/xml_tokens.h"
@@ -175,7 +176,10 @@ std::istream::pos_type scan_for(std::istream& is, const std::string& marker, con
 
 std::map<std::string, show_child_codec>& show_child_codecs()
 {
-    static std::map<std::string, show_child_codec> codecs;
+    static std::map<std::string, show_child_codec> codecs{
+        {"show_sequence_interface",
+         {[](std::istream& is, show_interface& show) { is >> show.get_show_data().sequence_interface_; },
+          [](std::ostream& os, show_interface& show) { os << show.get_show_data().sequence_interface_; }}}};
     return codecs;
 }
 

@@ -39,7 +39,8 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
         d.default_clips_color[3] = {0.25, 0.5, 0.75, 1.0};
         d.show_clock_.set_process_threshold(7);
         show.si_super_widget_size = {800, 600};
-        show.carried_elements_["show_sequence_interface"] = "\n<sequence_interface>\n<x> 1 </x>\n</sequence_interface>\n\n";
+        d.sequence_interface_.sequences_[0]->ssd_name = "Main  show";
+        d.sequence_interface_.add_sequence(false)->master_alpha = 0.5;
         show.carried_elements_["show_pwm"] = "\n<pwm>\n</pwm>\n";
         text = written(show);
     }
@@ -54,6 +55,12 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
     EXPECT_EQ(written(again), text);
     EXPECT_EQ(again.get_show_data().default_clips_color[3], (clip_colour{0.25, 0.5, 0.75, 1.0}));
     EXPECT_EQ(again.si_super_widget_size[1], 600);
+    // The sequence list goes through its own element.
+    const sequence_interface& list = again.get_show_data().sequence_interface_;
+    ASSERT_EQ(list.sequences_.size(), 2u);
+    EXPECT_EQ(list.sequences_[0]->ssd_name, "Main  show");
+    EXPECT_EQ(list.sequences_[1]->master_alpha, 0.5);
+    EXPECT_EQ(again.carried_elements_.count("show_sequence_interface"), 0u);
 }
 
 /// The element around `children`.
