@@ -1,6 +1,8 @@
-// Fuzz target for the show's element readers: a clip with its state and
-// blocks, a clip state alone, a sub-sequence, the time code list, preview
-// windows, render settings and mouse data. Each reads the whole input from
+// Fuzz target for the show's element readers: the sequence list, a
+// sequence, a layer and a received "<sequence_info>" (with the sub-sequences
+// and clips inside them), a clip with its state and blocks, a clip state
+// alone, a sub-sequence, the time code list, preview windows, render
+// settings and mouse data. Each reads the whole input from
 // its own stream; whatever it read must write out again. Passwords read
 // from the input go to a credential store in a temporary folder.
 #include <cstddef>
@@ -12,7 +14,10 @@
 
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/show/editor_modules.h"
+#include "kesa/show/layer.h"
 #include "kesa/show/layer_container.h"
+#include "kesa/show/sequence.h"
+#include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_data.h"
 #include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
@@ -55,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 {
     static fixture f;
     const std::string text(reinterpret_cast<const char*>(bytes), size);
+    read_and_write(text, f.data.sequence_interface_);
+    f.data.sequence_interface_.read_sequence_info(text);
+    {
+        kesa::show::sequence s("fuzz", 1, &f.data, nullptr, false);
+        read_and_write(text, s);
+        kesa::show::layer l(&f.data);
+        read_and_write(text, l);
+    }
     {
         kesa::show::layer_container clip;
         read_and_write(text, clip);

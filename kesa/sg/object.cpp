@@ -45,6 +45,13 @@ bool object::casts_shadow() const
     return casts_shadow_ && hierarchy_mode_ != 2 && display_mode_ != 1 && blend_mode_ != 2 && blend_mode_ != 3;
 }
 
+bool primitive::shows_media() const
+{
+    const auto* o = dynamic_cast<const object*>(this);
+    return o && o->filter_match_ && o->hierarchy_mode_ != 2 && o->display_mode_ != 1 && o->blend_mode_ != 2 &&
+           o->blend_mode_ != 3;
+}
+
 void object::draw_overlay(bool world)
 {
     if (!display_bbox_)

@@ -98,6 +98,7 @@ public:
     /// With `propagate`, every object below gets mode 2 when `mode` is 1 or
     /// 2, else 0.
     void set_hierarchy_mode(std::int32_t mode, bool propagate);
+    void set_filter_match(bool match) { filter_match_ = match; }
 
     quad2d coverage_box_;
     double blending_threshold_ = 0.0;
@@ -123,6 +124,8 @@ public:
     bool use_led_panels_res_ = false;
     std::int32_t hierarchy_mode_ = 0;
     std::string calibration_texture_name_;
+    /// The screen passes the editor's filter (read by `shows_media`).
+    bool filter_match_ = true;
     object_shader_program shader_program_;
     object_render_caches render_caches_;
     vec3 normals_color_{1.0, 0.661, 0.153};

@@ -283,6 +283,10 @@ public:
     /// Without the tree: the world matrix of the parent chain.
     const std::string& get_model_name() const { return model_name_; }
     const std::string& get_label() const { return label_; }
+    /// An object (or depth-sensor mesher) that shows media: it passes the
+    /// filter, outside hierarchy mode 2, display mode 1 and blend modes 2
+    /// and 3. False for every other kind.
+    bool shows_media() const;
     /// Also invalidates the caches up the tree.
     void set_label(const std::string& label);
     bool is_selected() const { return sel_; }

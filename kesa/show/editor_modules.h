@@ -30,6 +30,8 @@ class player;
 
 namespace kesa::show {
 
+struct edit_list;
+
 class preview_window_manager;
 class keyframe_editor;
 class clip_creator;
@@ -108,6 +110,9 @@ public:
     /// 0 "Always Follow", 1 "Comfort Check", 2 "Preview Programming" (no
     /// network sync); read by the sync pump on the timer thread.
     std::atomic<std::int32_t> playhead_follow_mode{0};
+    /// Opens an edit-list file and reads it with the installed reader; an
+    /// empty list with drop-frame flag -1 when it cannot be opened.
+    static edit_list load_edit_list_file(const std::string& path);
     /// Rebuilds the time-region items and the layer rows for a new frame rate.
     void build_time_regions() { ++rate_rebuilds_; }
     std::int64_t rate_rebuilds_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,20 @@ private:
     const char* source_;
     std::string token_;
 };
+
+/// A value in the long shape: tag, value and closing tag on three lines.
+template <class T>
+void write_three_lines(std::ostream& os, const char* tag, const T& v)
+{
+    os << '<' << tag << ">\n" << v << "\n</" << tag << ">\n";
+}
+
+/// A value in the short shape: "<tag> value </tag>" on one line.
+template <class T>
+void write_one_line(std::ostream& os, const char* tag, const T& v)
+{
+    os << '<' << tag << "> " << v << " </" << tag << ">\n";
+}
 
 /// Reports a failed condition of a reader under its source name.
 void report(const char* source, const char* expression);

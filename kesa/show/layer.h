@@ -89,6 +89,8 @@ public:
     show_data* show_data_ = nullptr;
     std::unique_ptr<gl::framebuffer> framebuffer_;
     std::array<std::array<double, 2>, 4> corners_{{{0.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}}};
+    /// Processed this frame (set by the per-frame update and source marking).
+    bool active = false;
 
 private:
     void construct_members();

@@ -112,6 +112,10 @@ public:
     std::array<double, 53> values_{};
     bool refresh_ = false;
     bool selected_ = false;
+    /// The clip's opacity at the current time.
+    double current_opacity = 1.0;
+    /// The layer whose picture masks this clip (-1: none).
+    std::int32_t mask_layer_id = -1;
 
 private:
     void copy_keyframes(const layer_container& o);

@@ -91,7 +91,7 @@ sequence::sequence(std::string name, std::int32_t id, show_data* data, sg::scene
 
 sequence::~sequence()
 {
-    clear_sub_sequences();
+    clear();
 }
 
 sub_sequence* sequence::add_sub_sequence(std::int32_t screen_id)
@@ -131,37 +131,6 @@ std::shared_ptr<layer_container> sequence::single_selected_container() const
                 found = clip;
             }
     return found;
-}
-
-void sequence::update_data()
-{
-    // The screens' sub-sequences follow the scene; without a scene there is
-    // nothing to follow.
-    if (!scene_graph_)
-        return;
-    for (sub_sequence* s : sub_sequences_)
-        if (s->sequence_screen_id >= 0)
-            if (sg::primitive* p = scene_graph_->get_object(s->sequence_screen_id))
-                s->set_name(p->get_label());
-}
-
-void sequence::copy_from(const sequence& source)
-{
-    if (stamp_ms == source.stamp_ms && sub_sequences_.size() == source.sub_sequences_.size())
-        return;
-    clear_sub_sequences();
-    ssd_name = source.ssd_name;
-    ssd_id = source.ssd_id;
-    current_screen_id_ = source.current_screen_id_;
-    resolutions_ = source.resolutions_;
-    show_data_ = source.show_data_;
-    scene_graph_ = source.scene_graph_;
-    int_map_ = source.int_map_;
-    is_compo = source.is_compo;
-    auto_loop = source.auto_loop;
-    stamp_ms = source.stamp_ms;
-    for (std::size_t i = 0; i < source.sub_sequences_.size(); ++i)
-        sub_sequences_.push_back(new sub_sequence_proxy());
 }
 
 sequence_proxy::sequence_proxy(const sequence& source)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,20 @@ class scene_graph;
 namespace kesa::show {
 
 class show_data;
+class sequence_interface;
+struct free_render_proxies;
+
+/// What the frame's source marking knows of a layer.
+struct layer_source_flags {
+    bool forced = false;
+    bool needed = false;
+};
+using layer_source_map = std::map<std::int32_t, layer_source_flags>;
+
+/// Makes a resolution fit to size a render target: false when a side is
+/// not finite (the resolution counts as missing); otherwise each side is
+/// clamped to the GL texture limit (16384 before a context told it).
+bool bound_resolution(double& width, double& height);
 
 /// A timeline or a composition. Owns its sub-sequences.
 class sequence : public serializable<sequence> {
@@ -39,8 +54,45 @@ public:
     void clear_sub_sequences();
     /// The single selected clip of the first sub-sequence, or null.
     std::shared_ptr<layer_container> single_selected_container() const;
-    /// Refreshes the sequence from the scene's screens.
-    void update_data();
+    /// Derives the sub-sequences, their names, visibility and resolutions
+    /// from the scene's screens; true when anything changed.
+    bool update_data();
+
+    /// Every layer of every sub-sequence, in order (not owning).
+    std::vector<layer*> all_layers() const;
+    /// Deletes both proxies of every free-render entry.
+    void release_free_render_proxies();
+    /// Releases the proxies and deletes every sub-sequence.
+    void clear();
+    /// Moves the non-master clips that start in [start, end) by `shift`
+    /// frames and keeps the touched layers sorted.
+    void shift_containers_in_window(double shift, const timing::time& start, const timing::time& end,
+                                    const std::vector<std::shared_ptr<layer_container>>& clips);
+    /// New ids for every sub-sequence, layer and clip from the process
+    /// counters, with the references between them rewritten.
+    void renumber_ids();
+
+    /// The render size of a screen: 1920 x 1080 when unknown, at least 16 x
+    /// 16; throttled warnings otherwise.
+    std::pair<double, double> sub_sequence_resolution(std::int32_t screen_id) const;
+    /// Marks the layers the active layers' current clips read from, last
+    /// layer first, and activates the marked ones.
+    static void mark_source_layers(const std::vector<layer*>& layers, layer_source_map& sources);
+    /// Makes this sequence mirror `source` (sub-sequence proxies with the
+    /// source's ids) unless their stamps and sub-sequence counts agree.
+    void copy_from(const sequence& source);
+    void make_proxy_sub_sequences(const std::vector<sub_sequence*>& source);
+    /// The proxies' layers share this sequence's clip objects where the
+    /// layer and clip counts agree.
+    void share_clips_with_proxies(const std::vector<sub_sequence_proxy*>& proxies) const;
+
+    /// Writes the sequence's "<ssd>" element to a ".seq" file (the name is
+    /// completed when it holds no ".seq"); the old file stays whole on any
+    /// failure. False, logged, when it could not be written.
+    static bool export_seq(const sequence* s, const std::string& path);
+    /// Adds one sequence per file with new ids everywhere; an empty or too
+    /// short path ends the import.
+    static void import_seq(sequence_interface& list, const std::vector<std::string>& paths);
 
     std::string ssd_name;
     std::int32_t ssd_id;
@@ -58,11 +110,10 @@ public:
     bool master_lock = false;
     bool master_visible = true;
     std::map<std::int32_t, std::int32_t> int_map_;
-
-protected:
-    /// Makes this sequence mirror `source` (sub-sequence proxies) unless
-    /// their stamps and sub-sequence counts already agree.
-    void copy_from(const sequence& source);
+    /// Read by the per-frame update: the root's layers stay active.
+    bool root_layers_flag = false;
+    /// The proxies of freely rendered sub-sequences, by key.
+    std::map<std::int32_t, std::unique_ptr<free_render_proxies>> free_render_proxies_;
 
 private:
     void build_new(bool compo);
@@ -78,6 +129,12 @@ public:
 
     time_engine clock_;
     timing::time time_;
+};
+
+/// One entry of a sequence's free-render proxy table.
+struct free_render_proxies {
+    std::unique_ptr<sequence_proxy> first;
+    std::unique_ptr<sequence_proxy> second;
 };
 
 } // namespace kesa::show

@@ -75,14 +75,21 @@ sequence* sequence_interface::current_sequence(bool follow_composition) const
 
 void sequence_interface::set_current_sequence(std::int32_t id)
 {
+    // A sequence that stops being current drops the proxies it rendered through.
+    sequence* previous = find_sequence(current_sequence_id);
+    if (previous && previous->ssd_id != id)
+        previous->release_free_render_proxies();
     if (find_sequence(id))
         current_sequence_id = id;
 }
 
 void sequence_interface::set_current_sequence_index(std::int32_t index)
 {
+    sequence* previous = find_sequence(current_sequence_id);
     if (index >= 0 && index < static_cast<std::int32_t>(sequences_.size()))
         current_sequence_id = sequences_[static_cast<std::size_t>(index)]->ssd_id;
+    if (previous && previous->ssd_id != current_sequence_id)
+        previous->release_free_render_proxies();
 }
 
 void sequence_interface::remove_sequence_at(std::int32_t index)

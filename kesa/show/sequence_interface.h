@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "kesa/show/id_counter.h"
@@ -60,6 +62,19 @@ public:
     /// Calls `f` with every clip of every layer of every sub-sequence of
     /// every sequence, in order, until it returns false.
     void for_each_clip(const std::function<bool(layer_container&)>& f) const;
+
+    /// Reads an "<ssd>" element into the first sequence with that id; reads
+    /// nothing when there is none.
+    void read_sequence_by_id(std::int32_t id, std::istream& is);
+    /// The "<sequence_info>" text and the sequence's "<ssd>" element that
+    /// carry one sequence to another server.
+    std::string write_sequence_info(const sequence& s) const;
+    /// Applies a received "<sequence_info>" text: the sequence with the id
+    /// sent is replaced, or a new one is added with new ids inside.
+    void read_sequence_info(const std::string& text);
+    /// Gives every sequence, sub-sequence, layer and clip a new id, with all
+    /// four counters restarted at 0 and every reference rewritten.
+    void renumber_all_ids();
 
     void set_scene_graph(sg::scene_graph* scene) { scene_graph_ = scene; }
     sg::scene_graph* scene_graph() const { return scene_graph_; }

@@ -11,8 +11,8 @@
 #include "kesa/log_stream.h"
 #include "kesa/show/layer.h"
 #include "kesa/show/sequence.h"
-#include "kesa/show/show_xml.h"
 #include "kesa/show/show_interface.h"
+#include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/timing/measurement.h"
 #include "kesa/xml_tokens.h"
@@ -187,6 +187,9 @@ std::map<std::string, show_child_codec>& show_child_codecs()
         c["show_rendering_interface"] = {
             [](std::istream& is, show_interface& s) { is >> s.get_show_controller().rendering_interface_; },
             [](std::ostream& os, show_interface& s) { os << s.get_show_controller().rendering_interface_; }};
+        c["show_sequence_interface"] = {
+            [](std::istream& is, show_interface& s) { is >> s.get_show_data().sequence_interface_; },
+            [](std::ostream& os, show_interface& s) { os << s.get_show_data().sequence_interface_; }};
         return c;
     }();
     return codecs;

@@ -16,6 +16,10 @@
 #include "kesa/show/show_data.h"
 #include "kesa/signal.h"
 
+namespace kesa::sg {
+class scene_graph;
+}
+
 namespace kesa::show {
 
 /// The notification type text of a finished media task.
@@ -66,6 +70,11 @@ public:
     /// clips of that kind, else -1.
     void show_event_handler(const std::string& name, std::int32_t kind, std::int32_t value);
 
+    /// Binds the scene: the sequence list and every sequence take it, and
+    /// each sequence derives its sub-sequences from the scene's screens.
+    void set_scene_graph(sg::scene_graph* scene);
+    sg::scene_graph* scene_graph() const { return scene_graph_; }
+
     show_data& get_show_data() { return show_data_; }
     show_controller& get_show_controller() { return show_controller_; }
 
@@ -93,6 +102,7 @@ private:
     std::map<std::int32_t, std::int32_t> second_map_;
     std::uint64_t clock_steps_ = 0;
     timing::time last_time_;
+    sg::scene_graph* scene_graph_ = nullptr;
 };
 
 } // namespace kesa::show

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -39,6 +38,8 @@ class container_state;
 class layer_container;
 class layer;
 class sub_sequence;
+class sequence;
+class sequence_interface;
 struct time_region;
 class time_code_interface;
 class rendering_interface;
@@ -96,19 +97,25 @@ std::istream& operator>>(std::istream& is, layer_container& c);
 void write_time_region(std::ostream& os, const time_region& r);
 bool read_time_region(std::istream& is, time_region& r);
 
-/// How a sub-sequence writes and reads its layers: the layer element lives
-/// with the show element; until it is installed, layers are written empty
-/// and their entries skipped.
-struct layer_element_io {
-    std::function<void(std::ostream&, const layer&)> write;
-    std::function<void(std::istream&, layer&)> read;
-};
-/// Installs the layer element (empty functions restore the default).
-void set_layer_element_io(layer_element_io io);
+/// "<layer>"; reads the older "<keyframe_list>" and "<container_state>"
+/// layouts too. Reading replaces the clips and keeps the selected ones selected.
+std::ostream& operator<<(std::ostream& os, const layer& l);
+std::istream& operator>>(std::istream& is, layer& l);
 
 /// "<sequence>"; reads the older "<sequence_layer_list>" too.
 std::ostream& operator<<(std::ostream& os, const sub_sequence& s);
 std::istream& operator>>(std::istream& is, sub_sequence& s);
+
+/// "<ssd>": one sequence with its sub-sequences. Reading reuses the
+/// sub-sequences by position and makes layer and clip ids unique.
+std::ostream& operator<<(std::ostream& os, const sequence& s);
+std::istream& operator>>(std::istream& is, sequence& s);
+
+/// "<sequence_interface>": the sequence list with its id counters; reads the
+/// older one-screen "<sequence_list>" too, and renumbers a list written
+/// before ids were unique.
+std::ostream& operator<<(std::ostream& os, const sequence_interface& si);
+std::istream& operator>>(std::istream& is, sequence_interface& si);
 
 /// At most this many time code sources are read from one element (each
 /// source runs a decoder thread).

@@ -23,6 +23,7 @@ class texture_rectangle;
 namespace kesa::show {
 
 class show_data;
+class time_code_source;
 
 /// A named time region of a sub-sequence.
 struct time_region {
@@ -81,6 +82,10 @@ public:
     void set_name(const std::string& name);
     bool first_clip_mlp() const;
     void set_first_clip_mlp(bool flag);
+    /// Follows the show's time code source `itc_id` once per frame: moves
+    /// the clock to it, and plays or pauses the show after five running or
+    /// five still frames.
+    void chase_time_code(const time_code_source& time_code);
 
     std::string sequence_name;
     std::int32_t sequence_id = -1;
@@ -108,6 +113,13 @@ public:
     id_counter next_generate_region_id{1};
     show_data* show_data_ = nullptr;
     std::string media_pattern;
+    /// Renders only while both are set; `active` is cleared when its screen fades out.
+    bool active = true;
+    bool has_output = false;
+    /// The time code chase from frame to frame (not saved).
+    std::int64_t chase_previous_packed = 0;
+    std::int32_t chase_run_count = 0;
+    std::int32_t chase_still_count = 0;
 
 protected:
     void construct_members();

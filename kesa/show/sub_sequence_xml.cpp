@@ -1,10 +1,9 @@
 // The sub-sequence element "<sequence>": identity, flags, time-code trigger,
-// regions and layers. Layers go through the installed layer element.
+// regions and layers.
 #include <algorithm>
 #include <cstdlib>
 #include <istream>
 #include <limits>
-#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -17,38 +16,15 @@ namespace kesa::show {
 
 namespace {
 
+using xml::write_one_line;
+using xml::write_three_lines;
+
 constexpr const char* source = "sub_sequence_impl";
-
-std::mutex layer_io_mutex;
-layer_element_io& layer_io()
-{
-    static layer_element_io io;
-    return io;
-}
-
-layer_element_io current_layer_io()
-{
-    std::lock_guard<std::mutex> lock(layer_io_mutex);
-    return layer_io();
-}
-
-template <class T>
-void write_three_lines(std::ostream& os, const char* tag, const T& v)
-{
-    os << '<' << tag << ">\n" << v << "\n</" << tag << ">\n";
-}
-
-template <class T>
-void write_one_line(std::ostream& os, const char* tag, const T& v)
-{
-    os << '<' << tag << "> " << v << " </" << tag << ">\n";
-}
 
 /// The layers of a "<sequence_layer_list_v2>" (first entry at index 0) or an
 /// older "<sequence_layer_list>" (first entry at index 1).
 void read_layers(xml::element_reader& r, sub_sequence& s, std::size_t first_index, std::string_view close)
 {
-    const layer_element_io io = current_layer_io();
     std::size_t index = first_index;
     while (r.next() && !r.is(close)) {
         if (!r.is("<sequence_layer_list_iter>"))
@@ -59,14 +35,8 @@ void read_layers(xml::element_reader& r, sub_sequence& s, std::size_t first_inde
         }
         layer& target = *s.layers_[index];
         ++index;
-        if (io.read) {
-            io.read(r.stream(), target);
-            r.expect("</sequence_layer_list_iter>");
-        } else {
-            while (r.next() && !r.is("</sequence_layer_list_iter>")) {
-            }
-            r.check("</sequence_layer_list_iter>");
-        }
+        r.stream() >> target;
+        r.expect("</sequence_layer_list_iter>");
     }
     while (s.layers_.size() > index && s.remove_layer(static_cast<std::int32_t>(s.layers_.size() - 1))) {
     }
@@ -101,12 +71,6 @@ void repair_region_ids(sub_sequence& s, std::int64_t next)
 
 } // namespace
 
-void set_layer_element_io(layer_element_io io)
-{
-    std::lock_guard<std::mutex> lock(layer_io_mutex);
-    layer_io() = std::move(io);
-}
-
 std::ostream& operator<<(std::ostream& os, const sub_sequence& s)
 {
     os << "<sequence>\n<sequence_name>\n" << s.sequence_name << "\n</sequence_name>\n";
@@ -133,11 +97,8 @@ std::ostream& operator<<(std::ostream& os, const sub_sequence& s)
         os << "\n</region_list_iter>\n";
     }
     os << "</region_list>\n<sequence_layer_list_v2>\n";
-    const layer_element_io io = current_layer_io();
     for (const layer* l : s.layers_) {
-        os << "<sequence_layer_list_iter>\n";
-        if (io.write)
-            io.write(os, *l);
+        os << "<sequence_layer_list_iter>\n" << *l;
         os << "\n</sequence_layer_list_iter>\n";
     }
     os << "</sequence_layer_list_v2>\n</sequence>\n";

@@ -68,7 +68,6 @@ void fill_project(data& d)
     d.vsync_fps = 60.0;
     d.local_network_id = 42;
     d.carried_sections["mappings"] = "\n<mapping_manager>\n<m> 1 2 </m>\n</mapping_manager>\n\n";
-    d.get_show().carried_elements_["show_sequence_interface"] = "\n<sequence_interface>\n</sequence_interface>\n\n";
     // Sections and show children whose owners read and write them.
     d.get_scene().world_size = kesa::sg::vec3{1.0, 2.0, 3.0};
     kesa::show::show_controller& modules = d.get_show().get_show_controller();
@@ -79,6 +78,7 @@ void fill_project(data& d)
     modules.preview_window_manager_.windows_.resize(2);
     modules.preview_window_manager_.windows_[1].view_zoom = 1.5;
     modules.rendering_interface_.settings_.frame_rate = 25000;
+    d.get_show().get_show_data().sequence_interface_.sequences_[0]->ssd_name = "First  sequence";
 }
 
 TEST(project_file, round_trip_is_byte_exact_and_carries_unread_sections)
@@ -497,8 +497,10 @@ TEST(project_file, demo_project_round_trips)
     EXPECT_TRUE(d.accurate_vsync);
     EXPECT_EQ(d.vsync_fps, 60.0);
     EXPECT_EQ(d.find_sivrel_data("demo")->outputs.size(), 2u);
-    EXPECT_NE(d.get_show().carried_elements_["show_sequence_interface"].find("<ssd_name>\nMain show\n</ssd_name>"),
-              std::string::npos);
+    const auto& sequences = d.get_show().get_show_data().sequence_interface_.sequences_;
+    ASSERT_EQ(sequences.size(), 2u);
+    EXPECT_EQ(sequences[1]->ssd_name, "Main show");
+    EXPECT_EQ(sequences[1]->sub_sequences_[0]->layers_[1]->name, "Overlay");
 }
 
 } // namespace

@@ -40,7 +40,6 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
         d.default_clips_color[3] = {0.25, 0.5, 0.75, 1.0};
         d.show_clock_.set_process_threshold(7);
         show.si_super_widget_size = {800, 600};
-        show.carried_elements_["show_sequence_interface"] = "\n<sequence_interface>\n<x> 1 </x>\n</sequence_interface>\n\n";
         // The editor modules' own elements inside their wrappers.
         show_controller& modules = show.get_show_controller();
         auto source = modules.time_code_interface_.add_time_code_parameters();
@@ -55,6 +54,8 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
         modules.preview_window_manager_.windows_.push_back(window);
         modules.rendering_interface_.settings_.file_name = "C:/Program Files/render out.vci";
         modules.rendering_interface_.settings_.msaa = 8;
+        d.sequence_interface_.sequences_[0]->ssd_name = "Main  show";
+        d.sequence_interface_.add_sequence(false)->master_alpha = 0.5;
         text = written(show);
     }
     EXPECT_NE(text.find("<default_frame_number_mode>\nF0\n</default_frame_number_mode>"), std::string::npos);
@@ -83,6 +84,12 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
     EXPECT_EQ(modules.preview_window_manager_.windows_[0].selection_id, 7);
     EXPECT_EQ(modules.rendering_interface_.settings_.file_name, "C:/Program Files/render out.vci");
     EXPECT_EQ(modules.rendering_interface_.settings_.msaa, 8);
+    // The sequence list goes through its own element.
+    const sequence_interface& list = again.get_show_data().sequence_interface_;
+    ASSERT_EQ(list.sequences_.size(), 2u);
+    EXPECT_EQ(list.sequences_[0]->ssd_name, "Main  show");
+    EXPECT_EQ(list.sequences_[1]->master_alpha, 0.5);
+    EXPECT_EQ(again.carried_elements_.count("show_sequence_interface"), 0u);
 }
 
 /// The element around `children`.

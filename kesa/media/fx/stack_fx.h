@@ -32,6 +32,8 @@ public:
     std::int32_t selected_index = -1;
     std::int32_t next_fx_base_id = 0;
     bool is_volumetric = false;
+    /// How many input layers the stack's effects read (1 or 2).
+    std::int32_t num_inputs = 1;
 
 protected:
     stack_fx(const stack_fx&) = default;
