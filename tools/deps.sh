@@ -24,6 +24,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # JSON, HTTP
   nlohmann-json3-dev libcurl4-openssl-dev
+  # Markdown parsing of the document viewer
+  libmd4c-dev
   # media (decoding, encoding, cross-checks in tests)
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # bundle adjustment (Ceres with Eigen; Eigen is also the oracle of the

@@ -166,16 +166,7 @@ TEST_F(controls_test, every_control_starts_from_its_defaults_and_leaves_no_refer
         if (r.more)
             r.more(*it);
         // In a panel, focused and hovered, then destroyed: nothing points at it.
-        widget* panel = add_panel(900, 0, 0, 400, 400);
-        panel->add_item(it);
-        it->set_position(0, 0);
-        ui().set_focus(it);
-        ui().on_mouse_move(2, 2);
-        delete it;
-        EXPECT_EQ(panel->child_count(), 0u);
-        EXPECT_NE(ui().focused_item(), it);
-        EXPECT_NE(ui().hovered_item(), it);
-        ui().remove_widget(panel, true);
+        expect_clean_destruction(it);
     }
 }
 

@@ -49,6 +49,22 @@ public:
         return p;
     }
 
+    /// Puts `it` in a panel, focused and hovered, deletes it and checks that
+    /// nothing of the toolkit still points at it.
+    void expect_clean_destruction(item* it)
+    {
+        widget* panel = add_panel(900, 0, 0, 400, 400);
+        panel->add_item(it);
+        it->set_position(0, 0);
+        ui().set_focus(it);
+        ui().on_mouse_move(2, 2);
+        delete it;
+        EXPECT_EQ(panel->child_count(), 0u);
+        EXPECT_NE(ui().focused_item(), it);
+        EXPECT_NE(ui().hovered_item(), it);
+        ui().remove_widget(panel, true);
+    }
+
     std::vector<event> dispatched;
 };
 

@@ -2,8 +2,11 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_vertex.h"
+#include "kesa/gl/state_keeper.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 
@@ -80,6 +83,44 @@ gl::texture* skin_picture(int type, int state)
     if (!kglui_interface::instance().get_skin().get_texture(type, state, 0, t) || !t || !t->is_valid())
         return nullptr;
     return t;
+}
+
+clip_scope::clip_scope(point a, point b, bool zoomable)
+{
+    auto& ui = kglui_interface::instance();
+    auto& scissor = gl::scissor_state::instance();
+    gl::scissor_state::rect old;
+    scissor.get(old, kept_enabled_);
+    kept_[0] = old.x;
+    kept_[1] = old.y;
+    kept_[2] = old.width;
+    kept_[3] = old.height;
+    const point p = zoomable ? ui.to_screen(a) : ui.to_screen_fixed(a);
+    const point q = zoomable ? ui.to_screen(b) : ui.to_screen_fixed(b);
+    const int H = ui.screen_height();
+    int x0 = p.x, y0 = H - q.y, x1 = q.x, y1 = H - p.y;
+    const int cx0 = kept_enabled_ ? old.x : 0;
+    const int cy0 = kept_enabled_ ? old.y : 0;
+    const int cx1 = kept_enabled_ ? old.x + old.width : ui.screen_width();
+    const int cy1 = kept_enabled_ ? old.y + old.height : H;
+    x0 = std::max(x0, cx0);
+    y0 = std::max(y0, cy0);
+    x1 = std::min(x1, cx1);
+    y1 = std::min(y1, cy1);
+    empty_ = x1 <= x0 || y1 <= y0;
+    if (empty_)
+        return;
+    scissor.set_rect(x0, y0, x1 - x0, y1 - y0);
+    scissor.set_enabled(true);
+}
+
+clip_scope::~clip_scope()
+{
+    if (empty_)
+        return;
+    auto& scissor = gl::scissor_state::instance();
+    scissor.set_rect(kept_[0], kept_[1], kept_[2], kept_[3]);
+    scissor.set_enabled(kept_enabled_);
 }
 
 text_color_swap::text_color_swap(bool use_default, const rgba& own) : kept_(kglui_interface::instance().text_color())

@@ -34,8 +34,36 @@ void textured(const std::vector<float>& uvxy, std::uint32_t primitive, gl::textu
 void picture(gl::texture& t, float x, float y, float w, float h, const std::function<void()>& colour);
 /// A filled rectangle between two corners in the current colour.
 void fill(float x0, float y0, float x1, float y1);
+/// Appends a fan of `segments` + 1 vertices (r, g, b, a, x, y) on the upper
+/// half circle from `start_offset` and a bar strip of 4, both in `colour`,
+/// and registers them as a fan and a strip in list `list` of `it`; the
+/// number of vertices written (0 for no segment).
+int add_half_disc_and_bar(std::vector<float>& rgbaxy, int segments, double start_offset, const rgba& colour,
+                          double radius, point centre, point bar_position, point bar_size, item& it, int list);
+/// Two x, y strips framing a rectangle: the whole as list 0, the rectangle
+/// inset by one pixel as list 1.
+void add_frame_quads(std::vector<float>& xy, item& it, point position, point size);
 /// The skin picture of (type, state); null when there is none.
 gl::texture* skin_picture(int type, int state);
+
+/// Narrows the scissor box to the UI rectangle from `a` to `b` (window
+/// pixels through the view zoom and pan, or the UI scale alone when not
+/// zoomable), intersected with the current box; puts the old box and its
+/// switch back when it ends. An empty intersection changes nothing.
+class clip_scope {
+public:
+    clip_scope(point a, point b, bool zoomable);
+    ~clip_scope();
+    clip_scope(const clip_scope&) = delete;
+    clip_scope& operator=(const clip_scope&) = delete;
+    /// Nothing inside the rectangle is visible.
+    bool empty() const { return empty_; }
+
+private:
+    int kept_[4] = {};
+    bool kept_enabled_ = false;
+    bool empty_ = true;
+};
 
 /// Keeps the interface's text colour and, unless the item uses the default
 /// one, sets the item's; puts the kept colour back when it ends.

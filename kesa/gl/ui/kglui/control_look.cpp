@@ -157,6 +157,10 @@ double slider::fill_fraction() const
 
 void slider::on_draw(const point& p, double alpha)
 {
+    if (style_ == 6) {
+        draw_scroll_bar(p, alpha);
+        return;
+    }
     auto& ui = kglui_interface::instance();
     const point s = size_;
     const float x = f(p.x), y = f(p.y), w = f(s.x), h = f(s.y);
@@ -414,6 +418,10 @@ void color_picker::on_draw(const point& p, double alpha)
     gfx.draw_rect(mx - 2, my - 2, 4, 4);
     gfx.set_line_width(1);
     ui.set_theme_color(1, 1.0f, 1.0f, false);
+    if (is_extended_)
+        draw_extended(p, alpha, r);
+    else
+        draw_compact(p, alpha, r);
 }
 
 // ---- time bar ----
@@ -499,6 +507,36 @@ void time_bar_widget::on_draw(const point& p, double alpha)
                                               oy + h - h / 3);
         }
     }
+    draw_pointer_time(p, alpha);
+}
+
+void time_bar_widget::draw_pointer_time(const point& p, double alpha)
+{
+    pointer_fade_ = std::clamp(pointer_fade_ + (hovered_ ? 0.1f : -0.1f), 0.0f, 1.0f);
+    const point s = get_size();
+    if (pointer_fade_ <= 0 || s.x <= 0 || max_time_frame_ <= 0)
+        return;
+    auto& ui = kglui_interface::instance();
+    auto& fonts = font_manager::instance();
+    const int local = std::clamp(ui.mouse_position().x - get_absolute_position().x, 0, s.x);
+    const double frame = static_cast<double>(local) / s.x * max_time_frame_;
+    timing::time time;
+    time.from_frame(static_cast<std::int64_t>(frame));
+    const std::string text = time.to_string();
+    const float tw = fonts.get_font(font_) ? f(fonts.text_width(text, font_)) : 0.0f;
+    const float x = f(p.x + frame / max_time_frame_ * s.x);
+    const float oy = f(p.y), h = f(s.y);
+    const float a = f(alpha) * pointer_fade_;
+    ui.set_draw_color({0, 0, 0, 0.8}, 4, a, 1.0f, false);
+    draw::fill(x - 0.8f * tw, oy, x + 0.8f * tw, oy + 0.666f * h);
+    ui.set_draw_color({1, 0, 0, 1}, 4, a, 1.0f, false);
+    draw::fill(x, oy + h - h / 8, x + 1, oy + h);
+    if (tw <= 0)
+        return;
+    const rgba kept = ui.text_color();
+    ui.set_text_color({1, 0, 0, 1});
+    ui.draw_text(pointer_cache_, x - tw / 2, oy + h / 2 + 3, text, a, font_);
+    ui.set_text_color(kept);
 }
 
 } // namespace kesa::kglui

@@ -62,6 +62,11 @@ public:
     void set_rgb(double r, double g, double b);
     /// A colour of the wheel: hue in degrees, saturation and value in 0..1.
     static std::array<double, 3> hsv_to_rgb(double hue, double saturation, double value);
+    /// The twelve swatches of the extended form; black for any other index.
+    static rgba preset_color(int index);
+    /// The bar texts of the extended form: "R : ", ... "V : " and the value
+    /// with three decimals (0..1; the hue as a share of the circle).
+    std::array<std::string, 6> bar_texts() const;
 
     std::array<double, 4> color_{1, 1, 1, 1};
     double hue_ = -1;
@@ -72,6 +77,12 @@ public:
     std::string target_name;
     int second_id = invalid_id;
     std::string second_name;
+
+private:
+    // Below the wheel of radius r: the form switch, or bars and swatches.
+    void draw_compact(const point& position, double alpha, int r);
+    void draw_extended(const point& position, double alpha, int r);
+    std::array<text_cache_record, 6> bar_caches_;
 };
 
 /// The time ruler of the timeline (type 34).
@@ -98,8 +109,16 @@ public:
     bool show_current_ = true;
     std::array<double, 4> marker_color_{1, 0, 0, 1};
 
+    /// The pointer time's fade: up 0.1 per drawn frame while the pointer is
+    /// over the bar, down 0.1 otherwise.
+    float pointer_fade() const { return pointer_fade_; }
+
 private:
+    void draw_pointer_time(const point& position, double alpha);
+
     std::vector<text_cache_record> text_caches_;
+    float pointer_fade_ = 0.0f;
+    text_cache_record pointer_cache_;
 };
 
 } // namespace kesa::kglui

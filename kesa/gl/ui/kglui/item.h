@@ -175,6 +175,7 @@ public:
     /// Changes the skin style number without refitting the control.
     void set_style_id(int style) { style_ = style; }
     void set_color(const rgba& c) { color_ = c; }
+    void set_pressed_color(const rgba& c) { pressed_color_ = c; }
     void set_font(const font_description& font);
     const font_description& get_font() const { return font_; }
     /// The position in window coordinates: positions and offsets up to the root.
@@ -185,6 +186,10 @@ public:
     void set_shortcuts(std::vector<shortcut> list) { shortcuts_ = std::move(list); }
     void set_callback(std::function<void(event)> cb) { callback_ = std::move(cb); }
     void set_drop_acceptance(bool on, std::vector<int> type_ids, std::vector<std::string> names);
+    /// Appends a piece to list `list` of the geometry cache, growing the
+    /// cache to that list first; a negative list adds nothing.
+    void add_draw_range(int list, const geometry_range_entry& range);
+    const geometry_cache& get_geometry_cache() const { return geometry_cache_; }
 
     int get_style() const { return style_; }
     point get_text_alignment() const { return text_alignment_; }
@@ -198,9 +203,11 @@ public:
     bool is_visible() const { return visible_; }
     bool is_enabled() const { return enabled_; }
     bool is_zoomable() const { return zoomable_; }
+    void set_zoomable_flag(bool on) { zoomable_ = on; }
     bool is_hovered() const { return hovered_; }
     bool is_focused() const { return focused_; }
     bool is_drop_hover() const { return drop_hover_; }
+    void set_drop_hover(bool on) { drop_hover_ = on; }
     bool is_pointer_target() const { return pointer_target_; }
     bool forwards_mouse() const { return forward_mouse_; }
     void set_forward_mouse(bool on) { forward_mouse_ = on; }

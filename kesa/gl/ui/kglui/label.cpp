@@ -464,6 +464,7 @@ void label::on_draw(const point& p, double alpha)
             draw::vertices(vertices_, 0, 4, GL_TRIANGLE_STRIP);
         }
         ++blink_counter_;
+        draw_selection(p, alpha);
         const rgba kept = ui.text_color();
         ui.set_text_color({0, 0, 0, 1});
         if (show_text_)

@@ -11,6 +11,16 @@ multipreview_widget::multipreview_widget(const std::string& name, int id, int ti
     set_layout_mode(2);
 }
 
+multipreview_widget::multipreview_widget(const std::string& name, int id, int count, bool visible,
+                                         bool title_bar_visible, bool fixed)
+    : widget(name, id, visible, title_bar_visible, fixed, {0, 0}), tile_id_(id), preview_count_(count)
+{
+    set_layout_mode(2);
+    update_size();
+    resizable_ = true;
+    set_item_spacing(2);
+}
+
 void multipreview_widget::arrange(int count, int width, int height)
 {
     set_size(width, height);

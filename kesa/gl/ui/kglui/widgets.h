@@ -27,6 +27,7 @@ class texture_ui;
 namespace kesa::kglui {
 
 class tab_widget;
+class sub_menu_toggle;
 
 /// A movable panel (type 9).
 class widget : public container {
@@ -85,6 +86,14 @@ private:
 class multipreview_widget : public widget {
 public:
     multipreview_widget(const std::string& name, int id, int tile_id);
+    /// A grid of `count` previews of 150 x 150, tiles sharing the panel's id.
+    multipreview_widget(const std::string& name, int id, int count, bool visible, bool title_bar_visible,
+                        bool fixed);
+    int preview_count() const { return preview_count_; }
+    bool upper_left_caption() const { return upper_left_caption_; }
+    void set_upper_left_caption(bool on) { upper_left_caption_ = on; }
+    bool lower_right_caption() const { return lower_right_caption_; }
+    void set_lower_right_caption(bool on) { lower_right_caption_ = on; }
     /// Sizes the panel, fits `count` square tiles in a grid into it and
     /// makes sure there are exactly `count` tiles.
     void arrange(int count, int width, int height);
@@ -96,12 +105,18 @@ public:
 private:
     int tile_id_;
     point tile_size_{150, 150};
+    int preview_count_ = 0;
+    bool upper_left_caption_ = false;
+    bool lower_right_caption_ = true;
+    bool previews_flag_ = true;
 };
 
 /// The one open pop-up: a drop-down, a contextual menu, a colour picker (type 39).
 class pop_up_widget : public widget {
 public:
     pop_up_widget(const std::string& name, int id);
+    /// Unnamed, without identity, visible, kept for `owner` (not owned).
+    explicit pop_up_widget(item* owner);
     int get_type() const override { return 39; }
     /// The item it was opened for; null when none or when that item died.
     item* owner() const { return owner_.get(); }
@@ -118,8 +133,13 @@ public:
     ~menu() override;
     int get_type() const override { return 24; }
     label* title_label() const { return title_.get(); }
+    /// The bar's background, its entries clipped to its inside, its own text
+    /// right-aligned; nothing for an empty bar.
+    void draw_container(const point& position, double alpha) override;
 
 private:
+    std::vector<std::unique_ptr<contextual_menu>> sub_menus_;
+    std::vector<sub_menu_toggle*> titles_;
     std::unique_ptr<label> title_;
 };
 
@@ -127,6 +147,8 @@ private:
 class contextual_menu : public pop_up_widget {
 public:
     contextual_menu(const std::string& name, int id);
+    /// A menu that keeps `owner` (not owned).
+    contextual_menu(const std::string& name, int id, item* owner);
     int get_type() const override { return 26; }
     /// The item for which the menu opens; passed on to sub-menus.
     virtual void set_caller(int id, const std::string& name);
@@ -308,6 +330,10 @@ public:
     int search_hover_zone() const { return search_hover_zone_; }
     /// Sends the text-changed event (type 7) with the current text.
     void send_text_event();
+    /// The rectangles (x, y, w, h, relative to the label) of the selection
+    /// between anchor and caret, one per display line; an empty selection
+    /// is a 1-pixel caret.
+    std::vector<std::array<int, 4>> selection_rects() const;
 
     bool editable_ = false;
     bool editing_ = false;
@@ -322,6 +348,8 @@ public:
 
 private:
     void draw_search_field(const point& p, double alpha);
+    // The blinking caret or the pulsing selection while editing.
+    void draw_selection(const point& p, double alpha);
     void draw_text_lines(const point& p, double alpha, bool placeholder);
 
     int text_mode_ = 0;
@@ -392,6 +420,10 @@ public:
     virtual void on_button_2(event) { on_button(2); }
     virtual void on_button_3(event) { on_button(3); }
 
+protected:
+    /// The content widget a derived dialog builds (kept as a child).
+    void set_content(widget* w) { content_ = w; }
+
 private:
     void on_button(int index);
     void press(int index, event e);
@@ -408,6 +440,14 @@ private:
 class tab_widget : public container {
 public:
     tab_widget(const std::string& name, int id);
+    tab_widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position,
+               bool flag);
+    int current_tab_id_ = -1;
+    point tab_size_{default_item_width, default_item_height};
+    bool tab_flag_a_ = false;
+    bool tab_flag_b_ = true;
+    int tab_mode_ = 1;
+    bool caller_flag_ = false;
     int get_type() const override { return 10; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
@@ -431,7 +471,10 @@ class list_item;
 class list : public container {
 public:
     list(const std::string& name, int id);
+    list(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
     int get_type() const override { return 13; }
+    /// The rows, then the drop marker of an accepted row drag.
+    void draw_children(const point& position, double alpha) override;
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
     /// Empties the row records and the selection, deletes every row and
@@ -452,6 +495,19 @@ public:
     int row_width_ = 0;
     int second_row_width_ = 0;
     bool second_width_follows_ = false;
+    int selection_mode_ = 1;
+    bool editable_ = false;
+    bool items_draggable_ = false;
+    bool allow_internal_drops_ = false;
+    bool auto_size_mode_ = true;
+    int expand_button_size_ = 16;
+    int tree_depth_ = 0;
+    int indent_per_level_ = 20;
+    /// Rows dropped with Ctrl held land on the row under the pointer.
+    bool drop_onto_rows_ = false;
+    bool show_insertion_line_ = true;
+    /// Where the insertion line of a drag is drawn (list coordinates).
+    point drop_line_position_;
 };
 
 /// A slider (type 4); style 6 is the scroll-bar look.
@@ -471,8 +527,17 @@ public:
     const std::string& value_text() const { return value_text_; }
     /// Frame, body and fill by style (4, 6 or 15), then the value text.
     void on_draw(const point& position, double alpha) override;
+    /// The three-part look of the containers' scroll bars (style 6).
+    void draw_scroll_bar(const point& position, double alpha);
     /// The filled share of the track: 0 for an empty or reversed range.
     double fill_fraction() const;
+    /// Scroll-bar look: the share of the parent's content that is visible
+    /// along the bar (0.2 without a parent, 1 when nothing scrolls).
+    double visible_fraction() const;
+    /// Scroll-bar look: the rectangles (x0, y0, x1, y1) of the track, back
+    /// button, first separator, thumb, forward button, end strip and second
+    /// separator, in the bar's own frame (length along x, thickness along y).
+    std::vector<std::array<float, 4>> scroll_bar_parts() const;
 
     double value_ = 0.0;
     double minimum_ = 0.0;
@@ -604,6 +669,8 @@ class check_box : public toggle {
 public:
     check_box(const std::string& name, int id, bool state = false);
     int get_type() const override { return 40; }
+    /// With automatic size: the box square, a gap of 4 and the text.
+    void update_size() override;
     /// A check box keeps the plain `<item>` element.
     void read_xml(std::istream& is) override { item::read_xml(is); }
     std::ostream& write_xml(std::ostream& os) const override { return item::write_xml(os); }
@@ -612,6 +679,8 @@ public:
 /// A combo box (type 12).
 class combo : public item {
 public:
+    class combo_drop_down;
+
     /// The text becomes the tooltip; the label stays empty.
     combo(const std::string& text, int id);
     int get_type() const override { return 12; }

@@ -38,6 +38,11 @@ void widget::set_tab_owner(tab_widget* owner)
 
 pop_up_widget::pop_up_widget(const std::string& name, int id) : widget(name, id, false, false, true, {0, 0}) {}
 
+pop_up_widget::pop_up_widget(item* owner) : widget("", invalid_id, true, false, true, {0, 0})
+{
+    set_owner(owner);
+}
+
 menu::menu(const std::string& name, int id)
     : container(name, id, true, false, true, {0, 0}), title_(std::make_unique<label>("", invalid_id))
 {
@@ -53,9 +58,15 @@ menu::menu(const std::string& name, int id)
 menu::~menu()
 {
     clear_children(false);
+    sub_menus_.clear();
     // No open menu is left behind, whichever menu it was.
     if (kglui_interface::has_instance())
         kglui_interface::instance().set_open_menu(nullptr);
+}
+
+contextual_menu::contextual_menu(const std::string& name, int id, item* owner) : contextual_menu(name, id)
+{
+    set_owner(owner);
 }
 
 contextual_menu::contextual_menu(const std::string& name, int id) : pop_up_widget(name, id)
@@ -134,7 +145,11 @@ void status_bar::on_mouse_leave()
         opacity_factor_ = 0.3f;
 }
 
-tab_widget::tab_widget(const std::string& name, int id) : container(name, id, true, false, true, {0, 0})
+tab_widget::tab_widget(const std::string& name, int id) : tab_widget(name, id, true, false, true, {0, 0}, false) {}
+
+tab_widget::tab_widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed,
+                       point position, bool flag)
+    : container(name, id, visible, title_bar_visible, fixed, position), caller_flag_(flag)
 {
     set_edge_offset(0);
     set_item_spacing(0);
@@ -157,7 +172,12 @@ void tab_widget::remove_child(item* it, bool destroy)
     container::remove_child(it, destroy);
 }
 
-list::list(const std::string& name, int id) : container(name, id, true, false, true, {0, 0}) {}
+list::list(const std::string& name, int id) : list(name, id, true, false, true, {0, 0}) {}
+
+list::list(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position)
+    : container(name, id, visible, title_bar_visible, fixed, position)
+{
+}
 
 slider::slider(const std::string& name, int id, double value, double minimum, double maximum)
     : item(name, id), value_(value), minimum_(minimum), maximum_(maximum)

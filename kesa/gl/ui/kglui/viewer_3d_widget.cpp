@@ -1,0 +1,68 @@
+#include "kesa/gl/ui/kglui/viewer_3d_widget.h"
+
+#include "kesa/gl/texture.h"
+
+namespace kesa::kglui {
+
+viewer_widget::viewer_widget(const std::string& name, int id) : container(name, id, true, false, true, {0, 0}) {}
+
+viewer_3d_widget::viewer_3d_widget(const std::string& name, int id)
+    : viewer_widget(name, id), texture_(std::make_unique<gl::texture_rectangle>(true)),
+      mode_combo_(std::make_unique<combo>("View Control Mode", invalid_id))
+{
+    combo& c = *mode_combo_;
+    // The combo belongs to the viewer without being one of its children, so
+    // that the layout never places it.
+    c.set_parent(this);
+    const std::pair<const char*, int> modes[] = {{"orbit mode", 2}, {"dolly mode", 4},  {"pan mode", 5},
+                                                 {"look at mode", 1}, {"travel mode", 3}, {"zoom mode", 6},
+                                                 {"Reset View", 7}};
+    for (const auto& [text, value] : modes)
+        c.add_entry(text, value);
+    c.set_color({0.4, 0.4, 0.4, 1});
+    c.set_pressed_color({0.4, 0.4, 0.4, 1});
+    c.set_use_theme_colors(false);
+    if (view_control_mode_ != 0)
+        c.select_value(view_control_mode_);
+    c.set_position(0, 0);
+    c.set_placement(0);
+    c.set_visible(false);
+    c.set_callback([this](event e) { on_mode_event(e); });
+}
+
+viewer_3d_widget::~viewer_3d_widget()
+{
+    // The combo is no child: detach it before the container tears down.
+    mode_combo_->set_parent(nullptr);
+    mode_combo_.reset();
+}
+
+void viewer_3d_widget::on_drag_over(const drag_payload& drag, const point& position)
+{
+    item::on_drag_over(drag, position);
+    if (drop_hover_)
+        drop_pointer_ = position;
+}
+
+void viewer_3d_widget::on_mode_event(const event& e)
+{
+    const int index = e.value_type == 2 ? e.i_value : mode_combo_->valid_index();
+    if (index < 0 || index >= static_cast<int>(mode_combo_->entries_.size()))
+        return;
+    const int value = mode_combo_->entries_[static_cast<std::size_t>(index)].second;
+    if (value == 7) {
+        reset_view();
+        return;
+    }
+    view_control_mode_ = value;
+}
+
+void viewer_3d_widget::reset_view()
+{
+    yaw_ = 0;
+    pitch_ = 0;
+    distance_ = 1.0;
+    target_ = {0, 0, 0};
+}
+
+} // namespace kesa::kglui
