@@ -38,7 +38,7 @@ void fill(kesa::show::show_data& show)
             for (int c = 0; c < clip_count; ++c) {
                 auto clip = std::make_shared<layer_container>();
                 clip->set_media_mode(clip_kind::media);
-                clip->update_keyframe_parameters();
+                clip->reset_parameters_for_kind();
                 clip->id = next_generate_container_id().take();
                 clip->ti.from_frame(100 * c);
                 clip->du.from_frame(90);

@@ -1,5 +1,7 @@
 #include "kesa/color_correction_interface.h"
 
+#include "kesa/auto_parameter.h"
+
 namespace kesa {
 
 namespace {
@@ -40,6 +42,66 @@ std::size_t color_correction_interface::entry_count() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_.size();
+}
+
+void color_correction_interface::expose_parameter(std::shared_ptr<auto_parameter> p)
+{
+    if (!p)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& e : exposed_)
+        if (e->id == p->id) {
+            e = std::move(p);
+            return;
+        }
+    exposed_.push_back(std::move(p));
+}
+
+void color_correction_interface::clear_exposed_parameters()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    exposed_.clear();
+}
+
+std::vector<std::shared_ptr<auto_parameter>> color_correction_interface::exposed_parameters() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return exposed_;
+}
+
+std::shared_ptr<auto_parameter> color_correction_interface::exposed_parameter_by_id(std::int32_t id) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& p : exposed_)
+        if (id >= p->id && static_cast<std::int64_t>(id) < static_cast<std::int64_t>(p->id) + p->component_count())
+            return p;
+    return nullptr;
+}
+
+bool color_correction_interface::read_look_parameter(const color_correction_data* look, std::int32_t id,
+                                                     double& value) const
+{
+    auto p = exposed_parameter_by_id(id);
+    if (!look || !p)
+        return false;
+    const auto& c = p->components[static_cast<std::size_t>(id - p->id)];
+    if (!c.read)
+        return false;
+    value = c.read(*look);
+    return true;
+}
+
+bool color_correction_interface::apply_look_parameter(color_correction_data* look, std::int32_t id,
+                                                      double value) const
+{
+    auto p = exposed_parameter_by_id(id);
+    if (!look || !p)
+        return false;
+    const auto& c = p->components[static_cast<std::size_t>(id - p->id)];
+    if (!c.write)
+        return false;
+    c.write(*look, value);
+    return true;
 }
 
 } // namespace kesa

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "kesa/color/color_correction_data.h"
 #include "kesa/noncopyable.h"
@@ -43,6 +44,19 @@ public:
     /// Called with show updates that the correction panels make.
     owned_callback<void(show::type::show_update_event&)> show_update_callback;
 
+    /// Exposes a parameter for animation (replaces one with the same id).
+    void expose_parameter(std::shared_ptr<auto_parameter> p);
+    void clear_exposed_parameters();
+    /// The exposed parameters in the order they were exposed.
+    std::vector<std::shared_ptr<auto_parameter>> exposed_parameters() const;
+    /// The exposed parameter whose ids [id, id + components) hold `id`, or null.
+    std::shared_ptr<auto_parameter> exposed_parameter_by_id(std::int32_t id) const;
+    /// The look's current value of an exposed parameter id; false when the
+    /// look or parameter does not exist or the value cannot be read.
+    bool read_look_parameter(const color_correction_data* look, std::int32_t id, double& value) const;
+    /// Sets that parameter of the look; false when it cannot.
+    bool apply_look_parameter(color_correction_data* look, std::int32_t id, double value) const;
+
     /// Hands the GPU resources of the correction back (nothing is held here).
     void release_cuda_resources() {}
 
@@ -53,6 +67,7 @@ private:
 
     mutable std::mutex mutex_;
     std::set<entry> entries_;
+    std::vector<std::shared_ptr<auto_parameter>> exposed_;
 };
 
 } // namespace kesa

@@ -136,4 +136,40 @@ void media_library::set_newest_version(const std::string& family, const std::str
     newest_version_[string_utils::to_lower(family)] = string_utils::to_lower(name);
 }
 
+void media_library::add_media(const media_item& item)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    media_item stored = item;
+    stored.valid = true;
+    items_[string_utils::to_lower(item.name)] = stored;
+}
+
+media_item media_library::find_media_by_name(const std::string& name) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = items_.find(string_utils::to_lower(name));
+    return it == items_.end() ? media_item{} : it->second;
+}
+
+void media_library::set_playlist(std::int32_t id, const std::vector<std::string>& names)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    playlists_[id] = names;
+}
+
+std::vector<std::string> media_library::list_media_names(std::int32_t playlist_id) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<std::string> out;
+    auto it = playlists_.find(playlist_id);
+    if (it == playlists_.end())
+        return out;
+    for (const std::string& n : it->second) {
+        const auto dot = n.rfind('.');
+        if (dot != std::string::npos && string_utils::to_lower(n.substr(dot)) == ".vci")
+            out.push_back(n);
+    }
+    return out;
+}
+
 } // namespace kesa::media

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "kesa/timing/time.h"
 
 namespace kesa::media {
 
@@ -27,7 +30,18 @@ private:
     std::set<std::string> names_;
 };
 
-/// The media library's version data.
+/// What the show asks of one media item of the library.
+struct media_item {
+    std::string name;
+    /// With its dot, e.g. ".vci".
+    std::string file_extension;
+    timing::time duration;
+    /// False for the empty item of an unknown name.
+    bool valid = false;
+    timing::time get_duration() const { return duration; }
+};
+
+/// The media library's version data, its items and media playlists.
 class media_library {
 public:
     /// The library the show asks; null while none is set.
@@ -57,6 +71,16 @@ public:
 
     std::recursive_mutex& mutex() const { return mutex_; }
 
+    /// Adds or replaces an item (by name, case-insensitive).
+    void add_media(const media_item& item);
+    /// A copy of the item of that name (case-insensitive), or an empty item.
+    media_item find_media_by_name(const std::string& name) const;
+    /// Replaces the entries of a media playlist.
+    void set_playlist(std::int32_t id, const std::vector<std::string>& names);
+    /// The ".vci" names of a media playlist, in order (empty when there is no
+    /// such playlist).
+    std::vector<std::string> list_media_names(std::int32_t playlist_id) const;
+
     /// The list whose names pin versions.
     static constexpr std::int32_t pinned_versions_list = 15;
 
@@ -67,6 +91,8 @@ private:
     std::string version_marker_ = "_v";
     std::map<std::string, std::string> newest_version_;
     std::map<std::int32_t, media_list> lists_;
+    std::map<std::string, media_item> items_;
+    std::map<std::int32_t, std::vector<std::string>> playlists_;
 };
 
 } // namespace kesa::media

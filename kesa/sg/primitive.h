@@ -297,6 +297,9 @@ public:
     void set_ipt(bool v) { ipt_ = v; }
     const std::string& get_smd() const { return smd_; }
     void set_smd(const std::string& v) { smd_ = v; }
+    /// Whether the time line's screen filter admits this primitive.
+    bool get_filter_match() const { return filter_match_; }
+    void set_filter_match(bool v) { filter_match_ = v; }
     primitive_state_keys& state_keys() { return state_keys_; }
     /// The last key with that id when it is a projector key, else null.
     projector_animation_key* get_projector_key(std::int32_t key_id) const;
@@ -387,6 +390,7 @@ public:
     vec3 specular_c_{0.0, 0.0, 0.0};
     double specular_decay_ = 0.1;
     std::string smd_;
+    bool filter_match_ = true;
     std::vector<vertex_box> vertex_boxes_;
     bool resolution_aspect_ratio_locked_ = false;
     bool scale_locked_ = false;

@@ -6,21 +6,17 @@ namespace kesa::shadow {
 
 void shadow_engine::apply_mask(std::uint32_t& mask, std::uint32_t value, bool add, bool replace)
 {
-    if (add && replace)
-        mask = value;
-    else if (add)
-        mask |= value;
-    else
-        mask &= ~value;
+    const std::uint32_t base = replace ? 0u : mask;
+    mask = add ? (base | value) : (base & ~value);
 }
 
-void shadow_engine::set_play_mask(std::uint32_t value, bool add, bool replace)
+void shadow_engine::update_pt(std::uint32_t value, bool add, bool replace)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     apply_mask(play_mask_, value, add, replace);
 }
 
-void shadow_engine::set_record_mask(std::uint32_t value, bool add, bool replace)
+void shadow_engine::update_rt(std::uint32_t value, bool add, bool replace)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     apply_mask(record_mask_, value, add, replace);

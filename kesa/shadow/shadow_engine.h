@@ -18,10 +18,11 @@ public:
     shadow_engine(const shadow_engine&) = delete;
     shadow_engine& operator=(const shadow_engine&) = delete;
 
-    /// With `add` and `replace` both true the value becomes the whole mask;
-    /// `add` alone sets its bits, neither clears them.
-    void set_play_mask(std::uint32_t value, bool add, bool replace);
-    void set_record_mask(std::uint32_t value, bool add, bool replace);
+    /// The word starts from 0 with `replace`, else from its value; `add`
+    /// sets the bits of `value` in it, otherwise they are cleared. So
+    /// (m, on, replace) stores m and (m, off, replace) stores 0.
+    void update_pt(std::uint32_t value, bool add, bool replace);
+    void update_rt(std::uint32_t value, bool add, bool replace);
     void set_pio(std::int32_t value);
     /// Stores the text ("1,3.22-5.12,8") and parses its parts into ranges.
     void set_dmx_address_filter(const std::string& text);

@@ -12,15 +12,15 @@ constexpr std::uint32_t clip_play_mask = 88;
 
 void copy_engine_settings(shadow::shadow_engine& to, const shadow::shadow_engine& from)
 {
-    to.set_play_mask(from.play_mask(), true, true);
-    to.set_record_mask(from.record_mask(), true, true);
+    to.update_pt(from.play_mask(), true, true);
+    to.update_rt(from.record_mask(), true, true);
     to.set_pio(from.pio());
 }
 } // namespace
 
 shadow_session_state::shadow_session_state() : engine(std::make_unique<shadow::shadow_engine>())
 {
-    engine->set_play_mask(clip_play_mask, true, true);
+    engine->update_pt(clip_play_mask, true, true);
 }
 
 shadow_session_state::shadow_session_state(const shadow_session_state& o)
@@ -134,6 +134,13 @@ void container_state::set_media_mode(std::int32_t kind)
     } else {
         fxs.reset();
     }
+}
+
+void container_state::set_media_name(const std::string& name)
+{
+    if (name != media_name)
+        media_mode_changed = true;
+    media_name = name;
 }
 
 void container_state::set_fx_name(const std::string& name)

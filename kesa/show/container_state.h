@@ -125,6 +125,8 @@ public:
     /// Sets the kind: raises `media_mode_changed` when it differs; kind 3
     /// gets a new empty effect stack, any other kind loses its stack.
     void set_media_mode(std::int32_t kind);
+    /// Sets the media name; raises `media_mode_changed` when it differs.
+    void set_media_name(const std::string& name);
     /// Sets the effect name; raises `media_mode_changed` when it differs.
     void set_fx_name(const std::string& name);
 

@@ -439,11 +439,11 @@ std::istream& operator>>(std::istream& is, shadow_engine& e)
         std::int64_t v = 0;
         if (r.is("<pt>")) {
             if (r.extract(v))
-                e.set_play_mask(static_cast<std::uint32_t>(v), true, true);
+                e.update_pt(static_cast<std::uint32_t>(v), true, true);
             r.expect("</pt>");
         } else if (r.is("<rt>")) {
             if (r.extract(v))
-                e.set_record_mask(static_cast<std::uint32_t>(v), true, true);
+                e.update_rt(static_cast<std::uint32_t>(v), true, true);
             r.expect("</rt>");
         } else if (r.is("<pio>")) {
             std::int32_t pio = 0;

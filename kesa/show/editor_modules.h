@@ -35,6 +35,8 @@ struct edit_list;
 class preview_window_manager;
 class keyframe_editor;
 class clip_creator;
+class layer_container;
+class container_keyframe;
 class sequence_interface;
 
 /// The toolkit id and selection value that mean "unset".
@@ -220,6 +222,10 @@ public:
     keyframe_editor();
     ~keyframe_editor() override;
     std::int32_t get_module_type() const override { return 5; }
+
+    /// After the editor changed a key's handles: pushes them to the
+    /// neighbouring keys (on through Catmull-Rom keys).
+    static void propagate_handles(keyframe_editor* editor, layer_container& clip, const container_keyframe& key);
 
     std::vector<keyframe_curve_entry> curves_;
     std::shared_ptr<void> shared_a_;

@@ -1,5 +1,6 @@
 #include "kesa/show/keyframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -112,6 +113,105 @@ std::int64_t find_parameter_id(std::string_view name)
 bool is_common_parameter(std::int64_t id)
 {
     return (id >= 0 && id <= 5) || (id >= 121 && id <= 143) || id == 145;
+}
+
+} // namespace kesa::show
+
+namespace kesa::show {
+
+double frame_position(const timing::time& t)
+{
+    return static_cast<double>(t.to_frame()) + static_cast<double>(t.get_subframes()) / 100.0;
+}
+
+double interpolate_linear(const container_keyframe& k0, const container_keyframe& k1, double tf)
+{
+    const double f0 = static_cast<double>(k0.frame());
+    const double f1 = static_cast<double>(k1.frame());
+    const double s = f1 > f0 ? (tf - f0) / (f1 - f0) : 0.0;
+    return (1.0 - s) * k0.value + s * k1.value;
+}
+
+double interpolate_smooth(const container_keyframe& k0, const container_keyframe& k1, double tf)
+{
+    const double f0 = static_cast<double>(k0.frame());
+    const double f1 = static_cast<double>(k1.frame());
+    // A time before the earlier key's frame (within a frame of a key off the
+    // frame grid) or keys sharing a frame hold the earlier key's value: the
+    // curve is not defined there, and its old marker -1 would become a value.
+    if (!(f1 > f0))
+        return k0.value;
+    const double s = (tf - f0) / (f1 - f0);
+    if (!(s >= 0.0))
+        return k0.value;
+    const double u = 1.0 - s;
+    return u * u * u * k0.value + 3.0 * u * u * s * (k0.value + k0.ease_out[1]) +
+           3.0 * u * s * s * (k1.value + k1.ease_in[1]) + s * s * s * k1.value;
+}
+
+double interpolate_keys(const container_keyframe* k0, const container_keyframe* k1, double tf)
+{
+    if (!k0 || !k1)
+        return 0.0;
+    if (*k0 == *k1)
+        return k0->value;
+    if (k0->interpolation == interpolation_type::constant)
+        return k0->value;
+    if (k0->interpolation == interpolation_type::linear && k1->interpolation == interpolation_type::linear)
+        return interpolate_linear(*k0, *k1, tf);
+    return interpolate_smooth(*k0, *k1, tf);
+}
+
+std::array<std::array<double, 2>, 2> absolute_handles(const container_keyframe& k)
+{
+    const double f = static_cast<double>(k.frame());
+    return {{{f + k.ease_in[0], k.value + k.ease_in[1]}, {f + k.ease_out[0], k.value + k.ease_out[1]}}};
+}
+
+void limit_handles(container_keyframe& k)
+{
+    if (k.ease_in[0] > 1.0)
+        k.set_ease_in({-1.0, k.ease_in[1]});
+    if (k.ease_out[0] < 1.0)
+        k.set_ease_out({1.0, k.ease_out[1]});
+}
+
+void set_automatic_handles(container_keyframe& k, const container_keyframe* p, const container_keyframe* n,
+                           bool value_flag)
+{
+    const double b = static_cast<double>(k.frame());
+    const auto slope = [&](double frame) {
+        return value_flag && p && n ? (*p == *n ? p->value : interpolate_smooth(*p, *n, frame)) - k.value : 0.0;
+    };
+    std::array<double, 2> in = k.ease_in;
+    std::array<double, 2> out = k.ease_out;
+    if (p) {
+        const double d = std::max((b - static_cast<double>(p->frame())) / 3.0, 1.0);
+        const double sample = std::trunc(b - d);
+        in = {sample - b, slope(sample)};
+    }
+    if (n) {
+        const double d = std::max((static_cast<double>(n->frame()) - b) / 3.0, 1.0);
+        const double sample = std::trunc(b + d);
+        out = {sample - b, slope(sample)};
+    }
+    if (p && n) {
+        in = {in[0] - out[0], in[1] - out[1]};
+        out = {-in[0], -in[1]};
+    }
+    k.set_ease_in(in);
+    k.set_ease_out(out);
+    limit_handles(k);
+}
+
+bool is_discrete_parameter(std::int64_t id)
+{
+    switch (id) {
+    case 4: case 9: case 10: case 11: case 18: case 141: case 146: case 147: case 148: case 150:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace kesa::show

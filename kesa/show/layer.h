@@ -14,6 +14,7 @@
 #include "kesa/noncopyable.h"
 #include "kesa/show/layer_container.h"
 #include "kesa/threading/thread.h"
+#include "kesa/timing/time.h"
 
 namespace kesa::gl {
 class framebuffer;
@@ -66,6 +67,46 @@ public:
     bool remove_container(std::int32_t id);
     /// Holds exactly one clip and that clip is of kind 14.
     bool is_master() const;
+    /// Sorts the clips by start time (stable).
+    void sort_containers();
+    void deselect_all_containers();
+    /// Takes `other`'s state and shares its clips; swaps the players when
+    /// `other` has a file open so the media plays on without reopening.
+    void assign_from(layer& other);
+
+    // Time, clip activation and media (layer_time.cpp).
+
+    /// Moves the layer to a show time and activates the clip under it.
+    void set_time(const timing::time& t, bool force);
+    /// The last clip starting at or before `t` when `t` is within it.
+    std::shared_ptr<layer_container> container_at(const timing::time& t) const;
+    /// The clip whose id is the current clip id, or null.
+    std::shared_ptr<layer_container> current_container() const;
+    void update_auto_fade(layer_container* clip);
+    /// The per-frame update of the current clip of an active layer.
+    void update_current_container();
+    /// Keeps the main player in step with the current media clip.
+    void sync_media(double engine_speed);
+    /// The time inside the current composition clip's source at show time `t`.
+    timing::time composition_time(const timing::time& t, const timing::time& default_length) const;
+    bool is_free_running() const;
+    void pause_free_run();
+    void resume_free_run();
+    /// Elapsed at pause when paused, else now - free-run start (ms).
+    std::int64_t free_run_ms() const;
+    void set_free_run_ms(std::int64_t ms);
+    /// Steps the current media clip to the next name of its media playlist.
+    void auto_scroll_media();
+    /// Tells the main player which part of its image is shown (`visible`: four corners).
+    void update_media_region(const std::array<std::array<double, 2>, 4>& visible);
+    /// The media frame for the layer time (0 without a playing media clip).
+    double target_media_frame() const;
+    /// Releases the outputs, then closes the media or stops the effects of the current clip.
+    void stop_current_container();
+    void close_media();
+    void release_outputs();
+    /// Opens the current media clip's file in the main player.
+    bool open_current_media();
 
     std::vector<std::shared_ptr<layer_container>> containers_;
     std::string name = "no name";
@@ -91,6 +132,22 @@ public:
     std::array<std::array<double, 2>, 4> corners_{{{0.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}}};
     /// Processed this frame (set by the per-frame update and source marking).
     bool active = false;
+
+    timing::time time_;
+    bool time_unset_ = true;
+    bool active_ = false;
+    bool drawn_ = false;
+    double volume_factor_ = 1.0;
+    std::int64_t free_run_start_ms_ = 0;
+    std::int64_t free_run_elapsed_ms_ = 0;
+    bool free_run_paused_ = false;
+    double seek_value_ = 0.0;
+    std::int32_t seek_container_id_ = -1;
+    std::int64_t last_auto_scroll_ms_ = 0;
+    double output_width_ = 1.0;
+    double output_height_ = 1.0;
+    /// Source width, source height, region width, region height, x, y (zero when none).
+    std::array<std::int32_t, 6> region_{};
 
 private:
     void construct_members();

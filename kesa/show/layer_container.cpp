@@ -13,6 +13,7 @@ parameter_entry make_entry(const keyframe_parameter& row)
     e.default_keyframe.set_parameter_id(row.id);
     e.default_keyframe.set_value(row.default_value);
     e.default_keyframe.set_is_set(true);
+    e.default_keyframe.set_default_marker(true);
     e.name = row.name;
     e.minimum = row.minimum;
     e.maximum = row.maximum;
@@ -33,7 +34,8 @@ layer_container::layer_container()
 
 layer_container::layer_container(const layer_container& o)
     : composer_(o.composer_), ti(o.ti), du(o.du), na(o.na), id(o.id), parameters_(o.parameters_),
-      selected_parameter_(o.selected_parameter_), state_(o.state_), values_(o.values_), refresh_(true)
+      selected_parameter_(o.selected_parameter_), state_(o.state_), values_(o.values_), refresh_(true),
+      extra_values_(o.extra_values_)
 {
     copy_keyframes(o);
 }
@@ -55,6 +57,7 @@ layer_container& layer_container::operator=(const layer_container& o)
     if (id_changed && state_.cccs)
         state_.cccs->set_clip_id(id);
     values_ = o.values_;
+    extra_values_ = o.extra_values_;
     refresh_ = true;
     copy_keyframes(o);
     return *this;
@@ -99,37 +102,12 @@ void layer_container::clear_keyframes(std::int64_t parameter_id)
         e->second.parameter_changed_ = true;
 }
 
-void layer_container::remap_layer_ids(const std::map<std::int32_t, std::int32_t>& old_to_new)
-{
-    const auto remap = [&](std::int32_t& layer_id) {
-        auto it = old_to_new.find(layer_id);
-        if (it != old_to_new.end())
-            layer_id = it->second;
-    };
-    remap(state_.fx_src_1);
-    remap(state_.fx_src_2);
-    remap(state_.cats.source_layer_id);
-    for (auto& source : composer_.sources)
-        remap(source.id);
-}
-
 void layer_container::add_default_keyframe(std::int64_t parameter_id)
 {
     if (parameters_.count(parameter_id))
         return;
     if (const keyframe_parameter* row = find_parameter(parameter_id))
         parameters_.emplace(parameter_id, make_entry(*row));
-}
-
-void layer_container::set_parameter_enabled(std::int64_t parameter_id, bool enabled)
-{
-    for (auto& [pid, e] : parameters_) {
-        if (parameter_id != no_parameter && pid != parameter_id)
-            continue;
-        e.constant_ = !enabled;
-        e.enabled_ = enabled;
-        e.parameter_changed_ = true;
-    }
 }
 
 container_keyframe* layer_container::add_keyframe(std::int64_t parameter_id, const timing::time& t, double value)
@@ -143,64 +121,6 @@ container_keyframe* layer_container::add_keyframe(std::int64_t parameter_id, con
     auto at = std::upper_bound(list.begin(), list.end(), t,
                                [](const timing::time& when, const auto& other) { return when < other->time; });
     return list.insert(at, std::move(k))->get();
-}
-
-namespace {
-void copy_values(container_keyframe& to, const container_keyframe& from)
-{
-    to.set_parameter_id(from.parameter_id);
-    to.set_time(from.time);
-    to.set_value(from.value);
-    to.set_text_value(from.text_value);
-    to.set_ease_in(from.ease_in);
-    to.set_ease_out(from.ease_out);
-    to.set_interpolation(from.interpolation);
-}
-
-/// The table rows a media clip animates beyond the common ones (every row
-/// but the effect parameter text).
-bool is_media_parameter(std::int64_t id)
-{
-    return !is_common_parameter(id) && id != 6;
-}
-} // namespace
-
-container_keyframe* layer_container::add_keyframe_copy(const container_keyframe& k)
-{
-    auto entry = parameters_.find(k.parameter_id);
-    if (entry == parameters_.end())
-        return nullptr;
-    container_keyframe* target = nullptr;
-    if (k.time == timing::time()) {
-        target = &entry->second.default_keyframe;
-    } else {
-        keyframe_list& list = keyframes_[k.parameter_id];
-        for (auto& existing : list)
-            if (existing->time == k.time && !(du < existing->time)) {
-                target = existing.get();
-                break;
-            }
-        if (!target) {
-            timing::time at = k.time;
-            at.frame_rate = ti.frame_rate;
-            if (at.to_frame() <= 0)
-                return nullptr;
-            target = add_keyframe(k.parameter_id, k.time, k.value);
-        }
-    }
-    copy_values(*target, k);
-    return target;
-}
-
-void layer_container::update_keyframe_parameters()
-{
-    for (auto it = keyframes_.begin(); it != keyframes_.end();)
-        it = is_common_parameter(it->first) ? std::next(it) : keyframes_.erase(it);
-    for (auto it = parameters_.begin(); it != parameters_.end();)
-        it = is_common_parameter(it->first) ? std::next(it) : parameters_.erase(it);
-    for (const auto& row : keyframe_parameters())
-        if (is_common_parameter(row.id) || (media_mode() == clip_kind::media && is_media_parameter(row.id)))
-            add_default_keyframe(row.id);
 }
 
 const container_keyframe* layer_container::find_default_keyframe(std::int64_t parameter_id) const

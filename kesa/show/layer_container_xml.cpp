@@ -61,7 +61,7 @@ void report(const char* expression, const char* message = nullptr)
 /// keyframe; older files carried the effect's settings that way.
 void apply_fx_text(layer_container& c, const container_keyframe& k, generation g)
 {
-    container_keyframe* added = c.add_keyframe_copy(k);
+    container_keyframe* added = c.paste_keyframe(k);
     if (added)
         report("new_ck == 0", "layer_container operator << : Should not be able to add a fx_parameters keyframe.");
     container_state& s = c.state_;
@@ -75,7 +75,7 @@ void apply_fx_text(layer_container& c, const container_keyframe& k, generation g
         s.set_fx_name(stack_fx_name);
         if (s.fxs && !old_name.empty()) {
             media::fx::stack_fx& fx = *s.fxs;
-            fx.entries.push_back({old_name, fx.next_fx_base_id, true});
+            fx.entries.push_back({old_name, fx.next_fx_base_id, true, nullptr});
             fx.next_fx_base_id += 100;
         }
         return;
@@ -107,8 +107,8 @@ void read_keyframe_list(xml::element_reader& r, layer_container& c, generation g
             }
             if (is_default && scratch.parameter_id == 6 && !scratch.text_value.empty()) {
                 apply_fx_text(c, scratch, g);
-            } else if (container_keyframe* added = c.add_keyframe_copy(scratch); added && older && is_timed) {
-                c.set_parameter_enabled(scratch.parameter_id, true);
+            } else if (container_keyframe* added = c.paste_keyframe(scratch); added && older && is_timed) {
+                c.set_keyframes_enabled(scratch.parameter_id, true);
                 const container_keyframe* dkf = c.find_default_keyframe(scratch.parameter_id);
                 if (dkf)
                     added->set_interpolation(dkf->interpolation);
@@ -125,13 +125,13 @@ void read_keyframe_list(xml::element_reader& r, layer_container& c, generation g
                 r.check(close);
             }
         } else if (!older && r.is("<epn>")) {
-            c.set_parameter_enabled(no_parameter, false);
+            c.set_keyframes_enabled(no_parameter, false);
             while (r.next() && !r.is("</epn>")) {
                 if (!r.is("<pn>"))
                     continue;
                 std::int64_t pid = no_parameter;
                 if (r.extract(pid))
-                    c.set_parameter_enabled(pid, true);
+                    c.set_keyframes_enabled(pid, true);
                 r.expect("</pn>");
             }
             r.check("</epn>");
@@ -201,7 +201,7 @@ std::istream& operator>>(std::istream& is, layer_container& c)
             read_frame_time(r, c.du, close_tag(tags.duration));
         } else if (r.is(state_open)) {
             is >> c.state_;
-            c.update_keyframe_parameters();
+            c.reset_parameters_for_kind();
             r.expect(close_tag(tags.state));
         } else if (r.is(name_open)) {
             c.na.clear();

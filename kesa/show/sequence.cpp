@@ -82,7 +82,7 @@ sequence::sequence(std::string name, std::int32_t id, show_data* data, sg::scene
     for (sub_sequence* copy : sub_sequences_)
         for (layer* l : copy->layers_)
             for (auto& clip : l->containers_)
-                clip->remap_layer_ids(layer_ids);
+                clip->remap_ids(layer_ids);
 
     auto res = source->resolutions_.find(-1);
     resolutions_[-1] = res != source->resolutions_.end() ? res->second : default_resolution;
@@ -116,21 +116,6 @@ void sequence::clear_sub_sequences()
     for (sub_sequence* s : sub_sequences_)
         delete s;
     sub_sequences_.clear();
-}
-
-std::shared_ptr<layer_container> sequence::single_selected_container() const
-{
-    if (sub_sequences_.empty())
-        return nullptr;
-    std::shared_ptr<layer_container> found;
-    for (const layer* l : sub_sequences_.front()->layers_)
-        for (const auto& clip : l->containers_)
-            if (clip->selected_) {
-                if (found)
-                    return nullptr;
-                found = clip;
-            }
-    return found;
 }
 
 sequence_proxy::sequence_proxy(const sequence& source)

@@ -52,7 +52,23 @@ public:
     sub_sequence* add_sub_sequence(std::int32_t screen_id);
     sub_sequence* find_sub_sequence(std::int32_t screen_id) const;
     void clear_sub_sequences();
-    /// The single selected clip of the first sub-sequence, or null.
+    // Lookups and selection (sequence_lookups.cpp): linear scans in list
+    // order; "not found" is null, an empty list or -1.
+
+    sub_sequence* find_sub_sequence_by_id(std::int32_t sub_sequence_id) const;
+    sub_sequence* find_sub_sequence_by_layer_id(std::int32_t layer_id) const;
+    sub_sequence* find_sub_sequence_by_container(std::int32_t clip_id) const;
+    std::shared_ptr<layer_container> find_container(std::int32_t clip_id) const;
+    /// The LAST sub-sequence whose screen is the current screen.
+    sub_sequence* current_sub_sequence() const;
+    std::int32_t current_sub_sequence_id() const;
+    /// The first current layer of any sub-sequence.
+    layer* current_layer() const;
+    std::int32_t first_current_layer_id() const;
+    std::vector<std::shared_ptr<layer_container>> all_containers() const;
+    std::vector<std::shared_ptr<layer_container>> selected_containers() const;
+    std::vector<std::int32_t> selected_container_ids() const;
+    /// The single selected clip of the first sub-sequence that has one, or null.
     std::shared_ptr<layer_container> single_selected_container() const;
     /// Derives the sub-sequences, their names, visibility and resolutions
     /// from the scene's screens; true when anything changed.
@@ -93,6 +109,25 @@ public:
     /// Adds one sequence per file with new ids everywhere; an empty or too
     /// short path ends the import.
     static void import_seq(sequence_interface& list, const std::vector<std::string>& paths);
+    std::vector<sub_sequence*> visible_sub_sequences() const;
+    /// The time line's rows, top to bottom.
+    std::vector<layer*> displayed_layers() const;
+    /// The ids of the layers whose name holds every word of the filter.
+    std::vector<std::int32_t> filter_layer_ids(const std::string& filter) const;
+    /// Whether the primitive's label, model name and description hold every word.
+    bool screen_matches(std::int32_t primitive_id, const std::vector<std::string>& words) const;
+    /// Lower-cases `text` in place and marks each screen whether it matches.
+    void filter_screens(std::string& text);
+    void deselect_all_containers();
+    /// Selects (or with `toggle` inverts) the clips; a master clip is only
+    /// ever selected alone.
+    void select_containers(const std::vector<std::int32_t>& clip_ids, bool toggle);
+    /// Selects only that clip and moves the clock of each sub-sequence holding it to its start.
+    void select_and_cue_container(std::int32_t clip_id);
+    /// Makes the layer current in the sub-sequence that holds it (and its screen current).
+    void set_current_layer(std::int32_t layer_id);
+    /// `sub_sequence::set_container_media_name` in every sub-sequence.
+    void set_container_media_name(std::int32_t clip_id, const std::string& name, bool fit_duration);
 
     std::string ssd_name;
     std::int32_t ssd_id;

@@ -48,6 +48,25 @@ public:
     /// otherwise the sequence with the current id, or null.
     sequence* current_sequence(bool follow_composition = false) const;
     sequence* find_sequence(std::int32_t id) const;
+
+    // Lookups (sequence_lookups.cpp).
+
+    /// Null for an index outside the list.
+    sequence* sequence_at(std::int32_t index) const;
+    /// -1 when no sequence has the id.
+    std::int32_t sequence_index(std::int32_t id) const;
+    std::int32_t current_sequence_index() const;
+    sequence* find_sequence_of_sub_sequence(std::int32_t sub_sequence_id) const;
+    /// The first sub-sequence of any sequence that holds the clip.
+    sub_sequence* find_sub_sequence(std::int32_t clip_id) const;
+    std::vector<sequence*> compositions() const;
+    /// Like `current_sequence`, but the selected composition clip's sequence
+    /// id is given even when no sequence has it.
+    std::int32_t effective_sequence_id(bool follow_composition) const;
+    sub_sequence* current_sub_sequence(bool follow_composition) const;
+    std::int32_t current_sub_sequence_id(bool follow_composition) const;
+    layer* current_layer(bool follow_composition) const;
+    std::shared_ptr<layer_container> current_single_selected_container(bool follow_composition) const;
     /// Makes the sequence with that id current (an unknown id changes nothing).
     void set_current_sequence(std::int32_t id);
     void set_current_sequence_index(std::int32_t index);

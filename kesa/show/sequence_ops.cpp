@@ -85,7 +85,7 @@ void sequence::renumber_ids()
     }
     for (layer* l : all_layers()) {
         for (auto& clip : l->containers_) {
-            clip->remap_layer_ids(layer_ids);
+            clip->remap_ids(layer_ids);
             auto mask = layer_ids.find(clip->mask_layer_id);
             if (mask != layer_ids.end())
                 clip->mask_layer_id = mask->second;

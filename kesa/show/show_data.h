@@ -35,6 +35,8 @@ public:
     timing::time marker_clip_time = timing::time::from_time_code(0, 0, 30, 0);
     double cross_fade_threshold_sec = 4.0;
     bool global_free_run = false;
+    /// Raised while a frame is rendered out of play: cue clips fire no cue.
+    bool no_cue = false;
     std::array<std::int32_t, 2> default_resolution{0, 0};
     std::array<std::int32_t, 2> row_heights{16, 20};
     std::array<clip_colour, clip_kind::count> default_clips_color;

@@ -74,6 +74,27 @@ public:
     /// Deletes the layer at 0 < index < count; false otherwise.
     bool remove_layer(std::int32_t index);
 
+    // Layers and clip lists (sub_sequence_layers.cpp).
+
+    /// A new layer with a new id and a default name, after the layer with
+    /// that id (appended when none has it).
+    layer* add_layer(std::int32_t after_layer_id, bool make_current);
+    /// Moves (or duplicates as "Copy of ...") the layer at `from` to index
+    /// `to`; null when either is out of range.
+    layer* move_layer(std::int32_t from, std::int32_t to, bool duplicate);
+    layer* current_layer() const;
+    /// Clears clip sources that name a layer not above the clip's layer.
+    void clear_invalid_layer_references();
+    std::vector<std::shared_ptr<layer_container>> selected_containers() const;
+    std::shared_ptr<layer_container> single_selected_container() const;
+    void deselect_all_containers();
+    void set_container_kind(std::int32_t clip_id, std::int32_t kind);
+    void set_container_media_name(std::int32_t clip_id, const std::string& name, bool fit_duration);
+    /// Takes the state of `other` (its render proxy or copy), layers included.
+    void assign_from(sub_sequence& other);
+    /// Empty when not visible; only master layers when minimized.
+    std::vector<layer*> displayed_layers() const;
+
     /// Anchors the sub-sequence's engine at `t` as of now.
     void set_time(const timing::time& t);
     layer* find_layer(std::int32_t layer_id) const;
@@ -120,6 +141,9 @@ public:
     std::int64_t chase_previous_packed = 0;
     std::int32_t chase_run_count = 0;
     std::int32_t chase_still_count = 0;
+    /// The base and first number "Rename All Layers" set (empty base: the sub-sequence's name).
+    std::string layer_naming_base_;
+    std::int32_t layer_naming_first_ = 1;
 
 protected:
     void construct_members();

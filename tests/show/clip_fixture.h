@@ -58,14 +58,14 @@ inline std::shared_ptr<layer_container> full_clip(std::int32_t kind)
     auto c = std::make_shared<layer_container>();
     container_state& s = c->state_;
     s.set_media_mode(kind);
-    c->update_keyframe_parameters();
+    c->reset_parameters_for_kind();
     c->ti.from_frame(60);
     c->du.from_frame(300);
     c->na = "two  blanks here";
     c->id = 42 + kind;
     c->parameters_.at(5).default_keyframe.set_value(0.25);
     c->parameters_.at(126).default_keyframe.set_value(0.5);
-    c->set_parameter_enabled(5, true);
+    c->set_keyframes_enabled(5, true);
     const auto at_frame = [](std::int64_t frame) {
         timing::time t;
         t.from_frame(frame);
@@ -106,7 +106,7 @@ inline std::shared_ptr<layer_container> full_clip(std::int32_t kind)
     s.pid = 3;
     s.cc_v2 = {0.1, 0.2, 0.9, 1.0};
     if (s.fxs) {
-        s.fxs->entries = {{"blur fx", 520, true}, {"glow", 620, false}};
+        s.fxs->entries = {{"blur fx", 520, true, nullptr}, {"glow", 620, false, nullptr}};
         s.fxs->selected_index = 1;
         s.fxs->next_fx_base_id = 720;
     }
@@ -126,7 +126,7 @@ inline std::shared_ptr<layer_container> full_clip(std::int32_t kind)
     s.sss.s_id = 17;
     s.sss.s_os = timing::time(250000.0);
     s.sss.s_oe = timing::time(750000.0);
-    s.sss.engine->set_record_mask(12, true, true);
+    s.sss.engine->update_rt(12, true, true);
     s.sss.engine->set_pio(2);
     s.sss.engine->set_dmx_address_filter("1, 3.22-5.12, 8");
     s.ms.id = 18;

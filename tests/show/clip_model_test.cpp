@@ -138,10 +138,10 @@ TEST(layer_container, clearing_keyframes_and_enabling_parameters)
     EXPECT_TRUE(clip.parameters_.at(5).parameter_changed_);
     EXPECT_FALSE(clip.parameters_.at(1).parameter_changed_);
 
-    clip.set_parameter_enabled(5, true);
-    clip.set_parameter_enabled(128, true);
+    clip.set_keyframes_enabled(5, true);
+    clip.set_keyframes_enabled(128, true);
     EXPECT_EQ(clip.enabled_parameters(), (std::vector<std::int64_t>{5, 128}));
-    clip.set_parameter_enabled(no_parameter, false);
+    clip.set_keyframes_enabled(no_parameter, false);
     EXPECT_TRUE(clip.enabled_parameters().empty());
     clip.add_default_keyframe(147);
     clip.add_default_keyframe(19);

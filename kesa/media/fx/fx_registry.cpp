@@ -1,4 +1,5 @@
 #include "kesa/media/fx/fx_registry.h"
+#include "kesa/media/fx/light_fx.h"
 
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,25 @@ std::vector<std::string> fx_registry::type_names() const
     for (const auto& [name, entry] : entries_)
         names.push_back(name);
     return names;
+}
+
+void fx_registry::register_creator(const std::string& type_name, fx_creator creator)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    creators_[type_name] = std::move(creator);
+}
+
+std::unique_ptr<light_fx> fx_registry::create_fx(const std::string& type_name) const
+{
+    fx_creator creator;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = creators_.find(type_name);
+        if (it == creators_.end())
+            return nullptr;
+        creator = it->second;
+    }
+    return creator ? creator() : nullptr;
 }
 
 } // namespace kesa::media::fx

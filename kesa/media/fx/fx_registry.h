@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "kesa/singleton.h"
 
 namespace kesa::media::fx {
+
+class light_fx;
 
 /// One registered effect kind.
 struct fx_entry {
@@ -43,6 +48,12 @@ public:
     const fx_entry* find(const std::string& type_name) const;
     std::vector<std::string> type_names() const;
 
+    using fx_creator = std::function<std::unique_ptr<light_fx>()>;
+    /// Registers how an effect kind is made (replaces an earlier creator).
+    void register_creator(const std::string& type_name, fx_creator creator);
+    /// A new effect of that kind, or null when no creator is registered.
+    std::unique_ptr<light_fx> create_fx(const std::string& type_name) const;
+
 private:
     friend class singleton<fx_registry>;
     fx_registry() = default;
@@ -50,6 +61,8 @@ private:
 
     std::string base_path_;
     std::map<std::string, fx_entry> entries_;
+    std::map<std::string, fx_creator> creators_;
+    mutable std::mutex mutex_;
 };
 
 } // namespace kesa::media::fx

@@ -7,20 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "kesa/media/fx/light_fx.h"
+
 namespace kesa::media::fx {
 
-/// One effect of a stack (its name and parameter base id).
+/// One effect of a stack (its name and parameter base id, and the effect
+/// itself when the registry could create it).
 struct stack_entry {
     std::string fx_name;
     std::int32_t fx_base_id = 0;
     bool fx_active = true;
+    std::shared_ptr<light_fx> fx = nullptr;
+};
+
+/// What the stack knows of one global parameter id: the effect's
+/// parameter and its index in the effect (-1 when no effect covers the id).
+struct fx_parameter_description : fx_parameter {
+    std::int32_t index = -1;
 };
 
 /// An effect stack: type name "stack_fx", display name "Stack".
 class stack_fx {
 public:
+    static constexpr std::int32_t first_base_id = 520;
+    static constexpr std::int32_t base_id_step = 100;
+
     stack_fx() = default;
-    virtual ~stack_fx() = default;
+    virtual ~stack_fx();
 
     static constexpr const char* type_name = "stack_fx";
     static constexpr const char* display_name = "Stack";
@@ -28,16 +41,33 @@ public:
     /// A new stack with copies of the effects.
     std::unique_ptr<stack_fx> clone() const { return std::unique_ptr<stack_fx>(new stack_fx(*this)); }
 
+    /// Creates the effect by name through the registry and appends it with
+    /// the next base id; null (nothing added) for an unknown name.
+    stack_entry* add_fx(const std::string& name);
+    /// The largest input count of the stack's effects (0 without effects).
+    std::int32_t get_num_inputs() const;
+    /// The description of a global parameter id (index -1 when no effect has it).
+    fx_parameter_description describe(std::int64_t global_id) const;
+    /// Sets an effect parameter by global id; ids outside every entry do nothing.
+    void set_parameter(std::int64_t global_id, double value);
+    void activate();
+    void deactivate();
+
     std::vector<stack_entry> entries;
     std::int32_t selected_index = -1;
-    std::int32_t next_fx_base_id = 0;
+    std::int32_t next_fx_base_id = first_base_id;
+    std::int32_t num_inputs = 0;
     bool is_volumetric = false;
     /// How many input layers the stack's effects read (1 or 2).
     std::int32_t num_inputs = 1;
 
 protected:
-    stack_fx(const stack_fx&) = default;
-    stack_fx& operator=(const stack_fx&) = default;
+    /// Effects are deep-copied: two clips never share an effect.
+    stack_fx(const stack_fx& o);
+    stack_fx& operator=(const stack_fx&) = delete;
+
+private:
+    const stack_entry* entry_of(std::int64_t global_id) const;
 };
 
 } // namespace kesa::media::fx

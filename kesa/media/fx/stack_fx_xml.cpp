@@ -85,13 +85,13 @@ bool read_stack_fx(std::istream& is, stack_fx& fx)
             }
             const std::string name = read_name(r);
             if (!name.empty()) {
-                fx.entries.push_back({name, fx.next_fx_base_id, true});
+                fx.entries.push_back({name, fx.next_fx_base_id, true, nullptr});
                 fx.selected_index = static_cast<std::int32_t>(fx.entries.size()) - 1;
                 fx.next_fx_base_id = std::min<std::int64_t>(std::int64_t(fx.next_fx_base_id) + base_id_step, INT32_MAX);
             }
             skip_to(r, "</stack_fx_iter>");
         } else if (r.is("<stack_fx_iter_v2>")) {
-            stack_entry e{{}, 0, true};
+            stack_entry e{{}, 0, true, nullptr};
             while (r.next() && !r.is("</fx_active>")) {
                 if (r.is("<fx_name>")) {
                     e.fx_name = read_name(r);
