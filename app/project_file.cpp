@@ -20,10 +20,13 @@
 #include "kesa/undo_manager.h"
 #include "kesa/xml_stream.h"
 #include "kesa/xml_tokens.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa::Sivrel {
 
 namespace {
+
+using xml_utils::write_value_element;
 
 constexpr const char* source_file = "data";
 constexpr std::int32_t toggle_profiler_v2 = 46;
@@ -52,12 +55,6 @@ void write_component(data& d, std::ostream& os, const std::string& name)
     }
     const auto carried = d.carried_sections.find(name);
     xml_tokens::write_captured(os, name, carried == d.carried_sections.end() ? std::string("\n") : carried->second);
-}
-
-template <class T>
-void write_value(std::ostream& os, const char* tag, const T& value)
-{
-    os << '<' << tag << ">\n" << value << "\n</" << tag << ">\n";
 }
 
 // A master-server line value, which may be empty.
@@ -276,25 +273,25 @@ void save(data& d, std::ostream& os)
     os << magic_token << "\n<data>\n<version>\n" << build::product_and_version << "\n</version>\n";
     write_component(d, os, "data_config_singleton");
     d.write_sivrel_data_map(os);
-    write_value(os, "selected_sivrel", d.selected_sivrel);
-    write_value(os, "default_sivrel_settings_id", d.default_sivrel_settings_id);
+    write_value_element(os, "selected_sivrel", d.selected_sivrel);
+    write_value_element(os, "default_sivrel_settings_id", d.default_sivrel_settings_id);
     for (const char* name : component_sections_head)
         write_component(d, os, name);
-    write_value(os, "dravel_master", d.dravel_master);
-    write_value(os, "local_network_id", d.local_network_id);
-    write_value(os, "autocalib_master", d.autocalib_master);
-    write_value(os, "dmx_master", d.dmx_master);
-    write_value(os, "ds_master", d.ds_master);
-    write_value(os, "io_master", d.io_master);
-    write_value(os, "accurate_vsync", d.accurate_vsync);
-    write_value(os, "vsync_fps", d.vsync_fps);
-    write_value(os, "gl_threaded", d.gl_threaded);
-    write_value(os, "gsync_time", d.gsync_time);
-    write_value(os, "individual_genlock", d.individual_genlock);
-    write_value(os, "alt_tab_fix", d.alt_tab_fix);
-    write_value(os, "autosave_enable", d.autosave_enable);
-    write_value(os, "autosave_frequency", d.autosave_frequency);
-    write_value(os, "show_linked_displays_only", d.show_linked_displays_only);
+    write_value_element(os, "dravel_master", d.dravel_master);
+    write_value_element(os, "local_network_id", d.local_network_id);
+    write_value_element(os, "autocalib_master", d.autocalib_master);
+    write_value_element(os, "dmx_master", d.dmx_master);
+    write_value_element(os, "ds_master", d.ds_master);
+    write_value_element(os, "io_master", d.io_master);
+    write_value_element(os, "accurate_vsync", d.accurate_vsync);
+    write_value_element(os, "vsync_fps", d.vsync_fps);
+    write_value_element(os, "gl_threaded", d.gl_threaded);
+    write_value_element(os, "gsync_time", d.gsync_time);
+    write_value_element(os, "individual_genlock", d.individual_genlock);
+    write_value_element(os, "alt_tab_fix", d.alt_tab_fix);
+    write_value_element(os, "autosave_enable", d.autosave_enable);
+    write_value_element(os, "autosave_frequency", d.autosave_frequency);
+    write_value_element(os, "show_linked_displays_only", d.show_linked_displays_only);
     write_component(d, os, "network_log_manager");
     write_component(d, os, "scheduler");
     os << "</data>\n" << magic_token << "\n";

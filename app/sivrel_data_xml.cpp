@@ -5,23 +5,16 @@
 
 #include "app/sivrel_data.h"
 #include "kesa/xml_tokens.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa {
 
 namespace {
+
+using xml_utils::write_inline_element;
+using xml_utils::write_value_element;
+
 constexpr const char* source_file = "sivrel_data";
-
-template <class T>
-void three_lines(std::ostream& os, const char* tag, const T& value)
-{
-    os << '<' << tag << ">\n" << value << "\n</" << tag << ">\n";
-}
-
-template <class T>
-void one_line(std::ostream& os, const char* tag, const T& value)
-{
-    os << '<' << tag << "> " << value << " </" << tag << ">\n";
-}
 
 template <class T>
 void value(std::istream& is, T& target, const std::string& tag)
@@ -33,15 +26,15 @@ void value(std::istream& is, T& target, const std::string& tag)
 void sivrel_output::write_xml(std::ostream& os) const
 {
     os << "<sivrel_output>\n";
-    three_lines(os, "name", name);
-    three_lines(os, "id", id);
-    three_lines(os, "c_width", c_width);
-    three_lines(os, "c_height", c_height);
-    three_lines(os, "o_x", o_x);
-    three_lines(os, "o_y", o_y);
-    three_lines(os, "dia", dia);
-    three_lines(os, "dic", dic);
-    three_lines(os, "linked_output", linked_output);
+    write_value_element(os, "name", name);
+    write_value_element(os, "id", id);
+    write_value_element(os, "c_width", c_width);
+    write_value_element(os, "c_height", c_height);
+    write_value_element(os, "o_x", o_x);
+    write_value_element(os, "o_y", o_y);
+    write_value_element(os, "dia", dia);
+    write_value_element(os, "dic", dic);
+    write_value_element(os, "linked_output", linked_output);
     os << "</sivrel_output>\n";
 }
 
@@ -92,18 +85,18 @@ void sivrel_output::read_xml(std::istream& is)
 void ui_options::write_xml(std::ostream& os) const
 {
     os << "<ui_options>\n";
-    one_line(os, "projector_x_offset", projector_x_offset);
-    one_line(os, "projector_resolution_x", projector_resolution_x);
-    one_line(os, "projector_resolution_y", projector_resolution_y);
-    one_line(os, "custom_projector_resolution", custom_projector_resolution);
-    one_line(os, "controller_resolution_x", controller_resolution_x);
-    one_line(os, "controller_resolution_y", controller_resolution_y);
-    one_line(os, "custom_controller_resolution", custom_controller_resolution);
-    one_line(os, "auto_move_windows", auto_move_windows);
-    one_line(os, "force_foreground_application", force_foreground_application);
-    one_line(os, "disable_sleep_mode", disable_sleep_mode);
-    one_line(os, "output_sdi", output_sdi);
-    one_line(os, "draw_canvas_view", draw_canvas_view);
+    write_inline_element(os, "projector_x_offset", projector_x_offset);
+    write_inline_element(os, "projector_resolution_x", projector_resolution_x);
+    write_inline_element(os, "projector_resolution_y", projector_resolution_y);
+    write_inline_element(os, "custom_projector_resolution", custom_projector_resolution);
+    write_inline_element(os, "controller_resolution_x", controller_resolution_x);
+    write_inline_element(os, "controller_resolution_y", controller_resolution_y);
+    write_inline_element(os, "custom_controller_resolution", custom_controller_resolution);
+    write_inline_element(os, "auto_move_windows", auto_move_windows);
+    write_inline_element(os, "force_foreground_application", force_foreground_application);
+    write_inline_element(os, "disable_sleep_mode", disable_sleep_mode);
+    write_inline_element(os, "output_sdi", output_sdi);
+    write_inline_element(os, "draw_canvas_view", draw_canvas_view);
     os << "</ui_options>\n";
 }
 
@@ -169,14 +162,14 @@ void sivrel_data::write_xml(std::ostream& os) const
     os << "\n</outputs>\n<ui_options>\n";
     options.write_xml(os);
     os << "</ui_options>\n<ip_id>\n" << name_ << "\n</ip_id>\n";
-    three_lines(os, "canvas_width", canvas_width);
-    three_lines(os, "canvas_height", canvas_height);
-    three_lines(os, "sivrel_type", sivrel_type);
-    three_lines(os, "auto_window_creation", auto_window_creation);
-    three_lines(os, "letter_boxed_window", letter_boxed_window);
-    three_lines(os, "triple_buffering", triple_buffering);
-    three_lines(os, "msaa", msaa);
-    three_lines(os, "context_type", context_type);
+    write_value_element(os, "canvas_width", canvas_width);
+    write_value_element(os, "canvas_height", canvas_height);
+    write_value_element(os, "sivrel_type", sivrel_type);
+    write_value_element(os, "auto_window_creation", auto_window_creation);
+    write_value_element(os, "letter_boxed_window", letter_boxed_window);
+    write_value_element(os, "triple_buffering", triple_buffering);
+    write_value_element(os, "msaa", msaa);
+    write_value_element(os, "context_type", context_type);
     os << "</sivrel_data>\n";
 }
 

@@ -4,10 +4,14 @@
 // the backdrop copied into a texture first, as the compositor does) and the
 // mode's fixed-function blend state. Pixels per second; each iteration ends
 // with glFinish so the renderer's work is counted. Headless GL context.
+// Besides wall time, each case reports the CPU time of the whole process per
+// layer (llvmpipe's own threads included): on a shared machine that figure
+// moves far less with the load than the wall time does.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +105,13 @@ struct layer_program {
     fragment_program program;
 };
 
+double process_cpu_ms()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 void draw_full_frame()
 {
     glBegin(GL_QUADS);
@@ -137,6 +148,7 @@ void bm_blend_fill_rate(benchmark::State& state)
     glClear(GL_COLOR_BUFFER_BIT);
     program.set_neutral(s.layer.gl_id(), s.backdrop.gl_id(), custom);
     glFinish();
+    const double cpu_start = process_cpu_ms();
     for (auto _ : state) {
         if (custom) {
             glBindTexture(GL_TEXTURE_RECTANGLE, s.backdrop.gl_id());
@@ -152,8 +164,10 @@ void bm_blend_fill_rate(benchmark::State& state)
         glDisable(GL_BLEND);
         glFinish();
     }
+    const double cpu_ms = process_cpu_ms() - cpu_start;
     s.fb.pop_viewport();
     s.fb.unbind();
+    state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * width * height);
     state.SetLabel(blend_func_name(value)[0] ? blend_func_name(value) : "(none)");
 }

@@ -23,6 +23,15 @@ void report_close(std::string_view close, const char* source, unsigned line)
 
 } // namespace
 
+bool read_line(std::istream& is, std::string& line)
+{
+    if (!std::getline(is, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
 bool token_reader::good() const { return is_.good(); }
 
 const std::string& token_reader::read_token()
@@ -32,22 +41,28 @@ const std::string& token_reader::read_token()
     return token_;
 }
 
-bool token_reader::open(std::string_view tag) { return open(tag, tag) != 0; }
+bool token_reader::open(std::string_view tag) { return open_any({tag}) == 0; }
 
-int token_reader::open(std::string_view first, std::string_view second)
+int token_reader::open(std::string_view first, std::string_view second) { return open_any({first, second}) + 1; }
+
+int token_reader::open_any(std::initializer_list<std::string_view> tags)
 {
     if (!is_.good())
-        return 0;
+        return -1;
     const auto start = is_.tellg();
     std::string word;
     is_ >> word;
-    if (word == first || word == second) {
-        token_ = std::move(word);
-        return token_ == first ? 1 : 2;
+    int index = 0;
+    for (std::string_view tag : tags) {
+        if (word == tag) {
+            token_ = std::move(word);
+            return index;
+        }
+        ++index;
     }
     is_.clear();
     is_.seekg(start);
-    return 0;
+    return -1;
 }
 
 bool token_reader::next(std::string_view close) { return next(close, close); }
@@ -176,12 +191,9 @@ bool token_reader::read(math::affine3x4& m)
 void token_reader::text(std::string& target, std::string_view close, std::string_view empty_text, unsigned line)
 {
     std::string text_line;
-    while (std::getline(is_, text_line)) {
-        if (!text_line.empty() && text_line.back() == '\r')
-            text_line.pop_back();
+    while (read_line(is_, text_line))
         if (!text_line.empty())
             break;
-    }
     if (!is_) {
         // The text ran into the end of the stream: empty, and the element
         // ends with the failed stream.
@@ -196,6 +208,27 @@ void token_reader::text(std::string& target, std::string_view close, std::string
     }
     target = std::move(text_line);
     expect(close, line);
+}
+
+void token_reader::lines(std::string& target, std::string_view close, unsigned line)
+{
+    std::string text_line;
+    read_line(is_, text_line); // the rest of the opening tag's line
+    std::string joined;
+    bool first = true;
+    while (read_line(is_, text_line)) {
+        if (text_line == close) {
+            token_ = std::move(text_line);
+            target = std::move(joined);
+            return;
+        }
+        if (!first)
+            joined += '\n';
+        joined += text_line;
+        first = false;
+    }
+    token_.clear();
+    check(close, line);
 }
 
 // ---------------------------------------------------------------- writer

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@
 #include "kesa/math/vector.h"
 
 namespace kesa::xml_utils {
+
+/// The next line of a stream without the CR of a CR LF line end; false at the end.
+bool read_line(std::istream& is, std::string& line);
 
 /// Reads the elements of one reader; cheap to make, one per element read.
 class token_reader {
@@ -40,6 +44,9 @@ public:
     /// The same with two accepted tags: 1 for the first, 2 for the second, 0
     /// for none.
     int open(std::string_view first, std::string_view second);
+    /// The same with any number of accepted tags: the index of the one read,
+    /// -1 for none.
+    int open_any(std::initializer_list<std::string_view> tags);
     /// One step of the element loop: false once the stream is not good or
     /// the current token is `close`; otherwise reads the next token.
     bool next(std::string_view close);
@@ -80,6 +87,11 @@ public:
     /// a CR of a CR LF line end dropped). A line equal to `close` gives
     /// `empty_text`; otherwise the closing tag is checked after the line.
     void text(std::string& target, std::string_view close, std::string_view empty_text, unsigned line);
+    /// A text of several lines: the lines after the opening tag's own line up
+    /// to the line that is exactly `close` (the current token then), joined
+    /// with line feeds. Without that line the target stays as it was and the
+    /// missing closing tag is reported.
+    void lines(std::string& target, std::string_view close, unsigned line);
 
 private:
     std::istream& is_;

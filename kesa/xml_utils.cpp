@@ -1,4 +1,5 @@
 #include "kesa/xml_utils.h"
+#include "kesa/xml_value_element.h"
 
 #include <charconv>
 #include <clocale>
@@ -209,6 +210,24 @@ void write_close(std::ostream& os, std::string_view name)
 {
     std::string& buffer = element_buffer();
     append_close(buffer, name);
+    emit(os, buffer);
+}
+
+void write_inline_open(std::ostream& os, std::string_view name)
+{
+    std::string& buffer = element_buffer();
+    buffer += '<';
+    buffer += name;
+    buffer += "> ";
+    emit(os, buffer);
+}
+
+void write_inline_close(std::ostream& os, std::string_view name)
+{
+    std::string& buffer = element_buffer();
+    buffer += " </";
+    buffer += name;
+    buffer += ">\n";
     emit(os, buffer);
 }
 

@@ -14,20 +14,15 @@
 #include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/xml_utils.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa::show {
 
 namespace {
 
-constexpr const char* source = "layer_container_impl";
+using xml_utils::write_value_element;
 
-/// Layout E: the opening tag, a line break, the value, a line break, the
-/// closing tag, a line break.
-template <class T>
-void write_e(std::ostream& os, std::string_view tag, const T& value)
-{
-    os << '<' << tag << ">\n" << value << "\n</" << tag << ">\n";
-}
+constexpr const char* source = "layer_container_impl";
 
 void write_e_pair(std::ostream& os, std::string_view tag, std::int32_t key, std::int32_t value)
 {
@@ -66,14 +61,14 @@ void read_map_entry(xml::element_reader& r, std::map<std::int32_t, std::int32_t>
 std::ostream& operator<<(std::ostream& os, const alpha_transfer& a)
 {
     os << "<ats>\n";
-    write_e(os, "ab", a.brightness);
-    write_e(os, "ac", a.contrast);
-    write_e(os, "ag", a.gamma);
-    write_e(os, "lsi", a.source_layer_id);
-    write_e(os, "da", a.disable_alpha_transfer);
-    write_e(os, "afi", a.alpha_from_intensity);
-    write_e(os, "aiv", a.alpha_invert);
-    write_e(os, "sa", a.show_alpha);
+    write_value_element(os, "ab", a.brightness);
+    write_value_element(os, "ac", a.contrast);
+    write_value_element(os, "ag", a.gamma);
+    write_value_element(os, "lsi", a.source_layer_id);
+    write_value_element(os, "da", a.disable_alpha_transfer);
+    write_value_element(os, "afi", a.alpha_from_intensity);
+    write_value_element(os, "aiv", a.alpha_invert);
+    write_value_element(os, "sa", a.show_alpha);
     os << "\n</ats>\n";
     return os;
 }
@@ -104,8 +99,8 @@ std::istream& operator>>(std::istream& is, alpha_transfer& a)
 void write_audio_config(std::ostream& os, const audio_config& a)
 {
     os << "<ap_st>\n";
-    write_e(os, "auto_chan", a.auto_chan);
-    write_e(os, "device_idx", a.device_idx);
+    write_value_element(os, "auto_chan", a.auto_chan);
+    write_value_element(os, "device_idx", a.device_idx);
     for (const auto& [key, value] : a.channel_map)
         write_e_pair(os, "map_it", key, value);
     os << "\n</ap_st>\n";
@@ -132,13 +127,13 @@ std::istream& operator>>(std::istream& is, audio_config& a)
 void write_composition_state(std::ostream& os, const composition_state& c)
 {
     os << "<com_st>\n";
-    write_e(os, "id", c.id);
-    write_e(os, "custom", c.custom);
-    write_e(os, "w", c.w);
-    write_e(os, "h", c.h);
-    write_e(os, "region", c.region);
-    write_e(os, "tc_id", c.tc_id);
-    write_e(os, "tc_enable", c.tc_enable);
+    write_value_element(os, "id", c.id);
+    write_value_element(os, "custom", c.custom);
+    write_value_element(os, "w", c.w);
+    write_value_element(os, "h", c.h);
+    write_value_element(os, "region", c.region);
+    write_value_element(os, "tc_id", c.tc_id);
+    write_value_element(os, "tc_enable", c.tc_enable);
     os << "\n</com_st>\n";
 }
 
@@ -166,13 +161,13 @@ std::istream& operator>>(std::istream& is, composition_state& c)
 std::ostream& operator<<(std::ostream& os, const fx_sources& f)
 {
     os << "<fxts>\n";
-    write_e(os, "fxtid", f.fxtid);
+    write_value_element(os, "fxtid", f.fxtid);
     os << "<fxtsrcs>\n";
     for (const auto& [key, value] : f.fxtsrcs)
         os << "<fxtsrc_iter>\n" << key << ' ' << value << "</fxtsrc_iter>\n";
     os << "\n</fxtsrcs>\n<unlinked_sources>\n";
     for (std::int64_t id : f.unlinked_sources)
-        write_e(os, "unlinked_source", id);
+        write_value_element(os, "unlinked_source", id);
     os << "\n</unlinked_sources>\n";
     os << "\n</fxts>\n";
     return os;
@@ -206,8 +201,8 @@ std::istream& operator>>(std::istream& is, fx_sources& f)
 std::ostream& operator<<(std::ostream& os, const particle_system_state& p)
 {
     os << "<pss>\n";
-    write_e(os, "psid", p.psid);
-    write_e(os, "vcid", p.vcid);
+    write_value_element(os, "psid", p.psid);
+    write_value_element(os, "vcid", p.vcid);
     for (const auto& [key, value] : p.tsid)
         write_e_pair(os, "tsid", key, value);
     for (const auto& [key, value] : p.prim_src_id)
@@ -241,7 +236,7 @@ void write_color_correction(std::ostream& os, const std::shared_ptr<color_correc
 {
     os << "<ccs>\n";
     if (cc)
-        write_e(os, "ccd", *cc);
+        write_value_element(os, "ccd", *cc);
     os << "\n</ccs>\n";
 }
 
@@ -322,7 +317,7 @@ void read_stack_fx_block(std::istream& is, std::unique_ptr<media::fx::stack_fx>&
 std::ostream& operator<<(std::ostream& os, const shadow_session_state& s)
 {
     os << "<s_st>\n";
-    write_e(os, "s_id", s.s_id);
+    write_value_element(os, "s_id", s.s_id);
     os << "<s_se>\n";
     shadow::write_shadow_engine(os, *s.engine);
     os << "\n</s_se>\n";
@@ -426,10 +421,10 @@ namespace kesa::shadow {
 void write_shadow_engine(std::ostream& os, const shadow_engine& e)
 {
     os << "<shadow_engine>\n";
-    show::write_e(os, "pt", e.play_mask());
-    show::write_e(os, "rt", e.record_mask());
-    show::write_e(os, "pio", e.pio());
-    show::write_e(os, "daf", e.dmx_address_filter());
+    xml_utils::write_value_element(os, "pt", e.play_mask());
+    xml_utils::write_value_element(os, "rt", e.record_mask());
+    xml_utils::write_value_element(os, "pio", e.pio());
+    xml_utils::write_value_element(os, "daf", e.dmx_address_filter());
     os << "\n</shadow_engine>\n";
 }
 

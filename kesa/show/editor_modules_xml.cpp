@@ -10,10 +10,13 @@
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/element_reader.h"
 #include "kesa/show/show_xml.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa::show {
 
 namespace {
+
+using xml_utils::write_value_element;
 
 constexpr const char* render_source = "kesa/show/rendering_interface";
 constexpr const char* pwm_source = "kesa/show/preview_window_manager_impl";
@@ -53,11 +56,6 @@ bool read_size(xml::element_reader& r, std::array<double, 2>& out, double lo, do
     return true;
 }
 
-void write_line_value(std::ostream& os, const char* tag, const auto& v)
-{
-    os << '<' << tag << ">\n" << v << "\n</" << tag << ">\n";
-}
-
 } // namespace
 
 std::ostream& operator<<(std::ostream& os, const rendering_interface& ri)
@@ -71,14 +69,15 @@ std::ostream& operator<<(std::ostream& os, const rendering_interface& ri)
     os << " </time_in>\n<time_out> ";
     s.time_out.write_xml(os);
     os << " </time_out>\n";
-    write_line_value(os, "output_video_format", s.output_video_format);
-    write_line_value(os, "output_video_format_mp4_quality", static_cast<std::uint32_t>(ri.encoder_settings_.mp4_quality));
-    write_line_value(os, "sequence_id", s.sequence_id);
-    write_line_value(os, "sub_sequence_id", s.sub_sequence_id);
-    write_line_value(os, "rendering_mode", s.rendering_mode);
-    write_line_value(os, "frame_rate", s.frame_rate);
-    write_line_value(os, "msaa", s.msaa);
-    write_line_value(os, "file_name", s.file_name);
+    write_value_element(os, "output_video_format", s.output_video_format);
+    write_value_element(os, "output_video_format_mp4_quality",
+                        static_cast<std::uint32_t>(ri.encoder_settings_.mp4_quality));
+    write_value_element(os, "sequence_id", s.sequence_id);
+    write_value_element(os, "sub_sequence_id", s.sub_sequence_id);
+    write_value_element(os, "rendering_mode", s.rendering_mode);
+    write_value_element(os, "frame_rate", s.frame_rate);
+    write_value_element(os, "msaa", s.msaa);
+    write_value_element(os, "file_name", s.file_name);
     os << "</rendering_interface>\n";
     return os;
 }
@@ -154,18 +153,18 @@ std::ostream& operator<<(std::ostream& os, const preview_window_manager& m)
         os << "<pwm_data_iter>\n";
         os << "<preview_window_size> " << finite_or_zero(w.preview_window_size[0]) << ' '
            << finite_or_zero(w.preview_window_size[1]) << " </preview_window_size>\n";
-        write_line_value(os, "view_zoom", w.view_zoom);
+        write_value_element(os, "view_zoom", w.view_zoom);
         os << "<view_pan>\n" << finite_or_zero(w.view_pan[0]) << ' ' << finite_or_zero(w.view_pan[1])
            << "\n</view_pan>\n";
-        write_line_value(os, "canvas_manipulation_tool", w.canvas_manipulation_tool);
-        write_line_value(os, "set_view_type", w.set_view_type);
-        write_line_value(os, "path_opacity", w.path_opacity);
-        write_line_value(os, "preview_mode", w.preview_mode);
-        write_line_value(os, "selection_id", w.selection_id);
-        write_line_value(os, "selection_locked", w.selection_locked ? 1 : 0);
-        write_line_value(os, "base_container_id", w.base_container_id);
-        write_line_value(os, "clips_alignment_mode", w.clips_alignment_mode);
-        write_line_value(os, "display_clip_info", w.display_clip_info ? 1 : 0);
+        write_value_element(os, "canvas_manipulation_tool", w.canvas_manipulation_tool);
+        write_value_element(os, "set_view_type", w.set_view_type);
+        write_value_element(os, "path_opacity", w.path_opacity);
+        write_value_element(os, "preview_mode", w.preview_mode);
+        write_value_element(os, "selection_id", w.selection_id);
+        write_value_element(os, "selection_locked", w.selection_locked ? 1 : 0);
+        write_value_element(os, "base_container_id", w.base_container_id);
+        write_value_element(os, "clips_alignment_mode", w.clips_alignment_mode);
+        write_value_element(os, "display_clip_info", w.display_clip_info ? 1 : 0);
         os << "</pwm_data_iter>\n";
     }
     os << "</pwm>\n";

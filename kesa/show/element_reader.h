@@ -1,7 +1,8 @@
 // The token cursor the show's element readers share: whitespace-separated
 // tokens, optional elements that put the stream back when absent, whole-line
 // texts, and closing tags checked through the logged assertion under the
-// reader's source name.
+// reader's source name. A thin face over the scene's `xml_utils::token_reader`,
+// which does the reading for both.
 #pragma once
 
 #include <cstdint>
@@ -11,25 +12,27 @@
 #include <string>
 #include <string_view>
 
+#include "kesa/xml_token_stream.h"
+
 namespace kesa::show::xml {
 
 /// Reads one element's tokens from a stream the caller owns.
 class element_reader {
 public:
-    element_reader(std::istream& is, const char* source) : is_(is), source_(source) {}
+    element_reader(std::istream& is, const char* source) : reader_(is, source) {}
 
-    std::istream& stream() const { return is_; }
-    const std::string& token() const { return token_; }
-    bool is(std::string_view tag) const { return token_ == tag; }
+    std::istream& stream() const { return reader_.stream(); }
+    const std::string& token() const { return reader_.token(); }
+    bool is(std::string_view tag) const { return token() == tag; }
 
     /// Reads the next token when it is one of `tags` and returns its index;
     /// otherwise puts the stream back and returns -1.
-    int open(std::initializer_list<std::string_view> tags);
-    bool open(std::string_view tag) { return open({tag}) == 0; }
+    int open(std::initializer_list<std::string_view> tags) { return reader_.open_any(tags); }
+    bool open(std::string_view tag) { return reader_.open(tag); }
     /// Reads the next token; false once the stream has failed.
     bool next();
     /// Reports `token == "close"` unless the current token is `close`.
-    bool check(std::string_view close) const;
+    bool check(std::string_view close) const { return reader_.check(close, 0); }
     /// Reads the next token and checks it.
     bool expect(std::string_view close)
     {
@@ -56,7 +59,7 @@ public:
     void line_text(std::string& target, std::string_view close);
     /// The lines after the tag up to the line that is exactly `close`,
     /// joined with line feeds (the rest of the tag's own line skipped first).
-    void multiline_text(std::string& target, std::string_view close);
+    void multiline_text(std::string& target, std::string_view close) { reader_.lines(target, close, 0); }
     /// The tokens up to `close`, each followed by one blank.
     void token_text(std::string& target, std::string_view close);
 
@@ -68,29 +71,13 @@ public:
     bool extract(bool& v);
 
 private:
-    std::istream& is_;
-    const char* source_;
-    std::string token_;
+    xml_utils::token_reader reader_;
 };
-
-/// A value in the long shape: tag, value and closing tag on three lines.
-template <class T>
-void write_three_lines(std::ostream& os, const char* tag, const T& v)
-{
-    os << '<' << tag << ">\n" << v << "\n</" << tag << ">\n";
-}
-
-/// A value in the short shape: "<tag> value </tag>" on one line.
-template <class T>
-void write_one_line(std::ostream& os, const char* tag, const T& v)
-{
-    os << '<' << tag << "> " << v << " </" << tag << ">\n";
-}
 
 /// Reports a failed condition of a reader under its source name.
 void report(const char* source, const char* expression);
 
 /// The next line of a stream without a trailing CR; false at the end.
-bool read_line(std::istream& is, std::string& line);
+inline bool read_line(std::istream& is, std::string& line) { return xml_utils::read_line(is, line); }
 
 } // namespace kesa::show::xml

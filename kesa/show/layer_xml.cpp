@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kesa/show/element_reader.h"
+#include "kesa/xml_value_element.h"
 #include "kesa/show/layer.h"
 #include "kesa/show/show_xml.h"
 
@@ -15,8 +16,8 @@ namespace kesa::show {
 
 namespace {
 
-using xml::write_one_line;
-using xml::write_three_lines;
+using xml_utils::write_inline_element;
+using xml_utils::write_value_element;
 
 constexpr const char* source = "kesa/show/layer_impl";
 
@@ -106,12 +107,12 @@ void read_container_state(xml::element_reader& r, layer& l)
 std::ostream& operator<<(std::ostream& os, const layer& l)
 {
     os << "<layer>\n";
-    write_three_lines(os, "name", l.name);
-    write_three_lines(os, "id", l.id);
-    write_three_lines(os, "lock", l.lock ? 1 : 0);
-    write_three_lines(os, "visible", l.visible ? 1 : 0);
-    write_three_lines(os, "or", l.or_ ? 1 : 0);
-    write_three_lines(os, "alpha", l.alpha);
+    write_value_element(os, "name", l.name);
+    write_value_element(os, "id", l.id);
+    write_value_element(os, "lock", l.lock ? 1 : 0);
+    write_value_element(os, "visible", l.visible ? 1 : 0);
+    write_value_element(os, "or", l.or_ ? 1 : 0);
+    write_value_element(os, "alpha", l.alpha);
     os << "<containers_list_size> " << l.containers_.size() << " </containers_list_size>\n<containers_list>\n";
     for (std::shared_ptr<layer_container> clip : l.containers_) {
         os << "<container_list_iter>\n";

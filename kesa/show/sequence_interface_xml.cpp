@@ -12,6 +12,7 @@
 
 #include "kesa/log_stream.h"
 #include "kesa/show/element_reader.h"
+#include "kesa/xml_value_element.h"
 #include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_xml.h"
 
@@ -19,8 +20,8 @@ namespace kesa::show {
 
 namespace {
 
-using xml::write_one_line;
-using xml::write_three_lines;
+using xml_utils::write_inline_element;
+using xml_utils::write_value_element;
 
 constexpr const char* source = "kesa/show/sequence_interface";
 constexpr const char* info_source = "kesa/show/sequence_interface_impl";
@@ -152,13 +153,13 @@ std::ostream& operator<<(std::ostream& os, const sequence_interface& si)
 {
     const std::vector<sequence*> sequences = si.sequences_;
     os << "<sequence_interface>\n";
-    write_one_line(os, "next_generate_sequence_id", si.next_generate_sequence_id.get());
-    write_one_line(os, "current_sequence_id", si.current_sequence_id);
-    write_one_line(os, "next_generate_sub_sequence_id", next_generate_sub_sequence_id().get());
-    write_three_lines(os, "next_generate_layer_id", next_generate_layer_id().get());
-    write_three_lines(os, "next_generate_container_id", next_generate_container_id().get());
-    write_three_lines(os, "cft", si.cft);
-    write_three_lines(os, "cfe", si.cfe ? 1 : 0);
+    write_inline_element(os, "next_generate_sequence_id", si.next_generate_sequence_id.get());
+    write_inline_element(os, "current_sequence_id", si.current_sequence_id);
+    write_inline_element(os, "next_generate_sub_sequence_id", next_generate_sub_sequence_id().get());
+    write_value_element(os, "next_generate_layer_id", next_generate_layer_id().get());
+    write_value_element(os, "next_generate_container_id", next_generate_container_id().get());
+    write_value_element(os, "cft", si.cft);
+    write_value_element(os, "cfe", si.cfe ? 1 : 0);
     os << "<ssd_list>\n";
     for (const sequence* s : sequences)
         os << "<ssd_list_iter>\n" << *s << "\n</ssd_list_iter>\n";
@@ -253,10 +254,10 @@ std::string sequence_interface::write_sequence_info(const sequence& s) const
 {
     std::ostringstream os;
     os << "<sequence_info>\n";
-    write_one_line(os, "sequence_id", s.ssd_id);
-    write_one_line(os, "next_generate_sub_sequence_id", next_generate_sub_sequence_id().get());
-    write_three_lines(os, "next_generate_layer_id", next_generate_layer_id().get());
-    write_three_lines(os, "next_generate_container_id", next_generate_container_id().get());
+    write_inline_element(os, "sequence_id", s.ssd_id);
+    write_inline_element(os, "next_generate_sub_sequence_id", next_generate_sub_sequence_id().get());
+    write_value_element(os, "next_generate_layer_id", next_generate_layer_id().get());
+    write_value_element(os, "next_generate_container_id", next_generate_container_id().get());
     os << "</sequence_info>\n" << s;
     return os.str();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kesa/show/element_reader.h"
+#include "kesa/xml_value_element.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_data.h"
@@ -19,8 +20,8 @@ namespace kesa::show {
 
 namespace {
 
-using xml::write_one_line;
-using xml::write_three_lines;
+using xml_utils::write_inline_element;
+using xml_utils::write_value_element;
 
 constexpr const char* source = "kesa/show/sequence_impl";
 
@@ -110,23 +111,23 @@ void make_ids_unique(sequence& s)
 std::ostream& operator<<(std::ostream& os, const sequence& s)
 {
     os << "<ssd>\n<ssd_id> " << s.ssd_id << " </ssd_id>\n";
-    write_three_lines(os, "ssd_name", s.ssd_name);
-    write_three_lines(os, "ssd_size", s.sub_sequences_.size());
-    write_three_lines(os, "root_aspect_ratio_locked", s.root_aspect_ratio_locked ? 1 : 0);
+    write_value_element(os, "ssd_name", s.ssd_name);
+    write_value_element(os, "ssd_size", s.sub_sequences_.size());
+    write_value_element(os, "root_aspect_ratio_locked", s.root_aspect_ratio_locked ? 1 : 0);
     for (const sub_sequence* sub : s.sub_sequences_)
         os << "<ssd_map_iter>\n" << sub->sequence_screen_id << '\n' << *sub << "\n</ssd_map_iter>\n";
     auto res = s.resolutions_.find(-1);
     if (res != s.resolutions_.end())
         os << "<res>\n"
            << finite_or_zero(res->second.first) << ' ' << finite_or_zero(res->second.second) << "\n</res>\n";
-    write_three_lines(os, "is_compo", s.is_compo ? 1 : 0);
+    write_value_element(os, "is_compo", s.is_compo ? 1 : 0);
     os << "<duration>\n";
     s.duration.write_xml(os);
     os << "</duration>\n";
-    write_three_lines(os, "auto_loop", s.auto_loop ? 1 : 0);
-    write_three_lines(os, "master_lock", s.master_lock ? 1 : 0);
-    write_three_lines(os, "master_visible", s.master_visible ? 1 : 0);
-    write_three_lines(os, "master_alpha", s.master_alpha);
+    write_value_element(os, "auto_loop", s.auto_loop ? 1 : 0);
+    write_value_element(os, "master_lock", s.master_lock ? 1 : 0);
+    write_value_element(os, "master_visible", s.master_visible ? 1 : 0);
+    write_value_element(os, "master_alpha", s.master_alpha);
     os << "</ssd>\n";
     return os;
 }

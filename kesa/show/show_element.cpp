@@ -16,10 +16,13 @@
 #include "kesa/show/sub_sequence.h"
 #include "kesa/timing/measurement.h"
 #include "kesa/xml_tokens.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa::show {
 
 namespace {
+
+using xml_utils::write_value_element;
 
 constexpr const char* source_file = "show_interface";
 
@@ -33,12 +36,6 @@ bool is_delegated(const std::string& name)
         if (name == d)
             return true;
     return false;
-}
-
-template <class T>
-void write_value(std::ostream& os, const char* tag, const T& value)
-{
-    os << '<' << tag << ">\n" << value << "\n</" << tag << ">\n";
 }
 
 void write_time(std::ostream& os, const char* tag, const timing::time& t)
@@ -222,10 +219,10 @@ std::ostream& operator<<(std::ostream& os, show_interface& show)
     show_data& d = show.get_show_data();
     const time_engine& clock = d.show_clock_;
     os << "<show_interface>\n";
-    write_value(os, "framerate", clock.framerate());
-    write_value(os, "network_sync_max_frame_offset", clock.jump_threshold());
-    write_value(os, "network_sync_max_avg_frame_offset", clock.mean_threshold());
-    write_value(os, "network_sync_max_system_time_frame_offset", clock.process_threshold());
+    write_value_element(os, "framerate", clock.framerate());
+    write_value_element(os, "network_sync_max_frame_offset", clock.jump_threshold());
+    write_value_element(os, "network_sync_max_avg_frame_offset", clock.mean_threshold());
+    write_value_element(os, "network_sync_max_system_time_frame_offset", clock.process_threshold());
     write_delegate(os, show, "time_line");
     write_delegate(os, show, "time_code_interface");
     write_delegate(os, show, "show_pwm");
@@ -244,22 +241,22 @@ std::ostream& operator<<(std::ostream& os, show_interface& show)
     write_time(os, "region_show_time", d.region_show_time);
     write_time(os, "clip_show_time", d.clip_show_time);
     write_time(os, "marker_clip_time", d.marker_clip_time);
-    write_value(os, "cross_fade_threshold_sec", d.cross_fade_threshold_sec);
-    write_value(os, "global_free_run", d.global_free_run);
-    write_value(os, "time_code_sync_max_frame_offset", d.time_code_sync_max_frame_offset);
-    write_value(os, "time_code_sync_min_consecutive_frames", d.time_code_sync_min_consecutive_frames);
-    write_value(os, "time_code_sync_min_audio_level", d.time_code_sync_min_audio_level);
-    write_value(os, "audio_sync_max_frame_offset", d.audio_sync_max_frame_offset);
-    write_value(os, "freerun_sync_max_frame_offset", d.freerun_sync_max_frame_offset);
-    write_value(os, "default_frame_number_mode", d.default_frame_number_mode == 0 ? "F0" : "FS");
-    write_value(os, "default_media_play_mode", d.default_media_play_mode);
-    write_value(os, "default_media_volume", d.default_media_volume);
-    write_value(os, "keep_media_resolution", d.keep_media_resolution);
-    write_value(os, "is_current_sequence_selection_locked", d.is_current_sequence_selection_locked);
-    write_value(os, "are_clip_loop_cuts_enabled", d.are_clip_loop_cuts_enabled);
-    write_value(os, "are_clip_icons_enabled", d.are_clip_icons_enabled);
-    write_value(os, "show_regions_markers", d.show_regions_markers);
-    write_value(os, "auto_create_regions_cues", d.auto_create_regions_cues);
+    write_value_element(os, "cross_fade_threshold_sec", d.cross_fade_threshold_sec);
+    write_value_element(os, "global_free_run", d.global_free_run);
+    write_value_element(os, "time_code_sync_max_frame_offset", d.time_code_sync_max_frame_offset);
+    write_value_element(os, "time_code_sync_min_consecutive_frames", d.time_code_sync_min_consecutive_frames);
+    write_value_element(os, "time_code_sync_min_audio_level", d.time_code_sync_min_audio_level);
+    write_value_element(os, "audio_sync_max_frame_offset", d.audio_sync_max_frame_offset);
+    write_value_element(os, "freerun_sync_max_frame_offset", d.freerun_sync_max_frame_offset);
+    write_value_element(os, "default_frame_number_mode", d.default_frame_number_mode == 0 ? "F0" : "FS");
+    write_value_element(os, "default_media_play_mode", d.default_media_play_mode);
+    write_value_element(os, "default_media_volume", d.default_media_volume);
+    write_value_element(os, "keep_media_resolution", d.keep_media_resolution);
+    write_value_element(os, "is_current_sequence_selection_locked", d.is_current_sequence_selection_locked);
+    write_value_element(os, "are_clip_loop_cuts_enabled", d.are_clip_loop_cuts_enabled);
+    write_value_element(os, "are_clip_icons_enabled", d.are_clip_icons_enabled);
+    write_value_element(os, "show_regions_markers", d.show_regions_markers);
+    write_value_element(os, "auto_create_regions_cues", d.auto_create_regions_cues);
     os << "</show_interface>\n";
     return os;
 }

@@ -11,13 +11,14 @@
 #include "kesa/show/element_reader.h"
 #include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa::show {
 
 namespace {
 
-using xml::write_one_line;
-using xml::write_three_lines;
+using xml_utils::write_inline_element;
+using xml_utils::write_value_element;
 
 constexpr const char* source = "sub_sequence_impl";
 
@@ -74,21 +75,21 @@ void repair_region_ids(sub_sequence& s, std::int64_t next)
 std::ostream& operator<<(std::ostream& os, const sub_sequence& s)
 {
     os << "<sequence>\n<sequence_name>\n" << s.sequence_name << "\n</sequence_name>\n";
-    write_three_lines(os, "sequence_id", s.sequence_id);
-    write_three_lines(os, "sequence_screen_id", s.sequence_screen_id);
-    write_three_lines(os, "sequence_visible", s.sequence_visible);
-    write_three_lines(os, "sequence_minimized", s.sequence_minimized);
-    write_three_lines(os, "sequence_ppr", s.first_clip_mlp());
-    write_three_lines(os, "next_generate_region_id", s.next_generate_region_id.get());
-    write_one_line(os, "sequence_layer_list_size", s.layers_.size());
-    write_one_line(os, "region_list_size", s.regions_.size());
-    write_one_line(os, "linked_id", s.linked_id);
-    write_one_line(os, "ite", s.ite ? 1 : 0);
-    write_one_line(os, "itc_id", s.itc_id);
-    write_one_line(os, "itc_enable", s.itc_enable ? 1 : 0);
-    write_one_line(os, "itc_aplay", s.itc_aplay ? 1 : 0);
-    write_one_line(os, "itc_apause", s.itc_apause ? 1 : 0);
-    write_one_line(os, "dmx_fix_id", s.dmx_fix_id);
+    write_value_element(os, "sequence_id", s.sequence_id);
+    write_value_element(os, "sequence_screen_id", s.sequence_screen_id);
+    write_value_element(os, "sequence_visible", s.sequence_visible);
+    write_value_element(os, "sequence_minimized", s.sequence_minimized);
+    write_value_element(os, "sequence_ppr", s.first_clip_mlp());
+    write_value_element(os, "next_generate_region_id", s.next_generate_region_id.get());
+    write_inline_element(os, "sequence_layer_list_size", s.layers_.size());
+    write_inline_element(os, "region_list_size", s.regions_.size());
+    write_inline_element(os, "linked_id", s.linked_id);
+    write_inline_element(os, "ite", s.ite ? 1 : 0);
+    write_inline_element(os, "itc_id", s.itc_id);
+    write_inline_element(os, "itc_enable", s.itc_enable ? 1 : 0);
+    write_inline_element(os, "itc_aplay", s.itc_aplay ? 1 : 0);
+    write_inline_element(os, "itc_apause", s.itc_apause ? 1 : 0);
+    write_inline_element(os, "dmx_fix_id", s.dmx_fix_id);
     os << "<media_pattern>\n" << s.media_pattern << "\n</media_pattern>\n";
     os << "<region_list>\n";
     for (const time_region& region : s.regions_) {

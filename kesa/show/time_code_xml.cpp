@@ -12,18 +12,15 @@
 #include "kesa/show/element_reader.h"
 #include "kesa/show/show_data.h"
 #include "kesa/show/show_xml.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa::show {
 
 namespace {
 
-constexpr const char* source = "time_code_interface_impl";
+using xml_utils::write_value_element;
 
-template <class T>
-void write_e(std::ostream& os, const char* tag, const T& v)
-{
-    os << '<' << tag << ">\n" << v << "\n</" << tag << ">\n";
-}
+constexpr const char* source = "time_code_interface_impl";
 
 std::int64_t offset_ms(double offset)
 {
@@ -151,17 +148,17 @@ std::ostream& operator<<(std::ostream& os, const time_code_interface& t)
             if (!p)
                 continue;
             os << "<time_code_iter>\n";
-            write_e(os, "name", p->name);
-            write_e(os, "id", p->id);
-            write_e(os, "enable", p->enable);
-            write_e(os, "fps", p->fps);
-            write_e(os, "offset_op", p->offset_op);
-            write_e(os, "offset", offset_ms(p->offset));
-            write_e(os, "mode", p->mode);
-            write_e(os, "channel", p->channel);
-            write_e(os, "device", p->device);
-            write_e(os, "samples", p->samples);
-            write_e(os, "midi", p->midi);
+            write_value_element(os, "name", p->name);
+            write_value_element(os, "id", p->id);
+            write_value_element(os, "enable", p->enable);
+            write_value_element(os, "fps", p->fps);
+            write_value_element(os, "offset_op", p->offset_op);
+            write_value_element(os, "offset", offset_ms(p->offset));
+            write_value_element(os, "mode", p->mode);
+            write_value_element(os, "channel", p->channel);
+            write_value_element(os, "device", p->device);
+            write_value_element(os, "samples", p->samples);
+            write_value_element(os, "midi", p->midi);
             os << "</time_code_iter>\n";
         }
     }

@@ -8,10 +8,13 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/media/video_format.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa::video {
 
 namespace {
+
+using xml_utils::write_value_element;
 
 std::string close_tag(const std::string& open) { return "</" + open.substr(1); }
 
@@ -39,12 +42,6 @@ void read_value(std::istream& is, const std::string& tag, T& value)
     std::string token;
     is >> token;
     KESA_ASSERT(close_tag(tag) == token, "get_close_tag( tag) == closing_tag");
-}
-
-template <class T>
-void write_value(std::ostream& os, const char* tag, const T& value)
-{
-    os << "<" << tag << ">\n" << value << "\n</" << tag << ">\n";
 }
 
 bool type_from_word(const std::string& word, vci_type& type)
@@ -139,12 +136,12 @@ std::istream& vci_split_parameters::read(std::istream& is)
 std::ostream& vci_split_parameters::write(std::ostream& os) const
 {
     os << "<vci_split_parameters>\n";
-    write_value(os, "video_width", video_width);
-    write_value(os, "video_height", video_height);
-    write_value(os, "stream_width", stream_width);
-    write_value(os, "stream_height", stream_height);
-    write_value(os, "stream_start_x", stream_start_x);
-    write_value(os, "stream_start_y", stream_start_y);
+    write_value_element(os, "video_width", video_width);
+    write_value_element(os, "video_height", video_height);
+    write_value_element(os, "stream_width", stream_width);
+    write_value_element(os, "stream_height", stream_height);
+    write_value_element(os, "stream_start_x", stream_start_x);
+    write_value_element(os, "stream_start_y", stream_start_y);
     os << "</vci_split_parameters>\n";
     return os;
 }
@@ -205,7 +202,7 @@ std::ostream& vci_h264_info::write(std::ostream& os) const
     os << "<h264_info>\n<format>\n";
     os.write(reinterpret_cast<const char*>(video_format.data()), 64);
     os << "</format>\n";
-    write_value(os, "num_frames", static_cast<std::uint64_t>(frame_offsets.size()));
+    write_value_element(os, "num_frames", static_cast<std::uint64_t>(frame_offsets.size()));
     os << "<frame_offsets>\n";
     os.write(reinterpret_cast<const char*>(frame_offsets.data()),
              static_cast<std::streamsize>(frame_offsets.size() * 8));
@@ -237,29 +234,29 @@ std::uint32_t vci_info::get_frame_size() const
 std::ostream& vci_info::write(std::ostream& os) const
 {
     os << "<vci_info>\n";
-    write_value(os, "vci_type", vci_type_name(type));
-    write_value(os, "vci_version", vci_version);
+    write_value_element(os, "vci_type", vci_type_name(type));
+    write_value_element(os, "vci_version", vci_version);
     os << "<color_info>\n";
     const std::int32_t p = color_correction::find_standard_primaries(color_info);
     if (p >= 0)
-        write_value(os, "primaries", color_correction::primaries_name(p));
+        write_value_element(os, "primaries", color_correction::primaries_name(p));
     else
         write_chromaticities(color_info, os);
     os << "</color_info>\n";
-    write_value(os, "sequence_start", sequence_start);
+    write_value_element(os, "sequence_start", sequence_start);
     switch (type) {
     case vci_type::uncompressed:
-        write_value(os, "vcd_count", vcd_count);
-        write_value(os, "video_format", video_format);
-        write_value(os, "video_width", get_displayed_width());
-        write_value(os, "video_height", get_displayed_height());
-        write_value(os, "original_video_width", original_video_width);
-        write_value(os, "original_video_height", original_video_height);
-        write_value(os, "frame_count", get_frame_count());
-        write_value(os, "video_max_block_length", video_max_block_length);
-        write_value(os, "file_path", file_path);
-        write_value(os, "base_name", base_name);
-        write_value(os, "frame_rate", frame_rate);
+        write_value_element(os, "vcd_count", vcd_count);
+        write_value_element(os, "video_format", video_format);
+        write_value_element(os, "video_width", get_displayed_width());
+        write_value_element(os, "video_height", get_displayed_height());
+        write_value_element(os, "original_video_width", original_video_width);
+        write_value_element(os, "original_video_height", original_video_height);
+        write_value_element(os, "frame_count", get_frame_count());
+        write_value_element(os, "video_max_block_length", video_max_block_length);
+        write_value_element(os, "file_path", file_path);
+        write_value_element(os, "base_name", base_name);
+        write_value_element(os, "frame_rate", frame_rate);
         if (split_parameters) {
             os << "<video_split_parameters>\n";
             split_parameters->write(os);
@@ -268,18 +265,18 @@ std::ostream& vci_info::write(std::ostream& os) const
         break;
     case vci_type::h264:
     case vci_type::h264_alpha:
-        write_value(os, "vcd_count", vcd_count);
-        write_value(os, "original_video_width", original_video_width);
-        write_value(os, "original_video_height", original_video_height);
-        write_value(os, "frame_rate", frame_rate);
+        write_value_element(os, "vcd_count", vcd_count);
+        write_value_element(os, "original_video_width", original_video_width);
+        write_value_element(os, "original_video_height", original_video_height);
+        write_value_element(os, "frame_rate", frame_rate);
         os << "<codec_specific>\n";
         if (KESA_ASSERT(h264_info != nullptr, "h264_info_"))
             h264_info->write(os);
         os << "\n</codec_specific>\n";
         break;
     case vci_type::aci:
-        write_value(os, "frame_count", get_frame_count());
-        write_value(os, "frame_rate", frame_rate);
+        write_value_element(os, "frame_count", get_frame_count());
+        write_value_element(os, "frame_rate", frame_rate);
         break;
     default:
         break;

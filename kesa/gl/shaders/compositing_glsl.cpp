@@ -47,6 +47,9 @@ const std::string color_correction_source = cg_compat + R"glsl(
 #ifndef KESA_CC_BC
 #define KESA_CC_BC true
 #endif
+#ifndef KESA_CC_GAIN
+#define KESA_CC_GAIN true
+#endif
 #ifndef KESA_CC_CURVES
 #define KESA_CC_CURVES true
 #endif
@@ -124,7 +127,8 @@ vec3 color_correction(vec3 color, vec2 bc, vec3 hsl, vec3 gamma, vec3 gain, vec3
         color += bc.x;
         color = (color - 0.5) * max(bc.y + 1.0, 0.0) + 0.5;
     }
-    color *= gain;
+    if (KESA_CC_GAIN)
+        color *= gain;
     if (KESA_CC_CURVES && curves_color_map_options.x > 0.5) {
         color = clamp_hdr(color, clamp_on);
         vec3 x = clamp(color * 255.0 + 0.5, 0.0, 255.0);
@@ -161,7 +165,9 @@ vec3 color_correction(vec3 color, vec2 bc, vec3 hsl, vec3 gamma, vec3 gain, vec3
     // in a float target): it stays at 0 instead.
     if (KESA_CC_GAMMA)
         color = mix(color, pow(max(color, 0.0), gamma), gamma_on);
-    color = clamp_hdr(color, clamp_on);
+    // Every other step since the last clamp ends with one of its own.
+    if (KESA_CC_INVERT || KESA_CC_INPUT_LEVELS || KESA_CC_GAMMA)
+        color = clamp_hdr(color, clamp_on);
     if (KESA_CC_OUTPUT_LEVELS && (output_levels.x > 0.0 || output_levels.y < 1.0))
         color = color * (output_levels.y - output_levels.x) + output_levels.x;
     return color;
@@ -390,16 +396,21 @@ void main()
         vec2 t = tex_coord_0 + crop_params_2.xy * texture_size.xy;
         vec2 n = t / texture_size.xy;
         vec4 inside = sample_layer(t, f);
-        if (n.x > left && n.x < right && n.y > bottom && n.y < top) {
-            sampled = inside;
-            edge = min(abs(vec2(right, bottom) - n), abs(vec2(left, top) - n));
-        }
+        bool in_crop = all(bvec4(greaterThan(n, vec2(left, bottom)), lessThan(n, vec2(right, top))));
+        // A select, not a branch: no mask for the rasteriser to carry.
+        sampled = in_crop ? inside : vec4(0.0);
+        if (KESA_TR_SOFT)
+            edge = in_crop ? min(abs(vec2(right, bottom) - n), abs(vec2(left, top) - n)) : vec2(0.0);
     }
     vec3 rgb = color_correction(sampled.rgb, bc, hsl, gamma, gain, invert, input_levels, output_levels, shadows,
                                 midtones, highlights, curves_color_map, curves_color_map_options);
     float alpha = sampled.a;
     if (KESA_TR_BACKDROP) {
-        vec3 blended = blend_func_custom(tex_rect(texture_back, gl_FragCoord.xy).rgb, rgb);
+        // The backdrop texel under the pixel, fetched rather than filtered:
+        // filtering at a pixel centre gives the same texel for several times
+        // the work. Clamped to the edge as a filtered read would be.
+        ivec2 back_texel = min(ivec2(gl_FragCoord.xy), textureSize(texture_back) - 1);
+        vec3 blended = blend_func_custom(texelFetch(texture_back, back_texel).rgb, rgb);
         rgb = texture_back_params.x > 0.0 ? blended : rgb;
     }
     if (KESA_TR_MATTE && alpha_options.x < 0.5) {
@@ -491,6 +502,8 @@ std::vector<cg_switch> transform_switches()
                     p.get("hsl", 1) > 1.01f;
          }},
         {"KESA_CC_BC", [](v p) { return std::fabs(p.get("bc", 0)) > 0.001f || std::fabs(p.get("bc", 1)) > 0.001f; }},
+        {"KESA_CC_GAIN",
+         [](v p) { return p.get("gain", 0) != 1.0f || p.get("gain", 1) != 1.0f || p.get("gain", 2) != 1.0f; }},
         {"KESA_CC_CURVES", [](v p) { return p.get("curves_color_map_options", 0) > 0.5f; }},
         {"KESA_CC_MASTER_CURVE", [](v p) { return p.get("curves_color_map_options", 1) > 3.0f; }},
         {"KESA_CC_SHADOWS", [](v p) { return std::fabs(p.get("shadows", 1)) > 0.001f; }},
