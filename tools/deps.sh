@@ -24,6 +24,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # JSON, HTTP
   nlohmann-json3-dev libcurl4-openssl-dev
+  # arithmetic input of editable labels
+  libmuparser-dev
   # media (decoding, encoding, cross-checks in tests)
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # bundle adjustment (Ceres with Eigen; Eigen is also the oracle of the

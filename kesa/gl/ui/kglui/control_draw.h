@@ -36,6 +36,14 @@ void picture(gl::texture& t, float x, float y, float w, float h, const std::func
 void fill(float x0, float y0, float x1, float y1);
 /// The skin picture of (type, state); null when there is none.
 gl::texture* skin_picture(int type, int state);
+} // namespace draw
+
+class label;
+
+namespace draw {
+/// The selection of a label in edit mode (a blinking 1-pixel caret when it
+/// is empty), one rectangle per display line, in the theme colour.
+void label_selection(label& l, const point& position, double alpha);
 
 /// Keeps the interface's text colour and, unless the item uses the default
 /// one, sets the item's; puts the kept colour back when it ends.

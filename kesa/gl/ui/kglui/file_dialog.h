@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kesa::kglui {
@@ -19,6 +20,11 @@ class file_dialog {
 public:
     /// The bookmarks, shared by every file dialog for the life of the process.
     static std::vector<file_bookmark>& bookmarks();
+    /// Where the last file dialog was closed; (-1, -1) until one was placed.
+    static std::pair<int, int>& remembered_position();
+    /// A dialog's position: the remembered one, else centred on the screen
+    /// (which is then remembered).
+    static std::pair<int, int> place(int width, int height, int screen_width, int screen_height);
 };
 
 } // namespace kesa::kglui
