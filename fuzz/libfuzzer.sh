@@ -21,7 +21,7 @@ case "$target" in
     ui=kesa/gl/ui/kglui
     sources=(fuzz/kglui_fuzz.cpp "${xml_sources[@]}" $ui/xml_tokens.cpp $ui/item_xml.cpp
       $ui/container_xml.cpp $ui/control_xml.cpp $ui/ui_state.cpp $ui/workspace.cpp
-      $ui/event_impl.cpp $ui/button.cpp $ui/label.cpp $ui/line_icon.cpp)
+      $ui/event_impl.cpp $ui/button.cpp $ui/label.cpp $ui/line_icon.cpp $ui/toggle.cpp $ui/color_picker.cpp)
     max_len=16384 ;;
   *) echo "libfuzzer.sh: unknown target '$target' (xml, kglui)" >&2; exit 2 ;;
 esac

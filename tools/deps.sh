@@ -26,6 +26,8 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev
   # Markdown parsing of the document viewer
   libmd4c-dev
+  # arithmetic input of editable labels
+  libmuparser-dev
   # media (decoding, encoding, cross-checks in tests)
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # bundle adjustment (Ceres with Eigen; Eigen is also the oracle of the

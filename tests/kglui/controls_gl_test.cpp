@@ -12,23 +12,8 @@ namespace kesa::test {
 
 namespace {
 
-class controls_gl_test : public kglui_gl_fixture<200, 140> {
+class controls_gl_test : public panel_gl_fixture<200, 140> {
 protected:
-    void SetUp() override
-    {
-        kglui_gl_fixture::SetUp();
-        panel_ = add_panel(1, 0, 0, W, H);
-        panel_->set_fade(1.0f);
-    }
-    /// Places an item in the panel at (x, y).
-    template <class T>
-    T* place(T* it, int x, int y)
-    {
-        panel_->add_item(it);
-        it->set_placement(0);
-        it->set_position(x, y);
-        return it;
-    }
     /// What the UI program makes of a flat colour: mode 4 the colour, mode 3
     /// the colour times the colour brightness; the intensity scales both the
     /// GL colour and the result.
@@ -38,8 +23,6 @@ protected:
         auto channel = [k](double v) { return std::uint8_t(std::lround(std::clamp(v * k, 0.0, 1.0) * 255)); };
         return {channel(c[0]), channel(c[1]), channel(c[2]), 255};
     }
-
-    widget* panel_ = nullptr;
 };
 
 int luminance(const test::rgba& p) { return int(p[0]) + int(p[1]) + int(p[2]); }
@@ -166,6 +149,9 @@ TEST_F(controls_gl_test, search_field_zones_follow_its_icons)
     // A press in the text field starts editing; on the icon it is not taken.
     EXPECT_TRUE(lb->on_mouse_event(mouse_event{{}, {}, {}, {10, 10}, 0, 0}));
     EXPECT_TRUE(lb->is_editing());
+    // While editing, a press anywhere in the field places the caret.
+    EXPECT_TRUE(lb->on_mouse_event(mouse_event{{}, {}, {}, {149, 10}, 0, 0}));
+    lb->set_editing(false);
     EXPECT_FALSE(lb->on_mouse_event(mouse_event{{}, {}, {}, {149, 10}, 0, 0}));
 }
 

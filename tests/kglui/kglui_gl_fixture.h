@@ -70,6 +70,30 @@ protected:
     std::int64_t now_ = 100000;
 };
 
+/// The drawing fixture with one opaque panel over the whole window.
+template <int Width, int Height>
+class panel_gl_fixture : public kglui_gl_fixture<Width, Height> {
+protected:
+    using base = kglui_gl_fixture<Width, Height>;
+    void SetUp() override
+    {
+        base::SetUp();
+        panel_ = base::add_panel(1, 0, 0, Width, Height);
+        panel_->set_fade(1.0f);
+    }
+    /// Places an item in the panel at (x, y).
+    template <class T>
+    T* place(T* it, int x, int y)
+    {
+        panel_->add_item(it);
+        it->set_placement(0);
+        it->set_position(x, y);
+        return it;
+    }
+
+    kglui::widget* panel_ = nullptr;
+};
+
 /// Each of the three colour channels within `tolerance` of the wanted one.
 inline ::testing::AssertionResult near(const test::rgba& got, const test::rgba& want, int tolerance = 1)
 {

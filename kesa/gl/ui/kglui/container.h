@@ -227,6 +227,15 @@ public:
     slider* get_horizontal_scroll_bar() const { return horizontal_scroll_bar_.get(); }
     slider* get_vertical_scroll_bar() const { return vertical_scroll_bar_.get(); }
     std::size_t child_count() const { return children_.size(); }
+    // In-place renaming of the title (container_title_edit.cpp).
+    void set_title_editable(bool on) { title_editable_ = on; }
+    bool is_title_editable() const { return title_editable_; }
+    bool is_title_editing() const { return title_editing_; }
+    pop_up_widget* title_editor() const { return label_editor_w_.get(); }
+    /// Opens the title editor over the container (editable titles only).
+    void start_title_edit();
+    /// The editor's text (7) or closing (23) event.
+    void on_title_edit_event(const event& e);
     /// The scroll shift of the children: content overflow times the bar values.
     point scroll_shift() const;
 

@@ -96,8 +96,10 @@ bool container::on_mouse_event(const mouse_event& e)
         if (e.alt) {
             start_move();
             handled = true;
+        } else if (in_title_bar(p) && title_editable_) {
+            start_title_edit();
+            handled = true;
         } else if (in_title_bar(p) && minimizable_) {
-            // The title editor of editable titles comes with the title editing.
             toggle_minimized();
             handled = true;
         }

@@ -45,7 +45,11 @@ int add_half_disc_and_bar(std::vector<float>& rgbaxy, int segments, double start
 void add_frame_quads(std::vector<float>& xy, item& it, point position, point size);
 /// The skin picture of (type, state); null when there is none.
 gl::texture* skin_picture(int type, int state);
+} // namespace draw
 
+class label;
+
+namespace draw {
 /// Narrows the scissor box to the UI rectangle from `a` to `b` (window
 /// pixels through the view zoom and pan, or the UI scale alone when not
 /// zoomable), intersected with the current box; puts the old box and its

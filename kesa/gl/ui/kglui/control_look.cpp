@@ -11,6 +11,7 @@
 #include "kesa/gl/texture.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/gl/ui/kglui/control_draw.h"
+#include "kesa/gl/ui/kglui/toolkit_constants.h"
 #include "kesa/gl/ui/kglui/controls.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
@@ -27,7 +28,6 @@ const rgba ui_grey_16{0.16, 0.16, 0.16, 1};
 const rgba ui_grey_10{0.1, 0.1, 0.1, 1};
 const rgba ui_grey_55{0.55, 0.55, 0.55, 1};
 const rgba ui_grey_32{0.32, 0.32, 0.32, 1};
-const rgba ui_grey_dark{0.1176, 0.1176, 0.1176, 1};
 const rgba black{0, 0, 0, 1};
 const rgba white{1, 1, 1, 1};
 

@@ -62,11 +62,8 @@ KESA_KGLUI_ITEM_CONTROL_XML(combo, "<combo>", "<combo_item>", "kesa/gl/ui/kglui/
 KESA_KGLUI_ITEM_CONTROL_XML(slider, "<slider>", "<slider_item>", "kesa/gl/ui/kglui/slider_impl")
 KESA_KGLUI_ITEM_CONTROL_XML(slider_2d, "<slider_2d>", "<slider_2d_item>", "kesa/gl/ui/kglui/slider_2d_impl")
 KESA_KGLUI_ITEM_CONTROL_XML(slider_ltc, "<slider_ltc>", "<slider_ltc_item>", "kesa/gl/ui/kglui/slider_ltc_impl")
-KESA_KGLUI_ITEM_CONTROL_XML(toggle, "<toggle>", "<toggle_item>", "kesa/gl/ui/kglui/toggle_impl")
 KESA_KGLUI_ITEM_CONTROL_XML(pan_zoom_slider, "<pan_zoom_slider>", "<pan_zoom_slider_item>",
                             "kesa/gl/ui/kglui/pan_zoom_slider_impl")
-KESA_KGLUI_ITEM_CONTROL_XML(color_picker, "<color_picker>", "<color_picker_item>",
-                            "kesa/gl/ui/kglui/color_picker_impl")
 KESA_KGLUI_ITEM_CONTROL_XML(time_bar_widget, "<time_bar_widget>", "<time_bar_item>",
                             "kesa/gl/ui/kglui/time_bar_widget_impl")
 

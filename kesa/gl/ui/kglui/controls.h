@@ -68,6 +68,25 @@ public:
     /// with three decimals (0..1; the hue as a share of the circle).
     std::array<std::string, 6> bar_texts() const;
 
+    // ---- input (color_picker.cpp) ----
+    /// Stores the colour with R, G and B clamped to [0, 1] and works out hue,
+    /// saturation and value; sends nothing. A colour with a non-finite
+    /// component is refused (false) and changes nothing.
+    bool set_color(const std::array<double, 4>& c);
+    /// Hue (degrees; -1 when undefined), saturation and value of a colour.
+    void rgb_to_hsv(double r, double g, double b);
+    /// Preset swatch colours 0 to 11; black for any other index.
+    static std::array<double, 4> preset_color(int index);
+    /// The zone at a local point: 1 wheel, 2 form switch, 3-8 bars, 9-20
+    /// swatches, 0 none. `real_swatches` measures the swatches unrounded.
+    int zone_at(const point& p, bool real_swatches) const;
+    /// Press, drag and release on the wheel, bars, swatches and form switch;
+    /// every mouse event is handled.
+    bool on_mouse_event(const mouse_event& e) override;
+    /// Sends the colour to the target (event 12, type 18; alpha not sent).
+    void send_color(bool final);
+    int active_zone() const { return active_zone_; }
+
     std::array<double, 4> color_{1, 1, 1, 1};
     double hue_ = -1;
     double saturation_ = 0;
@@ -83,6 +102,8 @@ private:
     void draw_compact(const point& position, double alpha, int r);
     void draw_extended(const point& position, double alpha, int r);
     std::array<text_cache_record, 6> bar_caches_;
+    void apply_zone(const point& p);
+    int active_zone_ = 0;
 };
 
 /// The time ruler of the timeline (type 34).

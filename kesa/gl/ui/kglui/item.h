@@ -176,6 +176,19 @@ public:
     void set_style_id(int style) { style_ = style; }
     void set_color(const rgba& c) { color_ = c; }
     void set_pressed_color(const rgba& c) { pressed_color_ = c; }
+    /// Both colour sets (free and selected); theme colours off.
+    void set_colors(const rgba& free, const rgba& selected)
+    {
+        color_ = free;
+        pressed_color_ = selected;
+        use_theme_colors_ = false;
+    }
+    const rgba& get_color() const { return color_; }
+    const rgba& get_pressed_color() const { return pressed_color_; }
+    bool uses_theme_colors() const { return use_theme_colors_; }
+    void set_use_theme_text_color(bool on) { use_theme_text_color_ = on; }
+    /// Write access to the show-text flag.
+    bool& show_text_flag() { return show_text_; }
     void set_font(const font_description& font);
     const font_description& get_font() const { return font_; }
     /// The position in window coordinates: positions and offsets up to the root.

@@ -212,6 +212,17 @@ public:
     item* item_at_pointer(const hit_options& options, bool raise);
     void set_color_picker(item* picker) { color_picker_ = picker; }
     item* color_picker() const { return color_picker_; }
+    /// Opens the shared "Color Picker" pop-up (built on first use) for a
+    /// target and sets its colour without an event.
+    void show_color_picker(const std::string& title, const std::array<double, 4>& color, int target_id,
+                           const std::string& target_name, int second_id, const std::string& second_name);
+    /// Sets the open picker's colour and sends it as final; nothing without a picker.
+    void pick_color(const std::array<double, 4>& color);
+    /// Sets the open picker's colour without an event.
+    void set_picker_color(const std::array<double, 4>& color);
+    void hide_color_picker();
+    /// The picker's pop-up is shown and is the front-most top-level widget.
+    bool color_picker_in_front() const;
 
     // ---- events ----
     void queue_event(const event& e);

@@ -95,6 +95,7 @@ void label::send_text_event()
     e.id = id_;
     e.event_type = 7;
     e.s_value = text_;
+    e.s_data = text_before_edit_;
     fill_event(std::move(e));
 }
 
@@ -148,9 +149,19 @@ void label::set_editing(bool on)
     editing_ = on;
     if (on) {
         skip_next_char_ = true;
+        text_before_edit_ = text_;
         blink_counter_ = 0;
+        selection_anchor_ = 0;
+        caret_pos_ = static_cast<int>(text_.size());
+        if (text_mode_ == label_text_mode::number_pair)
+            if (const auto blank = text_.find(' '); blank != std::string::npos)
+                caret_pos_ = static_cast<int>(blank);
+        mouse_selecting_ = false;
         return;
     }
+    convert_edited_text();
+    apply_text(text_);
+    system::set_cursor(system::get_mouse(), arrow_cursor);
     send_text_event();
 }
 
@@ -350,6 +361,19 @@ void label::on_mouse_leave()
 }
 
 bool label::on_mouse_event(const mouse_event& e)
+{
+    if (editing_)
+        return edit_mouse_event(e);
+    if (style_ == 185)
+        return search_press(e);
+    if (e.state != 0 || e.button != 0 || !editable_ || !font_manager::instance().get_font(font_))
+        return false;
+    system::set_cursor(system::get_mouse(), ibeam_cursor);
+    set_editing(true);
+    return true;
+}
+
+bool label::search_press(const mouse_event& e)
 {
     if (style_ != 185 || e.button != 0 || (e.state != 0 && e.state != 4))
         return false;

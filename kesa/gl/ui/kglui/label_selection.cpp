@@ -11,30 +11,6 @@
 
 namespace kesa::kglui {
 
-namespace {
-
-/// The display line and the byte column of a text index. Display lines
-/// follow each other in the text, separated by the line breaks of the
-/// multi-line modes (wrapped pieces have no separator).
-std::pair<int, int> line_column(const std::vector<label_line>& lines, const std::string& text, int index)
-{
-    if (lines.empty())
-        return {0, 0};
-    index = std::clamp(index, 0, static_cast<int>(text.size()));
-    int start = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int length = static_cast<int>(lines[i].label_string_.size());
-        if (index <= start + length || i + 1 == lines.size())
-            return {static_cast<int>(i), std::min(index - start, length)};
-        start += length;
-        if (start < static_cast<int>(text.size()) && text[static_cast<std::size_t>(start)] == '\n')
-            ++start;
-    }
-    return {0, 0};
-}
-
-} // namespace
-
 std::vector<std::array<int, 4>> label::selection_rects() const
 {
     std::vector<std::array<int, 4>> out;
@@ -42,8 +18,8 @@ std::vector<std::array<int, 4>> label::selection_rects() const
     const bool has_font = fonts.get_font(font_) != nullptr;
     const int fh = has_font ? fonts.get_line_height(font_) : 0;
     auto width = [&](const std::string& s) { return has_font ? fonts.text_width(s, font_) : 0; };
-    auto a = line_column(label_text_lines_, text_, selection_anchor_);
-    auto c = line_column(label_text_lines_, text_, caret_pos_);
+    auto a = line_column_of(selection_anchor_);
+    auto c = line_column_of(caret_pos_);
     if (c < a)
         std::swap(a, c);
     const int h = get_height();

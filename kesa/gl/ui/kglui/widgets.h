@@ -39,6 +39,8 @@ public:
     /// A null item is ignored without a report.
     void add_item(item* it) override;
     bool is_minimized() const { return minimized_; }
+    /// Switching it off restores a minimised panel.
+    void set_minimizable(bool on);
     void set_wheel_input(bool on) { wheel_input_ = on; }
     /// The tab widget holding this panel as a page; null when none or when it died.
     tab_widget* tab_owner() const;
@@ -101,6 +103,8 @@ public:
     /// a negative count changes nothing.
     void set_tile_count(int count);
     point get_tile_size() const { return tile_size_; }
+    /// The tile size; the panel relays out when it changed.
+    void set_preview_size(int width, int height);
 
 private:
     int tile_id_;
@@ -185,8 +189,22 @@ public:
     void draw_container(const point& position, double alpha) override;
     void on_mouse_enter(const point& local) override;
     void on_mouse_leave() override;
-    /// Gives the three labels their share of the bar's width.
+    /// Gives the three labels their share of the bar's width and places
+    /// them and the separators side by side.
     void layout_sections();
+    using container::set_size;
+    /// Sets the size, then lays the sections out.
+    void set_size(int width, int height) override;
+    virtual void set_size_from_vector(point size) { set_size(size.x, size.y); }
+    void set_left_text(const std::string& text);
+    void set_center_text(const std::string& text);
+    void set_right_text(const std::string& text);
+    /// A left double click sends event 0 with the section (0, 1, 2; -1 in a gap).
+    bool on_mouse_event(const mouse_event& e) override;
+    /// The section under a local x: 0 left, 1 centre, 2 right, -1 none.
+    int section_at(int x) const;
+    label* section_label(int index) const;
+    line* separator(int index) const;
     float opacity_factor() const { return opacity_factor_; }
     /// Shows a log record in the message display.
     virtual void show_log_record(const log_record& record);
@@ -199,6 +217,9 @@ private:
     float opacity_factor_ = 0.3f;
     bool fade_when_away_ = true;
     float weights_[3] = {0.2f, 0.6f, 0.2f};
+    label* labels_[3] = {};
+    line* lines_[2] = {};
+    bool laying_out_ = false;
 };
 
 /// One button of a message box: an empty caption means no button.
@@ -328,12 +349,42 @@ public:
     /// The search field's zone at a local point: 1 clear, 2 icon, 3 text.
     int search_zone_at(point local) const;
     int search_hover_zone() const { return search_hover_zone_; }
-    /// Sends the text-changed event (type 7) with the current text.
+    /// Sends the text-changed event (type 7) with the current text and the
+    /// text before editing.
     void send_text_event();
     /// The rectangles (x, y, w, h, relative to the label) of the selection
     /// between anchor and caret, one per display line; an empty selection
     /// is a 1-pixel caret.
     std::vector<std::array<int, 4>> selection_rects() const;
+
+    // ---- editing (label_edit.cpp) ----
+    /// Editing keys while in edit mode; the item's shortcuts first.
+    bool on_key(int key, const int& phase) override;
+    /// Typed characters while in edit mode.
+    bool on_char(int character) override;
+    /// Losing the keyboard focus ends an edit.
+    void on_focus_lost(item* next) override;
+    /// Replaces the selection by a text, filtered and checked by text mode;
+    /// whether it was taken.
+    bool insert_text(const std::string& text);
+    /// Stores a pattern typed text must match and switches to text mode 7.
+    void set_input_pattern(const std::string& pattern);
+    /// The display line and column of a text index (clamped into the text).
+    std::pair<int, int> line_column_of(int index) const;
+    /// The text index of a display line and column (clamped into the text).
+    int index_of(int line, int column) const;
+    /// The column nearest to x on a display line; 0 when there is no such line.
+    int column_at(int line, int x, const font_description& font) const;
+    /// The display line under a local y.
+    int line_at(int y) const;
+    /// The selected bytes of the text.
+    std::string selected_text() const;
+    static bool is_valid_decimal(const std::string& text);
+    static bool is_valid_number_pair(const std::string& text);
+    /// The whole text matches the ECMAScript pattern (an empty pattern always).
+    static bool matches_regex(const std::string& text, const std::string& pattern);
+    /// The characters a time-code field accepts.
+    static bool is_time_code_text(const std::string& text);
 
     bool editable_ = false;
     bool editing_ = false;
@@ -351,6 +402,15 @@ private:
     // The blinking caret or the pulsing selection while editing.
     void draw_selection(const point& p, double alpha);
     void draw_text_lines(const point& p, double alpha, bool placeholder);
+    bool search_press(const mouse_event& e);
+    bool edit_mouse_event(const mouse_event& e);
+    /// The text index at which each display line starts.
+    std::vector<int> line_starts() const;
+    /// Mode 5 evaluates, mode 6 normalises the time code.
+    void convert_edited_text();
+    /// Removes [from, to) of the text and collapses the selection onto `from`.
+    void erase_range(int from, int to);
+    void clamp_selection();
 
     int text_mode_ = 0;
     std::string placeholder_text_ = "Search";
@@ -359,6 +419,23 @@ private:
     int search_hover_zone_ = 0;
     bool fitting_ = false;
 };
+
+/// The byte count a paste is cut to before it is filtered and inserted.
+inline constexpr std::size_t max_paste_bytes = 64 * 1024;
+/// Longer texts are refused by pattern checks and expression evaluation.
+inline constexpr std::size_t max_checked_text = 1024;
+
+/// How often a character occurs in a text.
+int count_char(const std::string& text, char c);
+/// Evaluates an arithmetic text (numbers, operators, built-in functions; no
+/// names or constants); false for anything else, for over-long texts and for
+/// every parser error.
+bool evaluate_expression(const std::string& text, double& value);
+/// The value with exactly four decimals; "inf", "nan", "nan(ind)" and
+/// "nan(snan)" (signed) for the non-finite values.
+std::string format_expression_value(double value);
+/// The character a key gives on a US keyboard layout; empty when none.
+std::string key_to_text(int virtual_key, bool shift);
 
 /// A picture (type 29), fitted into its rectangle, or a framed box with its text.
 class icon : public item {
@@ -584,6 +661,7 @@ public:
     std::pair<double, double> value_{0.0, 0.0};
     std::pair<double, double> minimum_{0.0, 0.0};
     std::pair<double, double> maximum_{1.0, 1.0};
+    void set_edit_precision(int precision) { edit_precision_ = precision; }
     double mouse_precision_ = 1.0;
     int slider_size_ = 120;
     int precision_ = 2;
@@ -599,9 +677,50 @@ public:
 class toggle : public item {
 public:
     toggle(const std::string& name, int id, bool state = false);
+    /// Copies the description; the copy has no rename editor open.
+    toggle(const toggle& other);
+    ~toggle() override;
     int get_type() const override { return 3; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
+
+    // ---- input and events (toggle.cpp) ----
+    bool get_value() const { return state_; }
+    /// Stores the state without an event.
+    void set_state(bool on) { state_ = on; }
+    void set_action_on_mouse_down(bool on) { action_on_mouse_down_ = on; }
+    /// A double click or F2 renames the toggle.
+    void set_editable(bool on) { editable_ = on; }
+    /// Marks the text as being edited: it is not drawn meanwhile.
+    void set_editing(bool on) { renaming_ = on; }
+    /// Shows the second clickable icon (a skin element) at the right end.
+    void set_icon(bool shown, int skin_style);
+    /// The flat and framed styles show the text; any other shows its skin
+    /// picture at the picture's size.
+    void set_style(int style) override;
+    /// Elides the text to the width left beside the side icon.
+    void fit_text() override;
+    /// Whether a local point lies in the side icon's click zone.
+    bool in_side_icon(const point& local) const;
+    /// F2 without modifiers opens the rename editor of an editable toggle.
+    bool on_key(int key, const int& phase) override;
+    /// Press, drag out and back, release; the side icon's own gesture.
+    bool on_mouse_event(const mouse_event& e) override;
+    void on_mouse_enter(const point& local) override;
+    void on_mouse_leave() override;
+    /// Value (12) and text (7) events addressed to this toggle.
+    void apply_event(const event& e) override;
+    /// Inverts the state; the new state.
+    virtual bool flip();
+    virtual void raise_value_event();
+    virtual void raise_text_changed();
+    /// The rename editor's text (7) or closing (23) event.
+    virtual void on_rename_done(const event& e);
+    /// Opens the rename editor over the toggle (editable toggles only).
+    void start_rename();
+    bool is_renaming() const { return renaming_; }
+    pop_up_widget* rename_editor() const { return rename_editor_.get(); }
+
     bool state_ = false;
     bool action_on_mouse_down_ = false;
     bool editable_ = false;
@@ -611,14 +730,31 @@ public:
     bool framed_ = false;
     bool show_picture_ = false;
 
+    /// Bit 0: value events carry undo and redo copies; bit 1: rename events.
+    unsigned undo_flags_ = 0;
+    bool renaming_ = false;
+    bool has_side_icon_ = false;
+    int side_icon_style_ = 0;
+    point side_icon_size_;
+    bool side_icon_hovered_ = false;
+    bool side_icon_inside_ = false;
+    bool side_icon_armed_ = false;
+    /// The label style of a list row's column labels.
+    int column_style_ = 15;
+
     void on_draw(const point& position, double alpha) override;
     /// Frame, fill and highlight quads: 12 vertices of r, g, b, a, x, y.
     void build_geometry(const point& position, double alpha);
     const std::vector<float>& geometry() const { return colored_; }
 
+protected:
+    /// The displayed text: the text cut to `limit` pixels, ending in "...".
+    void fit_text_to(int limit);
+
 private:
     void draw_picture(const point& position, double alpha);
     std::vector<float> colored_;
+    std::unique_ptr<pop_up_widget> rename_editor_;
 };
 
 /// A row of a list (type 14).
@@ -643,6 +779,9 @@ public:
     std::ostream& write_xml(std::ostream& os) const override;
     /// A resize cursor along the line's axis while manipulable.
     void set_manipulable(bool on);
+    /// The orientation; a manipulable line takes the matching resize cursor.
+    void set_vertical(bool on);
+    void set_line_width(float width) { line_width_ = width; }
     bool is_manipulable() const { return manipulable_; }
     /// Left press on a manipulable line starts a drag; each move and the
     /// release send event 8 with the movement; a double click event 5.
@@ -671,9 +810,21 @@ public:
     int get_type() const override { return 40; }
     /// With automatic size: the box square, a gap of 4 and the text.
     void update_size() override;
-    /// A check box keeps the plain `<item>` element.
+    /// A check box keeps the plain `<item>` element: its state is not saved.
     void read_xml(std::istream& is) override { item::read_xml(is); }
     std::ostream& write_xml(std::ostream& os) const override { return item::write_xml(os); }
+    /// Press (or double click), drag out and back, release inside flips.
+    bool on_mouse_event(const mouse_event& e) override;
+    /// No renaming.
+    bool on_key(int key, const int& phase) override { return item::on_key(key, phase); }
+    /// A value event (12) addressed to it sets the state.
+    void apply_event(const event& e) override;
+    /// Event 12 with the state; never with undo copies.
+    void raise_value_event() override;
+    /// The box takes a square of the height: the text fits beside it.
+    void fit_text() override;
+    /// Only stores the style.
+    void set_style(int style) override { item::set_style(style); }
 };
 
 /// A combo box (type 12).

@@ -96,55 +96,6 @@ void contextual_menu::on_open()
     fill_event(std::move(e));
 }
 
-status_bar::status_bar(const std::string& name, int id) : container(name, id, true, false, true, {0, 0})
-{
-    set_layout_mode(1);
-    set_child_alignment(1);
-    set_edge_offset(0);
-    set_item_spacing(5);
-    set_draw_background(true);
-    set_scroll_modes(1, 1);
-    label left("", invalid_id);
-    left.set_pointer_target(false);
-    line separator(2, 14, 2.0f, true, invalid_id);
-    separator.set_placement(0);
-    separator.set_pointer_target(false);
-    add_item(new label(left));
-    add_item(new line(separator));
-    add_item(new label(left));
-    add_item(new line(separator));
-    add_item(new label(left));
-    set_height(16);
-    layout_sections();
-}
-
-void status_bar::layout_sections()
-{
-    const float sum = weights_[0] + weights_[1] + weights_[2];
-    const int room = get_width() - 20;
-    for (int i = 0; i < 3; ++i)
-        if (item* l = child_at(2 * i))
-            l->set_size(static_cast<int>(weights_[i] / sum * static_cast<float>(room)), 12);
-}
-
-void status_bar::draw_container(const point& position, double alpha)
-{
-    container::draw_container(position, alpha * opacity_factor_);
-}
-
-void status_bar::on_mouse_enter(const point& local)
-{
-    container::on_mouse_enter(local);
-    opacity_factor_ = 1.0f;
-}
-
-void status_bar::on_mouse_leave()
-{
-    container::on_mouse_leave();
-    if (fade_when_away_)
-        opacity_factor_ = 0.3f;
-}
-
 tab_widget::tab_widget(const std::string& name, int id) : tab_widget(name, id, true, false, true, {0, 0}, false) {}
 
 tab_widget::tab_widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed,
@@ -376,14 +327,6 @@ void contextual_menu::reset()
     panel->set_position(0, 0);
     add_item(panel);
     inner_panel_ = panel;
-}
-
-// ---- status bar ----
-
-void status_bar::show_log_record(const log_record& record)
-{
-    message_ = record.message;
-    message_level_ = record.level;
 }
 
 } // namespace kesa::kglui

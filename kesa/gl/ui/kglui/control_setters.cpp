@@ -1,0 +1,31 @@
+// Small setters of the controls that change one member and what follows
+// from it (a cursor, a relayout, a restore).
+#include "kesa/gl/ui/kglui/widgets.h"
+
+namespace kesa::kglui {
+
+void line::set_vertical(bool on)
+{
+    vertical_ = on;
+    // Only a splitter shows a resize cursor.
+    if (manipulable_)
+        cursor_ = on ? 32644 : 32645;
+}
+
+void widget::set_minimizable(bool on)
+{
+    minimizable_ = on;
+    if (!on && minimized_)
+        restore();
+}
+
+void multipreview_widget::set_preview_size(int width, int height)
+{
+    const point size{width, height};
+    if (size == tile_size_)
+        return;
+    tile_size_ = size;
+    update_size();
+}
+
+} // namespace kesa::kglui
