@@ -75,15 +75,6 @@ void set_resolution(sequence& s, std::int32_t screen_id, std::pair<double, doubl
 }
 
 // The current sub-sequence is the last one on the current screen.
-std::int32_t current_sub_sequence_id(const sequence& s)
-{
-    std::int32_t id = -1;
-    for (const sub_sequence* sub : s.sub_sequences_)
-        if (sub->sequence_screen_id == s.current_screen_id_)
-            id = sub->sequence_id;
-    return id;
-}
-
 // Parameter mappings of the sub-sequence's clips are released here once
 // the mapping manager keeps any.
 void drop_sub_sequence_mappings(sub_sequence&) {}
@@ -292,7 +283,7 @@ bool sequence::update_data()
             ++k;
             continue;
         }
-        if (sub->sequence_id == current_sub_sequence_id(*this) && find_sub_sequence(-1))
+        if (sub->sequence_id == current_sub_sequence_id() && find_sub_sequence(-1))
             current_screen_id_ = -1;
         drop_sub_sequence_mappings(*sub);
         resolutions_.erase(screen);

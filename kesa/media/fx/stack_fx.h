@@ -58,8 +58,6 @@ public:
     std::int32_t next_fx_base_id = first_base_id;
     std::int32_t num_inputs = 0;
     bool is_volumetric = false;
-    /// How many input layers the stack's effects read (1 or 2).
-    std::int32_t num_inputs = 1;
 
 protected:
     /// Effects are deep-copied: two clips never share an effect.

@@ -34,15 +34,6 @@ int round8(double v)
 
 } // namespace
 
-std::array<double, 4> color_picker::preset_color(int index)
-{
-    static const std::array<double, 4> presets[12] = {
-        {1, 0, 0, 1},       {1, 1, 0, 1},       {0, 1, 0, 1},       {0, 1, 1, 1},       {0, 0, 1, 1}, {1, 0, 1, 1},
-        {0, 0, 0, 1},       {0.2, 0.2, 0.2, 1}, {0.4, 0.4, 0.4, 1}, {0.6, 0.6, 0.6, 1}, {0.8, 0.8, 0.8, 1},
-        {1, 1, 1, 1}};
-    return index >= 0 && index < 12 ? presets[index] : std::array<double, 4>{0, 0, 0, 1};
-}
-
 void color_picker::rgb_to_hsv(double r, double g, double b)
 {
     const double hi = std::max({r, g, b});

@@ -75,8 +75,6 @@ public:
     bool set_color(const std::array<double, 4>& c);
     /// Hue (degrees; -1 when undefined), saturation and value of a colour.
     void rgb_to_hsv(double r, double g, double b);
-    /// Preset swatch colours 0 to 11; black for any other index.
-    static std::array<double, 4> preset_color(int index);
     /// The zone at a local point: 1 wheel, 2 form switch, 3-8 bars, 9-20
     /// swatches, 0 none. `real_swatches` measures the swatches unrounded.
     int zone_at(const point& p, bool real_swatches) const;
