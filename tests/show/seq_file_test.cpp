@@ -78,11 +78,17 @@ void expect_consistent(const sequence& s)
         ASSERT_GE(sub->layers_.size(), 3u);
         const std::int32_t source = sub->layers_[1]->id;
         EXPECT_EQ(sub->layers_[1]->name, "source");
+        // Each clip kind names its source layers in its own fields.
         for (const auto& clip : sub->layers_[2]->containers_) {
-            EXPECT_EQ(clip->state_.fx_src_1, source);
-            EXPECT_EQ(clip->state_.fx_src_2, source);
-            ASSERT_EQ(clip->composer_.sources.size(), 1u);
-            EXPECT_EQ(clip->composer_.sources[0].id, source);
+            const std::int32_t kind = clip->media_mode();
+            if (kind == clip_kind::proxy || kind == clip_kind::fx_stack)
+                EXPECT_EQ(clip->state_.fx_src_1, source);
+            if (kind == clip_kind::fx_stack)
+                EXPECT_EQ(clip->state_.fx_src_2, source);
+            if (kind == clip_kind::composer) {
+                ASSERT_EQ(clip->composer_.sources.size(), 1u);
+                EXPECT_EQ(clip->composer_.sources[0].id, source);
+            }
         }
         for (const layer* l : sub->layers_)
             for (const auto& clip : l->containers_)

@@ -204,6 +204,7 @@ TEST_F(sequence_frame_test, source_layers_are_marked_from_the_last_layer)
              auto& c = m.add(3, clip_kind::fx_stack);
              c.state_.fx_src_1 = 1;
              c.state_.fx_src_2 = 2;
+             c.state_.fxs->num_inputs = 1;
          },
          {true, false, true}},
         {"a mask layer is needed",
