@@ -352,9 +352,13 @@ TEST_P(project_crash_save, killed_at_any_moment_of_a_save_the_file_is_the_whole_
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto saving = std::chrono::steady_clock::now();
         if (run > 0) {
-            // Anywhere from the start of the save to a little past its usual end.
-            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
-                std::uniform_real_distribution<double>(0.0, save_ms * 1.1)(rng)));
+            // Anywhere from the start of the save to a little past its usual end;
+            // under load a save can outrun every draw of a shard, so the
+            // shard's last kill lands at the start when none has landed yet.
+            double wait_ms = std::uniform_real_distribution<double>(0.0, save_ms * 1.1)(rng);
+            if (run == kills_per_shard && killed == 0)
+                wait_ms = 0.0;
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait_ms));
             ::kill(pid, SIGKILL);
         }
         const int status = kesa::test::wait_child_for(pid, std::chrono::seconds(90));
