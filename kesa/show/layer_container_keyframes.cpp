@@ -44,6 +44,29 @@ void sort_by_time(layer_container::keyframe_list& list)
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
 }
 
+/// Over every parameter not skipped, the candidate key nearest to `frame`
+/// (the first of equally near ones).
+template <class Map, class Candidate, class Skip>
+container_keyframe* nearest_candidate(Map& keyframes, const timing::time& start, std::int64_t frame,
+                                      const Candidate& candidate, const Skip& skip)
+{
+    container_keyframe* best = nullptr;
+    std::int64_t distance = far_frames;
+    for (auto& entry : keyframes) {
+        if (skip(entry.first))
+            continue;
+        container_keyframe* k = candidate(entry.first);
+        if (!k)
+            continue;
+        const std::int64_t d = std::llabs(abs_frame(start, *k) - frame);
+        if (d < distance) {
+            distance = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 parameter_entry* layer_container::find_parameter_entry(std::int64_t parameter_id)
@@ -73,23 +96,10 @@ container_keyframe* layer_container::previous_keyframe(const timing::time& t, st
     };
     if (parameter_id != no_parameter)
         return candidate(parameter_id);
-    container_keyframe* best = nullptr;
-    std::int64_t distance = far_frames;
-    const std::int64_t frame = t.to_frame();
-    for (auto& [pid, list] : keyframes_) {
+    return nearest_candidate(keyframes_, ti, t.to_frame(), candidate, [&](std::int64_t pid) {
         parameter_entry* e = find_parameter_entry(pid);
-        if (only_shown && !(e && e->enabled_ && e->visible_))
-            continue;
-        container_keyframe* k = candidate(pid);
-        if (!k)
-            continue;
-        const std::int64_t d = std::llabs(abs_frame(ti, *k) - frame);
-        if (d < distance) {
-            distance = d;
-            best = k;
-        }
-    }
-    return best;
+        return only_shown && !(e && e->enabled_ && e->visible_);
+    });
 }
 
 container_keyframe* layer_container::next_keyframe(const timing::time& t, std::int64_t parameter_id,
@@ -112,20 +122,7 @@ container_keyframe* layer_container::next_keyframe(const timing::time& t, std::i
     };
     if (parameter_id != no_parameter)
         return candidate(parameter_id);
-    container_keyframe* best = nullptr;
-    std::int64_t distance = far_frames;
-    const std::int64_t frame = t.to_frame();
-    for (auto& [pid, list] : keyframes_) {
-        container_keyframe* k = candidate(pid);
-        if (!k)
-            continue;
-        const std::int64_t d = std::llabs(abs_frame(ti, *k) - frame);
-        if (d < distance) {
-            distance = d;
-            best = k;
-        }
-    }
-    return best;
+    return nearest_candidate(keyframes_, ti, t.to_frame(), candidate, [](std::int64_t) { return false; });
 }
 
 container_keyframe* layer_container::keyframe_at(const timing::time& t, std::int64_t parameter_id)
