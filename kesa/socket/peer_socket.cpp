@@ -192,10 +192,13 @@ void peer_socket::run()
 {
     // A lost connection has nothing left to do: its thread goes back to the
     // pool for the next connection instead of waiting to be destroyed.
-    while (!stopping_.load() && !is_connection_lost()) {
-        // Cleared before the work, so that a signal given during it wakes
-        // the next wait at once.
+    for (;;) {
+        // Cleared before the stop is looked at and before the work: a stop
+        // or a frame signalled after the clear wakes the next wait at once,
+        // while one cleared after the look would leave the wait for ever.
         wake_.clear();
+        if (stopping_.load() || is_connection_lost())
+            return;
         update();
         wait_for_work();
     }

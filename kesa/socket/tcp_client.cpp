@@ -273,6 +273,9 @@ void tcp_client::restart()
 void tcp_client::run(void*)
 {
     for (;;) {
+        // Cleared before the stop is looked at and before the work, so that
+        // a stop or a signal given after the clear wakes the next wait at once.
+        wake_.clear();
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
             if (!running_) {
@@ -280,9 +283,6 @@ void tcp_client::run(void*)
                 return;
             }
         }
-        // Cleared before the work, so that a signal given during it wakes
-        // the next wait at once.
-        wake_.clear();
         pass();
         wait_for_work();
     }

@@ -269,6 +269,9 @@ bool tcp_server::is_server_running() const
 void tcp_server::run(void*)
 {
     for (;;) {
+        // Cleared before the stop is looked at and before the work, so that
+        // a stop or news arriving after the clear wakes the next wait at once.
+        activity_.clear();
         std::int64_t probe_period = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -276,9 +279,6 @@ void tcp_server::run(void*)
                 break;
             probe_period = probe_period_ms_;
         }
-        // Cleared before the work, so that news arriving during it wakes
-        // the next wait at once.
-        activity_.clear();
         const std::int64_t now = timing::get_monotonic_ms();
         accept_clients();
         if (probe_period > 0 && now - last_probe_ms_ > probe_period) {
