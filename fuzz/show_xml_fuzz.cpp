@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "kesa/gl/ui/kglui/event.h"
+#include "kesa/media/fx/fx_registry.h"
+#include "kesa/media/fx/light_fx.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/layer.h"
 #include "kesa/show/layer_container.h"
@@ -49,6 +52,14 @@ struct fixture {
             std::atexit(remove_registry_folder);
         }
         time_code.set_show_data(&data);
+        // An effect the registry can make, so stacks read rebuild effects
+        // with parameters and their default keyframes.
+        kesa::media::fx::fx_registry::instance().register_creator("fuzz_fx", [] {
+            auto fx = std::make_unique<kesa::media::fx::light_fx>("fuzz_fx", 2);
+            for (int i = 0; i < 3; ++i)
+                fx->parameters_.push_back({"p" + std::to_string(i), 2, 0.5, 0.0, 1.0, 0.25});
+            return fx;
+        });
     }
     kesa::show::show_data data;
     kesa::show::time_code_interface time_code;

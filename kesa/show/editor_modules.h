@@ -37,7 +37,9 @@ class keyframe_editor;
 class clip_creator;
 class layer_container;
 class container_keyframe;
+class sequence;
 class sequence_interface;
+struct clip_source;
 
 /// The toolkit id and selection value that mean "unset".
 inline constexpr std::int32_t unset_id = -999999999;
@@ -117,6 +119,18 @@ public:
     static edit_list load_edit_list_file(const std::string& path);
     /// Rebuilds the time-region items and the layer rows for a new frame rate.
     void build_time_regions() { ++rate_rebuilds_; }
+    /// Gives a clip its source: the kind's colour, the applied kind (Cue,
+    /// Input Device, FX Graph and Graph V2 stay, every other kind becomes
+    /// Media) with the source id where that kind keeps one, and the media name.
+    void set_container_source(layer_container& clip, const clip_source& source, sequence& seq, std::int32_t kind,
+                              bool media_name_flag);
+    /// Keeps selected only those selected clips of the current sequence that
+    /// the last clip search found.
+    void narrow_selection_to_found();
+    /// The clip ids the last clip search found.
+    std::vector<std::int32_t> found_container_ids_;
+    /// Whether clips placed in a row end selected.
+    bool select_new_containers_ = true;
     std::int64_t rate_rebuilds_ = 0;
     module_panel panel_;
     std::array<std::unique_ptr<kglui::container>, 2> owned_widgets_;

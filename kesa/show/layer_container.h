@@ -164,8 +164,10 @@ public:
     bool selected_ = false;
     /// The clip's opacity at the current time.
     double current_opacity = 1.0;
-    /// The layer whose picture masks this clip (-1: none).
-    std::int32_t mask_layer_id = -1;
+    /// The layer whose picture masks this clip (-1: none): the alpha
+    /// transfer's source layer, so it is saved and renumbered with that block.
+    std::int32_t mask_layer_id() const { return state_.cats.source_layer_id; }
+    void set_mask_layer_id(std::int32_t layer_id) { state_.cats.source_layer_id = layer_id; }
     /// The current values of parameters 16 and 17 (outside the table).
     std::array<double, 2> extra_values_{};
     /// Raised when "play mov" changes through evaluation.

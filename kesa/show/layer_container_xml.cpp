@@ -57,6 +57,23 @@ void report(const char* expression, const char* message = nullptr)
     report_assertion(false, expression, source, 0, message);
 }
 
+/// Gives every parameter of every effect in the stack a default keyframe
+/// where it has none.
+void add_missing_fx_default_keyframes(layer_container& c)
+{
+    if (!c.state_.fxs)
+        return;
+    for (const auto& entry : c.state_.fxs->entries) {
+        if (!entry.fx)
+            continue;
+        for (std::size_t i = 0; i < entry.fx->parameters_.size(); ++i) {
+            const std::int64_t pid = entry.fx_base_id + static_cast<std::int64_t>(i);
+            if (!c.find_parameter_entry(pid))
+                c.add_fx_default_keyframe(pid);
+        }
+    }
+}
+
 /// A keyframe holding effect parameters as text: no clip keeps it as a
 /// keyframe; older files carried the effect's settings that way.
 void apply_fx_text(layer_container& c, const container_keyframe& k, generation g)
@@ -75,13 +92,18 @@ void apply_fx_text(layer_container& c, const container_keyframe& k, generation g
         s.set_fx_name(stack_fx_name);
         if (s.fxs && !old_name.empty()) {
             media::fx::stack_fx& fx = *s.fxs;
-            fx.entries.push_back({old_name, fx.next_fx_base_id, true, nullptr});
-            fx.next_fx_base_id += 100;
+            // Through the registry, so the effect brings its parameters; a
+            // name it does not know still keeps its place in the stack.
+            if (!fx.add_fx(old_name)) {
+                fx.entries.push_back({old_name, fx.next_fx_base_id, true, nullptr});
+                fx.next_fx_base_id += media::fx::stack_fx::base_id_step;
+            }
+            add_missing_fx_default_keyframes(c);
         }
         return;
     }
-    if (s.fxs)
-        media::fx::read_stack_fx(text, *s.fxs);
+    if (s.fxs && media::fx::read_stack_fx(text, *s.fxs))
+        add_missing_fx_default_keyframes(c);
 }
 
 void read_keyframe_list(xml::element_reader& r, layer_container& c, generation g, const clip_tags& tags)
@@ -244,6 +266,8 @@ std::istream& operator>>(std::istream& is, layer_container& c)
         }
         cc->set_clip_id(c.id);
     }
+    if (c.media_mode() == clip_kind::fx_stack)
+        add_missing_fx_default_keyframes(c);
     return is;
 }
 

@@ -489,6 +489,17 @@ bool layer::open_current_media()
         return false;
     const std::string& name = clip->state_.media_name;
     const std::string path = runtime_hooks().media_path ? runtime_hooks().media_path(name) : name;
+    // During a cross mix the previous clip's media plays on in the secondary
+    // player while the new clip opens in the main one.
+    if (clip->state_.cmix > 0.0 && second_player_ && player_->is_open())
+        std::swap(player_, second_player_);
+    // Media the preload player already holds takes over without reopening;
+    // the media it replaces is closed rather than left open in the preload slot.
+    if (!path.empty() && third_player_ && third_player_->is_open() && third_player_->get_path() == path) {
+        std::swap(player_, third_player_);
+        third_player_->close();
+        return true;
+    }
     if (!path.empty() && player_->open(path, false, true, false))
         return true;
     static throttle reports(20000);

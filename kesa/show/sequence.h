@@ -22,7 +22,14 @@ namespace kesa::show {
 
 class show_data;
 class sequence_interface;
+class time_line;
 struct free_render_proxies;
+
+/// A source a new clip is made from: a media name, cue, input or graph and its id.
+struct clip_source {
+    std::string name;
+    std::int32_t id = -1;
+};
 
 /// What the frame's source marking knows of a layer.
 struct layer_source_flags {
@@ -128,6 +135,16 @@ public:
     void set_current_layer(std::int32_t layer_id);
     /// `sub_sequence::set_container_media_name` in every sub-sequence.
     void set_container_media_name(std::int32_t clip_id, const std::string& name, bool fit_duration);
+    /// `sub_sequence::set_container_kind` in every sub-sequence.
+    void set_container_kind(std::int32_t clip_id, std::int32_t kind);
+    /// One new clip of `clip_kind` per source on the layer, end to end from
+    /// `start`, each given its source through `editor`; returns the clips made
+    /// (sources no clip could be made for are skipped).
+    std::vector<std::shared_ptr<layer_container>> add_containers_in_row(time_line& editor,
+                                                                        const std::vector<clip_source>& sources,
+                                                                        std::int32_t source_kind, std::int32_t layer_id,
+                                                                        const timing::time& start,
+                                                                        std::int32_t clip_kind);
 
     std::string ssd_name;
     std::int32_t ssd_id;

@@ -94,8 +94,8 @@ std::shared_ptr<layer_container> current_clip(const layer& l)
 
 void mark_clip_sources(const layer_container& clip, layer_source_map& sources)
 {
-    if (clip.mask_layer_id != -1)
-        mark_needed(sources, clip.mask_layer_id);
+    if (clip.mask_layer_id() != -1)
+        mark_needed(sources, clip.mask_layer_id());
     const container_state& st = clip.state_;
     switch (clip.media_mode()) {
     case clip_kind::fx_stack:

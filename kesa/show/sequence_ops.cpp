@@ -84,12 +84,8 @@ void sequence::renumber_ids()
             s->linked_cache_ = 0;
     }
     for (layer* l : all_layers()) {
-        for (auto& clip : l->containers_) {
+        for (auto& clip : l->containers_)
             clip->remap_ids(layer_ids);
-            auto mask = layer_ids.find(clip->mask_layer_id);
-            if (mask != layer_ids.end())
-                clip->mask_layer_id = mask->second;
-        }
     }
 }
 

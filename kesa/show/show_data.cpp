@@ -55,9 +55,9 @@ void show_data::set_default_clip_colours()
     default_clips_color[24] = rgb255(255, 68, 59);
 }
 
-edit_snapshot edit_snapshot::take(show_data& data, bool follow_composition)
+selection_state selection_state::take(show_data& data, bool follow_composition)
 {
-    edit_snapshot snap;
+    selection_state snap;
     snap.data = &data;
     sequence_interface& si = data.sequence_interface_;
     if (sequence* first = si.current_sequence(follow_composition)) {

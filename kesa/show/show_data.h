@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kesa/show/container_state.h"
@@ -65,11 +67,22 @@ private:
     static std::shared_ptr<type::time_code_data> make_time_code_data(show_data& self);
 };
 
-/// The position in the show that an undoable edit restores.
-struct edit_snapshot {
-    /// Takes the snapshot of `data` (with `follow_composition` as the
+/// What an edit or a UI event acts on: the sequence, sub-sequence, layer,
+/// clips and region selected, the time, and the sender's id counters. The
+/// editing actions store it with each undoable change; events carry it as text.
+struct selection_state {
+    /// Takes the record from `data` (with `follow_composition` as the
     /// current-sequence lookup's flag).
-    static edit_snapshot take(show_data& data, bool follow_composition);
+    static selection_state take(show_data& data, bool follow_composition);
+    /// The record taken from `data` and then read from `text`: the text's
+    /// values, defaults for keys it lacks; only the binding comes from `data`.
+    static selection_state from_text(show_data& data, bool follow_composition, const std::string& text);
+    /// The text of the record taken from `data` now (follow cleared).
+    static std::string current_text(show_data& data);
+    /// The keys as tag-per-line text, without an enclosing element.
+    void write_xml(std::ostream& os) const;
+    /// Resets every value except the binding, then reads the keys present.
+    void read_xml(std::istream& is);
 
     show_data* data = nullptr;
     std::int32_t sequence_id = -1;

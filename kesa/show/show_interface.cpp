@@ -2,7 +2,10 @@
 
 #include "kesa/color_correction_interface.h"
 #include "kesa/cue_interface.h"
+#include "kesa/gl/ui/kglui/event.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/input_device/input_device_manager.h"
+#include "kesa/show/time_code_source.h"
 #include "kesa/signal.h"
 #include "kesa/timing/measurement.h"
 
@@ -48,6 +51,17 @@ void show_interface::register_callbacks()
     c.time_line_.clip_creator_ = &c.clip_creator_;
 
     color_correction_interface::instance().show_update_callback.set(this, handler);
+
+    // The time code chase starts and pauses the show as the transport
+    // toggles would: through the toolkit, on the main thread.
+    const auto post_transport = [this](std::int32_t offset, const char* text) {
+        return [this, offset, text] {
+            kglui::event e(3, event_base_id_ + offset);
+            e.event_name = text;
+            kglui::kglui_interface::instance().queue_event(e);
+        };
+    };
+    show_transport() = {post_transport(1242, "Play"), post_transport(1243, "Pause"), this};
 }
 
 void show_interface::remove_callbacks()
@@ -62,6 +76,8 @@ void show_interface::remove_callbacks()
         input_device::input_device_manager::instance().device_event_callback.remove(this);
     if (color_correction_interface::has_instance())
         color_correction_interface::instance().show_update_callback.remove(this);
+    if (show_transport().owner == this)
+        show_transport() = {};
 }
 
 show_interface::~show_interface()

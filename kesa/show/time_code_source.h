@@ -21,6 +21,8 @@ public:
 struct show_transport_commands {
     std::function<void()> play;
     std::function<void()> pause;
+    /// Who registered them: only the registering show clears them.
+    const void* owner = nullptr;
 };
 show_transport_commands& show_transport();
 

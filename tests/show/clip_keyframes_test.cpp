@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 #include "kesa/auto_parameter.h"
 #include "kesa/color_correction_interface.h"
@@ -13,6 +14,7 @@
 #include "kesa/media/fx/stack_fx.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/layer_container.h"
+#include "kesa/show/show_xml.h"
 
 namespace kesa::show {
 namespace {
@@ -280,6 +282,56 @@ TEST_F(clip_keyframes, parameter_sets_effects_and_colour_correction)
     EXPECT_DOUBLE_EQ(clip.state_.cccs->saturation, 1.5);
     EXPECT_TRUE(clip.add_auto_parameter_default_keyframes(10000007, gain.get()).empty()); // exists already
     cc.clear_exposed_parameters();
+}
+
+TEST(clip_element_effects, stack_effects_and_the_mask_layer_come_back_from_the_clip_element)
+{
+    media::fx::fx_registry::instance().register_creator("test_fx", make_test_fx);
+    layer_container clip;
+    clip.id = 40;
+    clip.state_.cccs->set_clip_id(40);
+    clip.set_media_mode(clip_kind::fx_stack);
+    clip.state_.fxs->add_fx("test_fx");
+    clip.state_.fxs->add_fx("test_fx")->fx_active = false;
+    clip.state_.fxs->entries.push_back({"unknown_fx", 720, true, nullptr});
+    clip.state_.fxs->next_fx_base_id = 820;
+    clip.reset_parameters_for_kind();
+    clip.find_parameter_entry(623)->default_keyframe.set_value(0.7);
+    clip.set_mask_layer_id(5);
+    // A parameter whose default keyframe the file lacks gets one on loading.
+    clip.parameters_.erase(522);
+    std::ostringstream first;
+    first << clip;
+
+    layer_container back;
+    std::istringstream in(first.str());
+    in >> back;
+    ASSERT_TRUE(back.state_.fxs);
+    const auto& entries = back.state_.fxs->entries;
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(entries[i].fx) << i; // made through the registry, with its parameters
+        EXPECT_EQ(entries[i].fx->parameters_.size(), 4u);
+        EXPECT_EQ(entries[i].fx->get_base_id(), entries[i].fx_base_id);
+    }
+    EXPECT_EQ(entries[1].fx_base_id, 620);
+    EXPECT_FALSE(entries[1].fx_active);
+    EXPECT_FALSE(entries[2].fx); // an effect the registry does not know keeps its place
+    EXPECT_EQ(entries[2].fx_name, "unknown_fx");
+    EXPECT_EQ(back.state_.fxs->get_num_inputs(), 2);
+    ASSERT_NE(back.find_parameter_entry(522), nullptr);
+    EXPECT_DOUBLE_EQ(back.find_parameter_entry(522)->default_keyframe.value, 0.1);
+    EXPECT_DOUBLE_EQ(back.find_parameter_entry(623)->default_keyframe.value, 0.7);
+    EXPECT_EQ(back.mask_layer_id(), 5);
+
+    // Written again the same, but for the parameter that was created.
+    std::ostringstream second;
+    second << back;
+    back.parameters_.erase(522);
+    std::ostringstream without_created;
+    without_created << back;
+    EXPECT_EQ(without_created.str(), first.str());
+    EXPECT_NE(second.str(), first.str());
 }
 
 TEST_F(clip_keyframes, handles_propagate_to_neighbours)

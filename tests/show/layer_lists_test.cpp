@@ -7,6 +7,7 @@
 #include "kesa/media/fx/light_fx.h"
 #include "kesa/media/fx/stack_fx.h"
 #include "kesa/media/media_library.h"
+#include "kesa/show/editor_modules.h"
 #include "kesa/show/show_data.h"
 #include "show_fixture.h"
 
@@ -126,6 +127,85 @@ TEST_F(layer_lists_test, media_names_and_fitted_durations)
     root.set_container_media_name(marker->id, "x", false);
     EXPECT_TRUE(marker->state_.media_name.empty());
     media::media_library::set_instance(nullptr);
+}
+
+TEST_F(layer_lists_test, clips_in_a_row_take_their_sources)
+{
+    time_line tl;
+    tl.set_show_data(&data);
+    std::vector<std::int64_t> events;
+    tl.update_callback_func_ = [&](type::show_update_event& e) { events.push_back(e.value); };
+    layer* l = root.add_layer(-1, false);
+    timing::time start;
+    start.from_frame(10);
+    const timing::time length = data.clip_show_time;
+
+    // A Cue source keeps its kind and id; an FX Stack source plays as Media
+    // in the FX Stack colour; the edit-list id sets no reference.
+    struct row {
+        std::int32_t kind;
+        clip_source source;
+        std::int32_t kind_after;
+        std::int32_t cue_id;
+        std::int32_t input_id;
+        std::int32_t graph_id;
+    } rows[] = {
+        {clip_kind::cue, {"go", 7}, clip_kind::cue, 7, -1, -1},
+        {clip_kind::input_device, {"cam", 2}, clip_kind::input_device, -1, 2, -1},
+        {clip_kind::fx_graph, {"graph", 4}, clip_kind::fx_graph, -1, -1, 4},
+        {clip_kind::fx_stack, {"a.vci", -999999999}, clip_kind::media, -1, -1, -1},
+        {clip_kind::cue, {"", -999999999}, clip_kind::cue, -1, -1, -1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.source.name);
+        events.clear();
+        auto clips = seq.add_containers_in_row(tl, {r.source}, r.kind, l->id, start, clip_kind::empty);
+        ASSERT_EQ(clips.size(), 1u);
+        const layer_container& c = *clips[0];
+        EXPECT_EQ(c.media_mode(), r.kind_after);
+        EXPECT_EQ(c.state_.cue_id, r.cue_id);
+        EXPECT_EQ(c.state_.input_id, r.input_id);
+        EXPECT_EQ(c.state_.fxts.fxtid, r.graph_id);
+        EXPECT_EQ(c.state_.media_name, r.source.name);
+        EXPECT_EQ(c.state_.cc_v2, data.default_clips_color[static_cast<std::size_t>(r.kind)]);
+        EXPECT_TRUE(c.selected_);
+        EXPECT_EQ(events, (std::vector<std::int64_t>{r.source.name.empty() ? 8 : 19}));
+        root.find_layer(l->id)->remove_container(c.id);
+    }
+
+    // Several sources: end to end from the start, selection as the editor says.
+    tl.select_new_containers_ = false;
+    auto row_clips = seq.add_containers_in_row(tl, {{"a.vci", -1}, {"b.vci", -1}, {"c.vci", -1}}, clip_kind::media,
+                                               l->id, start, clip_kind::media);
+    ASSERT_EQ(row_clips.size(), 3u);
+    for (std::size_t i = 0; i < row_clips.size(); ++i) {
+        EXPECT_EQ(row_clips[i]->ti.to_frame(), 10 + static_cast<std::int64_t>(i) * length.to_frame());
+        EXPECT_FALSE(row_clips[i]->selected_);
+    }
+    // A master or locked layer, or a layer no sub-sequence holds, takes none.
+    EXPECT_TRUE(seq.add_containers_in_row(tl, {{"a.vci", -1}}, 1, root.layers_[0]->id, start, 1).empty());
+    l->lock = true;
+    EXPECT_TRUE(seq.add_containers_in_row(tl, {{"a.vci", -1}}, 1, l->id, start, 1).empty());
+    EXPECT_TRUE(seq.add_containers_in_row(tl, {{"a.vci", -1}}, 1, 98765, start, 1).empty());
+}
+
+TEST_F(layer_lists_test, selection_narrows_to_the_found_clips)
+{
+    time_line tl;
+    tl.set_show_data(&data);
+    layer* l = root.add_layer(-1, false);
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(root.add_new_container(l->id, timing::time(i * 1e7), clip_kind::media)->id);
+    seq.select_containers({ids[0], ids[1], ids[2]}, false);
+    tl.found_container_ids_ = {ids[1], ids[2], ids[3]};
+    tl.narrow_selection_to_found();
+    EXPECT_EQ(seq.selected_container_ids(), (std::vector<std::int32_t>{ids[1], ids[2]}));
+    // Without a current sequence nothing changes.
+    si.current_sequence_id = -5;
+    tl.found_container_ids_.clear();
+    tl.narrow_selection_to_found();
+    EXPECT_EQ(seq.selected_container_ids().size(), 2u);
 }
 
 std::unique_ptr<media::fx::light_fx> one_input_fx()

@@ -286,5 +286,41 @@ TEST_F(layer_media_test, automatic_media_steps_through_the_playlist)
     EXPECT_EQ(clip->state_.media_name, "elsewhere.vci"); // a name not in the list stays
 }
 
+TEST_F(layer_media_test, cross_mix_keeps_the_previous_media_and_preloaded_media_is_taken_over)
+{
+    layer l("L", &data);
+    auto a = add(l, clip_kind::media, 0, 2);
+    a->state_.media_name = first_;
+    auto b = add(l, clip_kind::media, 2, 2);
+    b->state_.media_name = second_;
+    b->state_.cmix = 1.0;
+    auto c = add(l, clip_kind::media, 4, 2);
+    c->state_.media_name = first_;
+
+    frame(l, 1);
+    media::player* first_player = l.player_.get();
+    ASSERT_EQ(first_player->get_path(), first_);
+    // With a cross mix the previous clip's media plays on in the secondary player.
+    frame(l, 3);
+    EXPECT_EQ(l.second_player_.get(), first_player);
+    EXPECT_EQ(l.second_player_->get_path(), first_);
+    EXPECT_EQ(l.player_->get_path(), second_);
+
+    // Media already held by the preload player is taken over, not opened again.
+    ASSERT_TRUE(l.third_player_->open(first_, false, true, false));
+    media::player* preloaded = l.third_player_.get();
+    frame(l, 5);
+    EXPECT_EQ(l.player_.get(), preloaded);
+    EXPECT_EQ(l.player_->get_path(), first_);
+    EXPECT_FALSE(l.third_player_->is_open());
+
+    // Without a cross mix the new clip opens in the main player itself.
+    b->state_.cmix = 0.0;
+    media::player* main_player = l.player_.get();
+    frame(l, 3);
+    EXPECT_EQ(l.player_.get(), main_player);
+    EXPECT_EQ(l.player_->get_path(), second_);
+}
+
 } // namespace
 } // namespace kesa::show

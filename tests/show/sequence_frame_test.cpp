@@ -210,7 +210,7 @@ TEST_F(sequence_frame_test, source_layers_are_marked_from_the_last_layer)
         {"a mask layer is needed",
          [](marking& m) {
              m.add(1, clip_kind::media, 0.0);
-             m.add(2, clip_kind::media).mask_layer_id = 1;
+             m.add(2, clip_kind::media).set_mask_layer_id(1);
          },
          {true, true}},
     };

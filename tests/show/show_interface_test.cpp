@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 #include "kesa/color_correction_interface.h"
 #include "kesa/cue_interface.h"
 #include "kesa/exposable_callback_event.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/input_device/input_device_manager.h"
 #include "kesa/media/fx/fx_shared_state.h"
 #include "kesa/show/show_interface.h"
+#include "kesa/show/time_code_source.h"
 #include "show_fixture.h"
 
 namespace kesa::show {
@@ -216,7 +219,7 @@ TEST_F(show_model_test, an_old_show_going_leaves_a_newer_shows_callbacks_in_plac
     EXPECT_EQ(second.show_data_.time_code_data_->observer_count(), 1u);
 }
 
-TEST_F(show_model_test, edit_snapshot_records_the_current_position)
+TEST_F(show_model_test, selection_state_records_the_current_position)
 {
     show_interface show;
     sequence& s = *show.show_data_.sequence_interface_.sequences_[0];
@@ -229,7 +232,7 @@ TEST_F(show_model_test, edit_snapshot_records_the_current_position)
     r.duration = timing::time(1e6);
     const std::int32_t region = ss.add_region_copy(r, true, true);
 
-    const edit_snapshot snap = edit_snapshot::take(show.show_data_, false);
+    const selection_state snap = selection_state::take(show.show_data_, false);
     EXPECT_EQ(snap.data, &show.show_data_);
     EXPECT_EQ(snap.sequence_id, s.ssd_id);
     EXPECT_EQ(snap.sub_sequence_id, ss.sequence_id);
@@ -239,6 +242,84 @@ TEST_F(show_model_test, edit_snapshot_records_the_current_position)
     EXPECT_EQ(snap.region_id, region);
     EXPECT_FALSE(snap.own_time);
     EXPECT_EQ(snap.next_generate_container_id, next_generate_container_id().get());
+}
+
+TEST_F(show_model_test, selection_state_text_round_trips_and_defaults_missing_keys)
+{
+    show_interface show;
+    show_data& data = show.show_data_;
+    selection_state state;
+    state.sequence_id = 4;
+    state.sub_sequence_id = 5;
+    state.clip_id = 6;
+    state.region_id = 7;
+    state.layer_id = 8;
+    state.time = timing::time(1234567.0);
+    state.clip_ids = {6, 9};
+    state.own_time = true;
+    state.next_generate_sub_sequence_id = 10;
+    state.next_generate_layer_id = 11;
+    state.next_generate_container_id = 12;
+    std::ostringstream os;
+    state.write_xml(os);
+    const std::string text = os.str();
+    EXPECT_EQ(text.rfind("<seq_id>\n4\n</seq_id>\n<sub_seq_id>\n5\n</sub_seq_id>\n", 0), 0u);
+    // The time element stands on its own lines, an empty line before the closing tag.
+    EXPECT_NE(text.find("<comp_time>\n<time>\n<usec> 1234567 </usec>\n</time>\n\n</comp_time>\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("<sel_lcs>\n6\n</sel_lcs>\n<sel_lcs>\n9\n</sel_lcs>\n<is_comp_ed_enabled>\n1\n"),
+              std::string::npos);
+
+    const selection_state back = selection_state::from_text(data, true, text);
+    EXPECT_EQ(back.data, &data);
+    std::ostringstream again;
+    back.write_xml(again);
+    EXPECT_EQ(again.str(), text);
+
+    // Keys the text lacks take their defaults, not the show's present state;
+    // a key given twice keeps the later value; no selection writes no "sel_lcs".
+    data.sequence_interface_.sequences_[0]->all_containers().front()->selected_ = true;
+    const selection_state partial =
+        selection_state::from_text(data, false, "<lc_id>\n3\n</lc_id>\n<junk>\n<lc_id>\n13\n</lc_id>\n");
+    EXPECT_EQ(partial.clip_id, 13);
+    EXPECT_EQ(partial.sequence_id, -1);
+    EXPECT_TRUE(partial.clip_ids.empty());
+    EXPECT_EQ(partial.next_generate_container_id, -1);
+    EXPECT_TRUE(partial.time.is_zero());
+    std::ostringstream empty_list;
+    partial.write_xml(empty_list);
+    EXPECT_EQ(empty_list.str().find("sel_lcs"), std::string::npos);
+    // A broken value ends the reading with what was read so far.
+    EXPECT_EQ(selection_state::from_text(data, false, "<seq_id>\n2\n</seq_id>\n<layer_id>\nx\n").sequence_id, 2);
+
+    // The current text is the record of the show now.
+    const selection_state now = selection_state::from_text(data, false, selection_state::current_text(data));
+    const selection_state taken = selection_state::take(data, false);
+    EXPECT_EQ(now.sequence_id, taken.sequence_id);
+    EXPECT_EQ(now.clip_ids, taken.clip_ids);
+    EXPECT_EQ(now.next_generate_layer_id, taken.next_generate_layer_id);
+}
+
+TEST_F(show_model_test, the_show_registers_its_play_and_pause_for_the_time_code_chase)
+{
+    auto& toolkit = kglui::kglui_interface::instance();
+    {
+        show_interface show;
+        show.event_base_id_ = 1000;
+        ASSERT_TRUE(show_transport().play);
+        ASSERT_TRUE(show_transport().pause);
+        const std::size_t before = toolkit.pending_event_count();
+        show_transport().play();
+        show_transport().pause();
+        EXPECT_EQ(toolkit.pending_event_count(), before + 2);
+        {
+            // A newer show takes the commands over and clears them when it goes.
+            auto other = std::make_unique<show_interface>();
+            EXPECT_EQ(show_transport().owner, other.get());
+        }
+        EXPECT_FALSE(show_transport().play);
+    }
+    EXPECT_FALSE(show_transport().play);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The effect stack's own element "stack_fx". The child effects' own
-// elements belong to the effects; a child's entry keeps its name, base id
-// and active flag, and whatever the child wrote inside its entry is skipped.
+// The effect stack's own element "stack_fx". A child's entry keeps its
+// name, base id and active flag; the effect itself is made again through the
+// registry, so it comes back with its parameters. Whatever else the child
+// wrote inside its entry is skipped.
 #include <algorithm>
 #include <istream>
 #include <ostream>
@@ -33,6 +34,25 @@ void skip_to(show::xml::element_reader& r, std::string_view close)
         r.next();
 }
 
+/// Appends an entry read from the element: the effect is created through
+/// the registry (with its parameters) where it knows the name, else the
+/// entry keeps name, base id and active flag alone so that saving keeps it.
+void append_entry(stack_fx& fx, const std::string& name, std::int32_t base_id, bool active)
+{
+    // The element's own selection and counter hold, not those of the add.
+    const std::int32_t selected = fx.selected_index;
+    const std::int32_t next = fx.next_fx_base_id;
+    stack_entry* e = fx.add_fx(name);
+    fx.selected_index = selected;
+    fx.next_fx_base_id = next;
+    if (!e) {
+        fx.entries.push_back({name, base_id, active, nullptr});
+        return;
+    }
+    e->fx_base_id = base_id;
+    e->fx_active = active;
+}
+
 /// Ids below the first one or used twice get fresh ones.
 void repair_base_ids(stack_fx& fx)
 {
@@ -47,6 +67,8 @@ void repair_base_ids(stack_fx& fx)
             next += base_id_step;
         }
         used.push_back(e.fx_base_id);
+        if (e.fx)
+            e.fx->set_base_id(e.fx_base_id);
     }
     fx.next_fx_base_id = static_cast<std::int32_t>(std::min<std::int64_t>(next, INT32_MAX));
 }
@@ -85,9 +107,10 @@ bool read_stack_fx(std::istream& is, stack_fx& fx)
             }
             const std::string name = read_name(r);
             if (!name.empty()) {
-                fx.entries.push_back({name, fx.next_fx_base_id, true, nullptr});
+                const std::int32_t base_id = fx.next_fx_base_id;
+                append_entry(fx, name, base_id, true);
                 fx.selected_index = static_cast<std::int32_t>(fx.entries.size()) - 1;
-                fx.next_fx_base_id = std::min<std::int64_t>(std::int64_t(fx.next_fx_base_id) + base_id_step, INT32_MAX);
+                fx.next_fx_base_id = std::min<std::int64_t>(std::int64_t(base_id) + base_id_step, INT32_MAX);
             }
             skip_to(r, "</stack_fx_iter>");
         } else if (r.is("<stack_fx_iter_v2>")) {
@@ -105,7 +128,7 @@ bool read_stack_fx(std::istream& is, stack_fx& fx)
                 }
             }
             if (!e.fx_name.empty())
-                fx.entries.push_back(e);
+                append_entry(fx, e.fx_name, e.fx_base_id, e.fx_active);
             skip_to(r, "</stack_fx_iter_v2>");
         } else if (r.is("<current_fx>")) {
             skip_to(r, "</current_fx>");
@@ -119,6 +142,7 @@ bool read_stack_fx(std::istream& is, stack_fx& fx)
     }
     r.check("</stack_fx>");
     repair_base_ids(fx);
+    fx.num_inputs = fx.get_num_inputs();
     return true;
 }
 
