@@ -11,6 +11,8 @@ packages=(
   # model import (FBX), and the reference of the mesh load benchmark and of
   # the OBJ reader's tests
   libassimp-dev python3-pyassimp
+  # the independent ray-triangle computations of the picking tests
+  python3-numpy
   # offline check of the GLSL program texts
   glslang-tools
   # virtual display and software GL for tests and `make run`

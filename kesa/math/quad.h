@@ -16,6 +16,15 @@ public:
 
     /// The unit square: (0, 0), (0, 1), (1, 1), (1, 0).
     quad2d();
+    /// The rectangle with origin (x, y) and size (w, h): corners (x, y),
+    /// (x, y + h), (x + w, y + h), (x + w, y); not set.
+    quad2d(double x, double y, double w, double h);
+
+    /// An unset quad becomes the point (all four corners) and is set; a set
+    /// one grows to contain the point, its corners rewritten as the box.
+    void extend(const point& p);
+    /// The midpoint of the extremes of x and of y over the corners.
+    point center() const;
 
     /// The corner `indice`; an index outside the corners is reported and
     /// answered with (0, 0).

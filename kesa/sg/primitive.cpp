@@ -136,10 +136,6 @@ void primitive::draw_overlay(bool) {}
 vec2 primitive::get_tex_transfer_start() const { return tex_transfer_start_; }
 vec2 primitive::get_tex_transfer_end() const { return tex_transfer_end_; }
 
-// Without a mesh the window itself; the mesh's texture box comes with the
-// mesh queries.
-vec2 primitive::get_tex_transfer_min() const { return tex_transfer_start_; }
-vec2 primitive::get_tex_transfer_max() const { return tex_transfer_end_; }
 
 double primitive::get_opacity() const { return opacity_.value(); }
 double primitive::get_silhouette_opacity() const { return silhouette_opacity_; }
@@ -190,16 +186,8 @@ void primitive::set_model_culling(bool v) { model_culling_ = v; }
 bool primitive::get_front_face_culling() const { return front_face_culling_; }
 void primitive::set_front_face_culling(bool v) { front_face_culling_ = v; }
 
-// The mesh-derived queries answer as for a missing mesh until the mesh
-// queries fill them.
-std::vector<vec3> primitive::get_vertices() const { return {}; }
 std::vector<vec2> primitive::get_calibration_pixels() const { return {}; }
 const std::vector<double>* primitive::get_texture_coordinates() const { return nullptr; }
-vec3 primitive::get_model_center(bool) const { return vec3{0.0, 0.0, 0.0}; }
-std::vector<vec3> primitive::get_frozen_vertices(bool) const { return {}; }
-std::vector<vec3> primitive::get_world_vertices() const { return {}; }
-
-bool primitive::get_geometry(std::vector<vec3>&, std::vector<vec3>&, int, bool, int) const { return false; }
 
 void primitive::set_casts_shadow(bool v) { casts_shadow_ = v; }
 
@@ -285,9 +273,5 @@ primitive_animation_key* primitive::writable_key()
         return nullptr;
     return state_keys_.get_current_key();
 }
-
-// The weights themselves come with the tracked-points issue; what every
-// rebuild does first is drop the cache of the old ones.
-void primitive::rebuild_vertex_info() { vertex_weight_cache_.clear(); }
 
 } // namespace kesa::sg

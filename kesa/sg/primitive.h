@@ -61,11 +61,13 @@ struct vertex_weight_record {
     double weight = 0.0;
 };
 
-/// A leaf of the lazily built vertex partition used for picking.
+/// A leaf of the lazily built vertex partition used for picking: its box
+/// and the local positions of the vertices that fell into it.
 struct vertex_box {
     vec3 min;
     vec3 max;
-    std::vector<std::int32_t> vertices;
+    bool valid = true;
+    std::vector<vec3> points;
 };
 
 /// Type ids of the primitive kinds.
@@ -310,6 +312,52 @@ public:
     void clear_dirty_flags();
     const primitive_state_keys& state_keys() const { return state_keys_; }
 
+    // Texture box (primitive_mesh_queries.cpp).
+    /// `csbbm_`, or on the axes flagged by `ucsx_`/`ucsy_` the box derived
+    /// from the physical size of the mesh's face 0. An axis whose derived
+    /// extent is not finite (degenerate face 0) keeps `csbbm_`.
+    quad2d get_texture_box() const;
+    /// Whether `csbbm_` differs from the unit square by more than 1e-5.
+    bool has_custom_texture_box() const;
+    /// Loads the texture matrix mapping the box onto a rectangle texture of
+    /// that size (a GL context must be current).
+    void apply_texture_box(int width, int height);
+    /// Enables and binds the primitive's texture with the box (or, without
+    /// `use_box`, the texture box); nothing without a live texture.
+    void bind_texture(const quad2d& box, bool use_box);
+
+    // Tracked points and vertex weights (tracked_points.cpp).
+    /// The first tracked point closer than 0.01 to `p`, or -1.
+    std::int32_t find_tracked_point(const vec3& p) const;
+    /// Selects the point at `p`; unless `select_only`, removes it or, when
+    /// there is none, appends one.
+    void toggle_tracked_point(const vec3& p, bool select_only);
+    /// World positions of the own points, then of visible descendants'.
+    std::vector<vec3> get_world_ps_positions(bool with_descendants);
+    /// Null when the selected index is out of range.
+    ps_item* get_selected_ps_item();
+    /// One vertex info per mesh vertex, then the weights (toward tracked
+    /// points with tracking on, else toward the selected vertex).
+    void rebuild_vertex_info();
+    void compute_weights_from_tracked_points();
+    void compute_weights_from_vertices(const std::vector<std::int32_t>& indices, bool keep);
+    /// Moves vertex `index` to `target` and its neighbours with a Gaussian
+    /// fall-off of their weights. Sigma 0 moves only weights at distance 0.
+    void move_vertex(std::int32_t index, const vec3& target);
+    /// One coloured point per vertex by its summed weight (GL current).
+    void draw_vertex_weights();
+
+    // Picking and bounds (primitive_picking.cpp).
+    /// The mesh's corners, each alone through `to_world` when `world`;
+    /// (0,0,0) and (1,1,1) without a mesh.
+    vec3 get_model_bbox_min(bool world) const;
+    vec3 get_model_bbox_max(bool world) const;
+    /// Vertices of the partition leaves a local-space ray crosses.
+    std::vector<vec3> find_ray_vertices(const vec3& origin, const vec3& direction);
+    /// The nearest hit of a world-space ray with the mesh's faces; with a
+    /// negative `min_distance` hits on both sides count.
+    bool intersect_ray(const vec3& origin, const vec3& direction, vec3& hit, double min_distance) const;
+
     /// Whether the object axis swap (columns 1 and 2 of the linear part
     /// exchanged) applies: objects with their swap flag set answer true.
     virtual bool swaps_zy() const { return false; }
@@ -404,8 +452,6 @@ protected:
     affine3x4 animated_matrix(bool with_offsets) const;
     /// The current key when the set is not locked (the setters write it).
     primitive_animation_key* writable_key();
-    /// Rebuilds the vertex weights from the tracked points (tracking issue).
-    void rebuild_vertex_info();
     /// Reads the base field that the current token opens; false when it
     /// names none. `older`: the older object element's rules.
     bool read_base_field(xml_utils::token_reader& r, std::int32_t& id_version, bool older);

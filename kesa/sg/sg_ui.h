@@ -4,12 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 
 #include "kesa/sg/scene_graph_member.h"
 
 namespace kesa::kglui {
 class container;
 }
+namespace kesa::gl {
+class texture_rectangle;
+}
+namespace kesa {
+class undoable_object;
+struct undo_action;
+} // namespace kesa
 
 namespace kesa::sg {
 
@@ -27,11 +36,24 @@ public:
     void refresh_scene_tree_panel(kglui::container& panel);
     /// Lays the editor's panels out again at their sizes.
     void reapply_panel_sizes();
+    /// What an output shows while calibration runs: the engine's pattern
+    /// (or focus grid) for a projector, blending `texture` in, or a camera's
+    /// current image under "Show Map Debug". True when it drew the display
+    /// (the caller then skips the scene).
+    bool draw_calibration_output(primitive* output, gl::texture_rectangle* texture);
+    /// The children of the editor's state element.
+    void write_data(std::ostream& os) const;
 
     /// 1: calibration-display mode.
     std::int32_t mode_ = 0;
     std::int32_t current_primitive_id_ = -1;
     std::int32_t selected_calibration_display_id_ = -1;
 };
+
+/// The editor's state element `sg_ui_data` with its children.
+std::ostream& write_sg_ui_data(std::ostream& os, const sg_ui& editor);
+/// A snapshot undo action ("sg_ui_undo_action") holding the stream's text;
+/// null when the owner or the undo manager does not record.
+std::unique_ptr<undo_action> make_sg_ui_undo_action(undoable_object* owner, std::istream& snapshot);
 
 } // namespace kesa::sg

@@ -1,0 +1,71 @@
+#include "kesa/structured_light/auto_calibration.h"
+
+namespace kesa {
+
+bool structured_light_auto_calibration::is_busy() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(task_);
+}
+
+void structured_light_auto_calibration::set_task(pattern_drawer drawer)
+{
+    std::lock_guard lock(mutex_);
+    task_ = std::move(drawer);
+}
+
+void structured_light_auto_calibration::draw(const pattern_drawer& installed, gl::texture_rectangle* texture,
+                                             std::int32_t projector_id, std::int32_t width, std::int32_t height)
+{
+    // A copy: the drawing may install or end drawers itself.
+    pattern_drawer drawer;
+    {
+        std::lock_guard lock(mutex_);
+        drawer = installed;
+    }
+    if (drawer)
+        drawer(texture, projector_id, width, height);
+}
+
+void structured_light_auto_calibration::draw_task_pattern(gl::texture_rectangle* texture, std::int32_t projector_id,
+                                                          std::int32_t width, std::int32_t height)
+{
+    draw(task_, texture, projector_id, width, height);
+}
+
+void structured_light_auto_calibration::set_focus_grid_drawer(pattern_drawer drawer)
+{
+    std::lock_guard lock(mutex_);
+    focus_grid_ = std::move(drawer);
+}
+
+void structured_light_auto_calibration::draw_focus_grid_pattern(gl::texture_rectangle* texture,
+                                                                std::int32_t projector_id, std::int32_t width,
+                                                                std::int32_t height)
+{
+    draw(focus_grid_, texture, projector_id, width, height);
+}
+
+void structured_light_auto_calibration::set_camera_image_source(image_source source)
+{
+    std::lock_guard lock(mutex_);
+    camera_images_ = std::move(source);
+}
+
+gl::texture_rectangle structured_light_auto_calibration::camera_image(std::int32_t camera_id)
+{
+    image_source source;
+    {
+        std::lock_guard lock(mutex_);
+        source = camera_images_;
+    }
+    return source ? source(camera_id) : gl::texture_rectangle{true};
+}
+
+void structured_light_auto_calibration::set_scene_graph(sg::scene_graph* scene)
+{
+    std::lock_guard lock(mutex_);
+    scene_ = scene;
+}
+
+} // namespace kesa

@@ -1,0 +1,59 @@
+// The structured-light calibration engine as the scene's outputs see it:
+// whether an acquisition runs, the pattern or focus grid it draws for a
+// projector, its display flags and the current image of a camera. The
+// engine's own tasks plug their drawing in here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "kesa/gl/texture.h"
+#include "kesa/noncopyable.h"
+#include "kesa/singleton.h"
+
+namespace kesa::sg {
+class scene_graph;
+}
+
+namespace kesa {
+
+class structured_light_auto_calibration : public singleton<structured_light_auto_calibration>, private noncopyable {
+public:
+    /// Draws for a projector id at a size, blending in the texture when it
+    /// is valid (null or invalid: the pattern alone).
+    using pattern_drawer = std::function<void(gl::texture_rectangle*, std::int32_t, std::int32_t, std::int32_t)>;
+    /// The current image of a camera (by primitive id); invalid for none.
+    using image_source = std::function<gl::texture_rectangle(std::int32_t)>;
+
+    /// Whether an acquisition task exists.
+    bool is_busy() const;
+    /// The running task's drawing, installed while it runs; null ends it.
+    void set_task(pattern_drawer drawer);
+    void draw_task_pattern(gl::texture_rectangle* texture, std::int32_t projector_id, std::int32_t width,
+                           std::int32_t height);
+    void set_focus_grid_drawer(pattern_drawer drawer);
+    void draw_focus_grid_pattern(gl::texture_rectangle* texture, std::int32_t projector_id, std::int32_t width,
+                                 std::int32_t height);
+    void set_camera_image_source(image_source source);
+    gl::texture_rectangle camera_image(std::int32_t camera_id);
+    void set_scene_graph(sg::scene_graph* scene);
+
+    /// "Show Focus Grid" and "Show Map Debug".
+    bool show_focus_grid_ = false;
+    bool show_map_debug_ = false;
+
+private:
+    friend class singleton<structured_light_auto_calibration>;
+    structured_light_auto_calibration() = default;
+    void draw(const pattern_drawer& installed, gl::texture_rectangle* texture, std::int32_t projector_id,
+              std::int32_t width, std::int32_t height);
+
+    mutable std::recursive_mutex mutex_;
+    pattern_drawer task_;
+    pattern_drawer focus_grid_;
+    image_source camera_images_;
+    sg::scene_graph* scene_ = nullptr;
+};
+
+} // namespace kesa
