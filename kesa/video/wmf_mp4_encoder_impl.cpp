@@ -184,6 +184,8 @@ wmf_status wmf_mp4_encoder::init_sink_writer()
         c.sample_aspect_ratio = {types_.pixel_aspect_numerator, types_.pixel_aspect_denominator};
         c.bit_rate = types_.average_bit_rate; // the stream's stated average; the rate factor rules
         c.gop_size = std::max(1, key_frame_interval_);
+        // The codec's default is one thread; x264 picks its own count for the machine.
+        c.thread_count = 0;
         c.profile = FF_PROFILE_H264_HIGH;
         c.level = 51;
         if (w.format->oformat->flags & AVFMT_GLOBALHEADER)
