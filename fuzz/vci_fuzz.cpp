@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "fuzz/fuzz_temp_folder.h"
 #include "kesa/audio/aci_media_file_decoder.h"
 #include "kesa/config_singleton.h"
 #include "kesa/video/vci_info.h"
@@ -23,27 +24,7 @@
 namespace {
 
 /// A private folder for the files the readers open by path, removed at exit.
-const std::string& folder()
-{
-    struct temp_folder {
-        temp_folder()
-        {
-            char name[] = "/tmp/kesa_fuzz_vci_XXXXXX";
-            const char* made = mkdtemp(name);
-            if (!made)
-                _exit(3);
-            path = made;
-        }
-        ~temp_folder()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-        std::string path;
-    };
-    static const temp_folder dir;
-    return dir.path;
-}
+const std::string& folder() { return kesa::fuzz::temp_folder("vci"); }
 
 void write_file(const std::string& path, const std::uint8_t* data, std::size_t size)
 {

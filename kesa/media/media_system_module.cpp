@@ -1,5 +1,7 @@
 #include "kesa/media/media_system_module.h"
 
+#include "kesa/media/media_system.h"
+
 #include "kesa/log_stream.h"
 
 namespace kesa::media {
@@ -21,6 +23,11 @@ std::size_t media_system_module::import_task_count() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return import_tasks_.size();
+}
+
+bool media_system_module::playlist_name_taken(const std::string& name) const
+{
+    return system_ && system_->playlist_name_taken(name);
 }
 
 } // namespace kesa::media

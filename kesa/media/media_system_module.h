@@ -10,8 +10,16 @@
 
 namespace kesa::media {
 
+class media_system;
+
 class media_system_module {
 public:
+    /// The media system whose tables the module reads (not owned; none at first).
+    void set_media_system(media_system* system) { system_ = system; }
+    /// The unique-name test for new playlists: true when a playlist of the
+    /// media system already has exactly this name; false without a media system.
+    bool playlist_name_taken(const std::string& name) const;
+
     /// Cancels every import task so peer-to-peer transfers start afresh.
     void reset_p2p();
 
@@ -22,6 +30,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> import_tasks_;
+    media_system* system_ = nullptr;
 };
 
 } // namespace kesa::media

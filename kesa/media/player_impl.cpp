@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include <cctype>
+
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/texture.h"
 #include "kesa/audio/wmf_audio_file_decoder.h"
@@ -12,10 +14,27 @@
 #include "kesa/system/file_structure.h"
 #include "kesa/video/image_media_file_decoder.h"
 #include "kesa/video/image_sequence_media_file_decoder.h"
+#include "kesa/video/vc4_media_file_decoder.h"
 #include "kesa/video/vci_media_file_decoder.h"
 #include "kesa/video/wmf_media_file_decoder.h"
 
 namespace kesa::media {
+
+namespace {
+
+/// Block video has no code in the file-type table that the library and the
+/// views share: the player recognises it by its own extension.
+bool is_vc4_path(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".vc4";
+}
+
+} // namespace
 
 player::player(bool with_textures) : with_textures_(with_textures)
 {
@@ -45,6 +64,10 @@ bool player::open(std::string path, bool keep_full_size, bool read_ahead, bool p
     bool result = false;
     if (folder) {
         auto decoder = std::make_shared<video::image_sequence_media_file_decoder>();
+        result = decoder->open(path);
+        media_file_decoder_ = decoder;
+    } else if (is_vc4_path(path)) {
+        auto decoder = std::make_shared<video::vc4_media_file_decoder>();
         result = decoder->open(path);
         media_file_decoder_ = decoder;
     } else {

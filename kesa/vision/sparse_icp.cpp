@@ -10,6 +10,11 @@
 
 namespace kesa::vision {
 
+sparse_icp::point_set::point_set() : tree(std::make_unique<math::kd_tree>(std::vector<math::kd_tree::point>{})) {}
+sparse_icp::point_set::~point_set() = default;
+sparse_icp::point_set::point_set(point_set&&) noexcept = default;
+sparse_icp::point_set& sparse_icp::point_set::operator=(point_set&&) noexcept = default;
+
 namespace {
 
 using namespace calibration::ops;

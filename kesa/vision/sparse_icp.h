@@ -34,6 +34,27 @@ enum class transformation_type : std::int32_t { rigid = 0, similarity = 1, affin
 
 class sparse_icp {
 public:
+    /// A dense matrix of doubles, row by row.
+    struct dynamic_matrix {
+        std::int64_t rows = 0;
+        std::int64_t cols = 0;
+        std::vector<double> values;
+    };
+    /// The record of one point set of a registration: two lists, a k-d tree
+    /// over them and two matrices; built empty with 1 x 1 identity matrices.
+    struct point_set {
+        point_set();
+        ~point_set();
+        point_set(point_set&&) noexcept;
+        point_set& operator=(point_set&&) noexcept;
+
+        std::vector<point3> points;
+        std::vector<point3> normals;
+        std::unique_ptr<math::kd_tree> tree;
+        dynamic_matrix first{1, 1, {1.0}};
+        dynamic_matrix second{1, 1, {1.0}};
+    };
+
     struct parameters {
         double radius = 0.0; ///< largest match distance; 0 or less: unlimited
         double anisotropy = 1.0; ///< 0 point-to-point, 1 point-to-plane

@@ -2,6 +2,7 @@
 // eigen-solver, the pair metric, the correspondence rules and the kernel
 // scale.
 #include "kesa/vision/sparse_icp.h"
+#include "kesa/math/kd_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -172,3 +173,17 @@ TEST(sparse_icp, normal_lists_of_another_length_are_absent)
 }
 
 } // namespace
+
+TEST(sparse_icp, a_new_point_set_is_empty_with_identity_matrices)
+{
+    const kesa::vision::sparse_icp::point_set set;
+    EXPECT_TRUE(set.points.empty());
+    EXPECT_TRUE(set.normals.empty());
+    ASSERT_NE(set.tree, nullptr);
+    EXPECT_TRUE(set.tree->points().empty());
+    for (const auto* m : {&set.first, &set.second}) {
+        EXPECT_EQ(m->rows, 1);
+        EXPECT_EQ(m->cols, 1);
+        EXPECT_EQ(m->values, std::vector<double>{1.0});
+    }
+}

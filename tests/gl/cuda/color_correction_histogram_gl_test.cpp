@@ -11,6 +11,7 @@
 #include "tests/gl/gl_test_support.h"
 
 #include "kesa/gl/cuda/color_correction_histogram.h"
+#include "kesa/gl/cuda/gpu_histogram.h"
 #include "kesa/gl/cuda/cuda_utils.h"
 #include "kesa/gl/gl_window.h"
 #include "kesa/gl/texture.h"
@@ -209,3 +210,22 @@ TEST_F(histogram_gl, bad_launches_are_refused_without_touching_memory)
 }
 
 } // namespace
+
+TEST_F(histogram_gl, the_histogram_copy_skips_missing_buffers)
+{
+    color_correction_histogram device{};
+    for (int i : {0, 1, 3}) {
+        ASSERT_EQ(backend_->malloc(device.counts[i], gpu_histogram::bytes), 0);
+        ASSERT_EQ(backend_->memset(device.counts[i], i + 1, gpu_histogram::bytes), 0);
+    }
+    std::array<std::array<std::uint32_t, 256>, 3> host{};
+    for (auto& h : host)
+        h.fill(7u);
+    gpu_histogram(device).copy_to_host({host[0].data(), host[1].data(), host[2].data(), nullptr});
+    const std::uint32_t expected[] = {0x01010101u, 0x02020202u, 7u}; // no device buffer 2: untouched
+    for (int i = 0; i < 3; ++i)
+        for (std::uint32_t v : host[i])
+            ASSERT_EQ(v, expected[i]) << "histogram " << i;
+    for (int i : {0, 1, 3})
+        backend_->free(device.counts[i]);
+}

@@ -1,0 +1,42 @@
+// The media system's shared tables that other subsystems read and fill:
+// the playlists by key and the icon and text of each media kind, all under
+// the media system's mutex.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "kesa/picture.h"
+
+namespace kesa::media {
+
+class media_system {
+public:
+    /// The playlist table entry this subsystem reads: its name.
+    struct playlist_entry {
+        std::string playlist_name;
+    };
+
+    /// Stores a copy of `icon` (RGB, 3 bytes per pixel) as the icon of `kind`,
+    /// replacing an earlier one; an empty icon leaves the entry without pixels.
+    void set_kind_icon(std::int32_t kind, const picture<std::uint8_t, 3>& icon);
+    /// A copy of the icon of `kind`; an empty picture when none was stored.
+    picture<std::uint8_t, 3> get_kind_icon(std::int32_t kind) const;
+    void set_kind_text(std::int32_t kind, const std::string& text);
+    std::string get_kind_text(std::int32_t kind) const;
+
+    /// Adds or replaces the playlist under `key`.
+    void set_playlist(std::int32_t key, const std::string& name);
+    /// True when a playlist, walked in key order, has exactly this name.
+    bool playlist_name_taken(const std::string& name) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::int32_t, playlist_entry> playlists_;
+    std::map<std::int32_t, picture<std::uint8_t, 3>> icons_;
+    std::map<std::int32_t, std::string> texts_;
+};
+
+} // namespace kesa::media
