@@ -34,14 +34,8 @@ void set_visible(kglui::container& in, int id, int kind, bool on)
 // Selects the first row with that id (none when no row has it).
 void select_row_by_id(kglui::list& rows, int id)
 {
-    rows.selection_.clear();
-    rows.current_index_ = -1;
-    for (std::size_t i = 0; i < rows.rows_.size(); ++i)
-        if (rows.rows_[i]->get_id() == id) {
-            rows.current_index_ = static_cast<int>(i);
-            rows.selection_.push_back(static_cast<int>(i));
-            return;
-        }
+    rows.clear_selection();
+    rows.set_selected_index(rows.index_of_row_id(id));
 }
 
 // The editor's selection as selection text, without user data: the
@@ -71,10 +65,10 @@ void sg_animation_key_interface::update_preset_panel()
     panel->set_toggle_state(base_id_ + 7, auto_save_locked_, false);
 
     if (auto* rows = dynamic_cast<kglui::list*>(panel->find_by_id(base_id_ + 6, list_kind))) {
-        if (rows->rows_.size() == scene_presets_.size()) {
+        if (rows->rows().size() == scene_presets_.size()) {
             for (std::size_t i = 0; i < scene_presets_.size(); ++i) {
-                rows->rows_[i]->set_text(scene_presets_[i].name);
-                rows->rows_[i]->set_id(scene_presets_[i].id);
+                rows->rows()[i]->set_text(scene_presets_[i].name);
+                rows->rows()[i]->custom_id_ = scene_presets_[i].id;
             }
         } else {
             rows->clear();

@@ -168,12 +168,12 @@ TEST_F(controls_gl_test, toggle_on_and_off)
     EXPECT_GT(luminance(at(20, 30)), 3 * 240); // the frame runs from the light colour
     EXPECT_LT(luminance(at(59, 30)), 3 * 15);  // to the dark one
     EXPECT_TRUE(near(at(40, 30), flat({0.4, 0.4, 0.4, 1}, 3, 1)));
-    // A list row draws only its bottom line as frame.
+    // A list row draws its body in the row colour (index -1 counts as odd).
     auto* row = place(new list_item("", 9), 20, 60);
     row->set_size(60, 16);
     row->state_ = false;
     frame();
-    EXPECT_TRUE(near(at(40, 75), flat({0.55, 0.55, 0.55, 1}, 4, 1)));
+    EXPECT_TRUE(near(at(40, 68), flat({0.1764, 0.1764, 0.1764, 1}, 4, 1)));
 }
 
 TEST_F(controls_gl_test, slider_of_style_4_fills_to_its_value)

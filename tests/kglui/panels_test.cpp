@@ -209,14 +209,13 @@ TEST_F(panels_test, list_rows_are_appended_removed_and_cleared)
     EXPECT_EQ(rows.rows()[1]->get_text(), "b");
     rows.remove_child(rows.rows()[0], true);
     ASSERT_EQ(rows.rows().size(), 1u);
-    rows.current_index_ = 0;
-    rows.pending_ = 3;
+    rows.set_selected_index(0);
     rows.clear();
     EXPECT_TRUE(rows.rows().empty());
     EXPECT_EQ(rows.child_count(), 0u);
-    EXPECT_EQ(rows.current_index(), -1);
-    EXPECT_EQ(rows.pending_, 0);
-    EXPECT_EQ(rows.row_width(), 200 - 2 * 2);
+    EXPECT_EQ(rows.get_selected_index(), -1);
+    EXPECT_TRUE(rows.get_selected_indices().empty());
+    EXPECT_EQ(rows.widest_row_, 200 - 2 * 2);
     // Only a list takes rows.
     widget panel("panel", 1, true, false, false, {0, 0});
     log_capture logged;

@@ -65,7 +65,7 @@ TEST_F(standard_controls_test, every_later_control_starts_from_its_defaults_and_
              auto& l = static_cast<list&>(it);
              EXPECT_EQ(l.get_position(), (point{3, 4}));
              EXPECT_EQ(l.selection_mode_, 1);
-             EXPECT_EQ(l.indent_per_level_, 20);
+             EXPECT_EQ(l.indent_, 20);
          }},
         {"combo drop-down", [] { return new combo::combo_drop_down(); }, 13, {0, 0},
          [](item& it) {

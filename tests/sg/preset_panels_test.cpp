@@ -72,27 +72,27 @@ TEST_F(preset_panels, the_list_keeps_its_rows_or_is_rebuilt)
     keys.cur_ = 1;
     keys.auto_save_locked_ = true;
     keys.update_preset_panel();
-    ASSERT_EQ(rows->rows_.size(), 3u);
-    EXPECT_EQ(rows->rows_[2]->get_text(), "Scene Preset 2");
-    EXPECT_EQ(rows->rows_[2]->get_id(), 2);
-    EXPECT_EQ(rows->current_index(), 1);
+    ASSERT_EQ(rows->rows().size(), 3u);
+    EXPECT_EQ(rows->rows()[2]->get_text(), "Scene Preset 2");
+    EXPECT_EQ(rows->rows()[2]->custom_id_, 2);
+    EXPECT_EQ(rows->get_selected_index(), 1);
     EXPECT_TRUE(panel->get_toggle_state(p + 7));
     EXPECT_EQ(header->get_text(), "Primitive Preset");
 
     // A rename changes that row alone: the rows stay.
-    const kg::list_item* first_row = rows->rows_[0];
+    const kg::list_item* first_row = rows->rows()[0];
     keys.scene_presets_[1].name = "renamed";
     keys.update_preset_panel();
-    EXPECT_EQ(rows->rows_[0], first_row);
-    EXPECT_EQ(rows->rows_[1]->get_text(), "renamed");
-    EXPECT_EQ(rows->rows_[0]->get_text(), "Scene Preset 0");
+    EXPECT_EQ(rows->rows()[0], first_row);
+    EXPECT_EQ(rows->rows()[1]->get_text(), "renamed");
+    EXPECT_EQ(rows->rows()[0]->get_text(), "Scene Preset 0");
 
     // A fourth preset rebuilds the list and selects the current one.
     keys.add_scene_preset("fourth");
     keys.update_preset_panel();
-    ASSERT_EQ(rows->rows_.size(), 4u);
-    EXPECT_EQ(rows->rows_[3]->get_text(), "fourth");
-    EXPECT_EQ(rows->current_index(), 3);
+    ASSERT_EQ(rows->rows().size(), 4u);
+    EXPECT_EQ(rows->rows()[3]->get_text(), "fourth");
+    EXPECT_EQ(rows->get_selected_index(), 3);
 }
 
 TEST_F(preset_panels, projector_blending_display_follows_the_focus)

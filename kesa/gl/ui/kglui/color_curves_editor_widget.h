@@ -31,6 +31,11 @@ public:
     float background_opacity() const { return background_opacity_; }
     const std::array<curve, 4>& curves() const { return curves_; }
     const std::array<curve, 4>& mapped_curves() const { return mapped_; }
+    /// The four curves as text: per curve its point count and a blank, then
+    /// "x y " per point (non-finite values as 0).
+    std::string curves_text() const;
+    /// Event 12 with the curves text; `flag` goes into the boolean value.
+    void send_curves_event(bool flag);
 
     std::array<bool, 4> channel_enabled_{false, false, false, true};
     std::array<int, 4> selected_point_{-1, -1, -1, -1};

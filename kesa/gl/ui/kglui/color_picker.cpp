@@ -135,8 +135,7 @@ void color_picker::apply_zone(const point& p)
             saturation_ = v;
         else
             value_ = v;
-        const auto c = saturation_ < 0.001 ? std::array<double, 3>{value_, value_, value_}
-                                           : hsv_to_rgb(hue_ < 0 ? 0.0 : hue_, saturation_, value_);
+        const auto c = hsv_to_rgb(hue_ < 0 ? 0.0 : hue_, saturation_, value_);
         color_ = {c[0], c[1], c[2], color_[3]};
     }
 }

@@ -340,15 +340,19 @@ void pan_zoom_slider::on_draw(const point& p, double alpha)
 
 std::array<double, 3> color_picker::hsv_to_rgb(double hue, double sat, double val)
 {
-    if (!std::isfinite(hue))
+    if (sat < 0.001)
+        return {val, val, val};
+    if (!std::isfinite(hue) || std::round(hue) == 360.0)
         hue = 0;
-    double hh = std::fmod(hue, 360.0);
-    if (hh < 0)
-        hh += 360.0;
-    const double sector = hh / 60.0;
-    const int i = static_cast<int>(sector) % 6;
-    const double frac = sector - std::floor(sector);
-    const double p = val * (1 - sat);
+    // Whole degrees only: the wheel and the bars land on the same colour for
+    // one hue whatever fraction the pointer gave.
+    int k = static_cast<int>(std::fmod(std::trunc(hue), 360.0));
+    if (k < 0)
+        k += 360;
+    const double sector = k / 60.0;
+    const int i = static_cast<int>(sector);
+    const double frac = sector - i;
+const double p = val * (1 - sat);
     const double q = val * (1 - frac * sat);
     const double t = val * (1 - (1 - frac) * sat);
     switch (i) {

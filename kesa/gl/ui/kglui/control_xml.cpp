@@ -69,31 +69,6 @@ KESA_KGLUI_ITEM_CONTROL_XML(time_bar_widget, "<time_bar_widget>", "<time_bar_ite
 
 #undef KESA_KGLUI_ITEM_CONTROL_XML
 
-void list_item::read_xml(std::istream& is)
-{
-    read_control(is, "<list_item>", "<list_item_toggle>", [&] { toggle::read_xml(is); },
-                 "kesa/gl/ui/kglui/list_item_impl");
-}
-
-std::ostream& list_item::write_xml(std::ostream& os) const
-{
-    os << "<list_item>\n<list_item_toggle>\n";
-    toggle::write_xml(os);
-    os << "\n</list_item_toggle>\n</list_item>\n";
-    return os;
-}
-
-void list::read_xml(std::istream& is)
-{
-    read_control(is, "<list>", "<list_container>", [&] { read_container_xml(is); }, "kesa/gl/ui/kglui/list_impl");
-}
-
-std::ostream& list::write_xml(std::ostream& os) const
-{
-    write_control(os, "<list>", "<list_container>", [&] { write_container_xml(os); });
-    return os;
-}
-
 void tab_widget::read_xml(std::istream& is)
 {
     read_control(

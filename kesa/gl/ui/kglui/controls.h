@@ -115,6 +115,9 @@ public:
     /// The frames of one division and its width in pixels for the bar's
     /// width and frame count; both at least 1 whatever the inputs.
     void division(int& frames, double& pixels) const;
+    /// Event 12 with the frame of the current time; `remote` goes into
+    /// the need-remote-update flag.
+    void send_time_event(bool remote);
 
     double current_time_ = 0;
     double reference_time_ = 0;

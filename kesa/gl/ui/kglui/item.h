@@ -308,6 +308,9 @@ protected:
     point text_alignment_;
     geometry_cache geometry_cache_;
 
+    /// The displayed text: the text cut to `limit` pixels, ending in "...".
+    void fit_text_to(int limit);
+
 private:
     // How a drag record matches: 0 no, 1 by numeric type, 2 by name.
     int drop_match(const drag_payload& drag) const;

@@ -162,6 +162,11 @@ void item::unlock_update(bool refresh)
 
 void item::fit_text()
 {
+    fit_text_to(get_size().x - 8);
+}
+
+void item::fit_text_to(int limit)
+{
     auto& fonts = font_manager::instance();
     if (!fonts.get_font(font_)) {
         display_text_ = text_;
@@ -169,7 +174,7 @@ void item::fit_text()
     }
     std::string shown;
     int width = 0;
-    fonts.fit_text(text_, get_size().x - 8, font_, shown, width, "...");
+    fonts.fit_text(text_, limit, font_, shown, width, "...");
     display_text_ = shown;
     text_size_ = {width, fonts.get_line_height(font_)};
 }

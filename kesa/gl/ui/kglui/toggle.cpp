@@ -56,19 +56,6 @@ void toggle::set_style(int style)
     style_ = style;
 }
 
-void toggle::fit_text_to(int limit)
-{
-    auto& fonts = font_manager::instance();
-    if (!fonts.get_font(font_)) {
-        display_text_ = text_;
-        return;
-    }
-    std::string shown;
-    int width = 0;
-    fonts.fit_text(text_, limit, font_, shown, width, "...");
-    display_text_ = shown;
-}
-
 void toggle::fit_text()
 {
     fit_text_to(get_width() - (has_side_icon_ ? side_icon_size_.x + 4 : 0) - 8);

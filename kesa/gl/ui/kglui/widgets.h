@@ -544,47 +544,151 @@ private:
 
 class list_item;
 
-/// A list of rows (type 13).
+/// A list of rows (type 13). Each child is a row widget holding the row's
+/// expand arrow, the row and, with column texts, the strip of column labels;
+/// `rows()` are the rows in display order. Rows form a tree by their levels:
+/// a row's descendants are the rows after it while their level is greater.
 class list : public container {
 public:
     list(const std::string& name, int id);
     list(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
+    ~list() override;
     int get_type() const override { return 13; }
-    /// The rows, then the drop marker of an accepted row drag.
+    /// The rows, then the drop feedback of an internal drag.
     void draw_children(const point& position, double alpha) override;
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
-    /// Empties the row records and the selection, deletes every row and
-    /// sets the row width to the list's inner width.
-    void clear();
-    /// Rows leave the row records with their children.
+    void set_drag_findable(bool on);
+    bool on_key(int key, const int& phase) override;
+    bool on_mouse_event(const mouse_event& e) override;
+    /// Selection (13), moves (14) and renames (7) addressed to the list; no new event.
+    void apply_event(const event& e) override;
+    bool accepts_drop(const drag_payload& drag) const override;
+    void on_drag_over(const drag_payload& drag, const point& position) override;
+    void on_drag_leave() override;
+    void on_drop(const drag_payload& drag, const point& position) override;
+    /// Arrows, indentation and hiding under collapsed rows, then the container's layout.
+    void compute_layout() override;
+    /// Rows leave the row records with their row widgets.
     void remove_child(item* it, bool destroy) override;
     void clear_children(bool relayout) override;
-    const std::vector<list_item*>& rows() const { return rows_; }
-    int current_index() const { return current_index_; }
-    int row_width() const { return row_width_; }
 
-    std::vector<list_item*> rows_;
-    std::vector<int> selection_;
-    int current_index_ = -1;
-    int hovered_index_ = -1;
-    int pending_ = 0;
-    int row_width_ = 0;
-    int second_row_width_ = 0;
-    bool second_width_follows_ = false;
+    // ---- rows (list.cpp) ----
+    /// Inserts at `index` (appends past the end); nothing for a null row or a negative index.
+    void insert_list_item(list_item* row, int index, int level);
+    void append_list_item(list_item* row) { insert_list_item(row, row_count(), 0); }
+    void append_list_items(const std::vector<list_item*>& rows);
+    /// The last child of `parent`; appended at level 0 when the parent is not a row here.
+    void add_child_item(list_item* parent, list_item* row);
+    /// Removes the row with its whole sub-tree.
+    void remove_row(list_item* row);
+    void remove_row_at(int index);
+    void remove_rows(const std::vector<list_item*>& rows);
+    /// `count` rows from `index` (each with its sub-tree); all to the end when negative.
+    void remove_rows_from(int index, int count);
+    void remove_children(list_item* row);
+    /// Empties the selection, deletes every row and sets the row width to the list's inner width.
+    void clear();
+    const std::vector<list_item*>& rows() const { return rows_; }
+    std::vector<list_item*> get_items() const { return rows_; }
+    int row_count() const { return static_cast<int>(rows_.size()); }
+    list_item* item_at(int index) const;
+    using container::item_at;
+    list_item* find_row_by_id(int custom_id) const;
+    int index_of_row_id(int custom_id) const;
+    int index_of(const list_item* row) const;
+
+    // ---- selection ----
+    list_item* get_selected_item() const { return item_at(selected_); }
+    std::vector<list_item*> get_selected_items() const;
+    int get_selected_index() const { return selected_; }
+    std::vector<int> get_selected_indices() const { return multi_selection_; }
+    /// Opens the rename editor of an editable current row (null), else returns the current row.
+    list_item* edit_selected_row();
+    /// No event.
+    void set_selected_index(int index);
+    void select_row(list_item* row);
+    void select_row_by_id(int custom_id);
+    /// Multiple mode only.
+    void set_selected_indices(const std::vector<int>& indices, int current);
+    void set_selected_rows(const std::vector<int>& custom_ids, int current_id);
+    void add_to_selection(int index);
+    void add_to_multi_selection(int index);
+    void deselect(int index);
+    void deselect_in_multi(int index);
+    void clear_selection();
+    bool is_selected(int index) const;
+    void select_subtree(list_item* row, bool include_row);
+    void set_selection_mode(int mode);
+    void set_editable(bool on);
+    void set_row_size(int width, int height);
+    point get_items_size() const { return items_size_; }
+    void set_row_data(std::shared_ptr<contextual_menu> menu);
+
+    // ---- tree ----
+    /// Event 20 when a collapsed row opens.
+    void expand_row(int index, bool recursive);
+    /// Deselects the hidden rows (event 13 when any was), then event 19.
+    void collapse_row(int index, bool recursive);
+    void set_ancestors_expanded(int custom_id, bool expand);
+    std::vector<list_item*> get_children(const list_item* row) const;
+    std::vector<list_item*> get_descendants(const list_item* row) const;
+    list_item* get_parent_row(const list_item* row) const;
+    bool is_descendant(const list_item* ancestor, const list_item* row) const;
+    bool has_children(const list_item* row) const;
+    void raise_selection_event(int event_type);
+
+    // ---- drag and drop (list_drag.cpp) ----
+    /// Moves the selected rows with their sub-trees before or after the
+    /// target row, or in as its first children.
+    void move_rows(int target, bool after, bool as_child);
+    /// Insertion index and whether after, for a pointer in list coordinates.
+    std::pair<int, bool> drop_insertion_point(const point& p) const;
+    int row_index_at(const point& p);
+    bool can_drop_as_child(int index) const;
+    bool can_move_to(int index) const;
+    point drop_line_position() const;
+    void scroll_during_drag();
+    void raise_move_event(int target, bool after, bool as_child);
+    /// The drag record of the selected rows; false when none is draggable.
+    bool make_drag(drag_payload& drag) const;
+
+    int column_offset_ = 256;
+    int column_width_ = 48;
+    int selected_ = -1;
+    int anchor_ = -1;
+    std::vector<int> multi_selection_;
     int selection_mode_ = 1;
     bool editable_ = false;
     bool items_draggable_ = false;
     bool allow_internal_drops_ = false;
+    bool drop_as_child_ = false;
+    bool drag_over_ = false;
+    std::shared_ptr<contextual_menu> row_menu_;
     bool auto_size_mode_ = true;
-    int expand_button_size_ = 16;
-    int tree_depth_ = 0;
-    int indent_per_level_ = 20;
-    /// Rows dropped with Ctrl held land on the row under the pointer.
-    bool drop_onto_rows_ = false;
-    bool show_insertion_line_ = true;
-    /// Where the insertion line of a drag is drawn (list coordinates).
-    point drop_line_position_;
+    point items_size_{120, 16};
+    int widest_row_ = 120;
+    int deepest_level_ = 0;
+    int indent_ = 20;
+    bool arrow_keys_ = true;
+    bool show_drop_line_ = true;
+
+private:
+    friend class list_row_widget;
+    /// Row, arrow and row-widget bookkeeping after any change of order.
+    void renumber();
+    void recompute_deepest_level();
+    void on_row_event(const event& e);
+    void fill_selection_fields(event& e) const;
+    void select_range(int from, int to);
+    void toggle_in_selection(int index);
+    void press_row(int index, const mouse_event& e);
+    void step_selection(int direction, bool to_end);
+    int descendant_end(int index) const;
+    bool ctrl_held() const;
+
+    std::vector<list_item*> rows_;
+    bool drag_findable_ = false;
 };
 
 /// A slider (type 4); style 6 is the scroll-bar look.
@@ -747,24 +851,45 @@ public:
     void build_geometry(const point& position, double alpha);
     const std::vector<float>& geometry() const { return colored_; }
 
-protected:
-    /// The displayed text: the text cut to `limit` pixels, ending in "...".
-    void fit_text_to(int limit);
-
 private:
     void draw_picture(const point& position, double alpha);
     std::vector<float> colored_;
     std::unique_ptr<pop_up_widget> rename_editor_;
 };
 
-/// A row of a list (type 14).
+/// A row of a list (type 14): a toggle whose state is the row's selection.
 class list_item : public toggle {
 public:
-    list_item(const std::string& name, int id);
+    /// The row has no item id: it is found by its index and `custom_id`.
+    list_item(const std::string& name, int custom_id);
     int get_type() const override { return 14; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
+    void set_text(const std::string& text) override;
+    /// Only the side icon's gesture; selection is the list's.
+    bool on_mouse_event(const mouse_event& e) override;
+    void raise_value_event() override;
+    void raise_text_changed() override;
+    /// Theme colours: the accent when selected, else greys alternating by index.
+    rgba row_color() const;
+    /// Styles 46, 57 and 123 draw the row body; others the toggle's look.
+    void on_draw(const point& position, double alpha) override;
+    /// The row body: background then, when lit, the highlight (r, g, b, a, x, y).
+    const std::vector<float>& row_geometry() const { return row_geometry_; }
+
+    std::vector<std::string> sub_items_;
+    int row_index_ = -1;
+    int custom_id_ = -1;
     int level_ = 0;
+    bool collapsed_ = true;
+    bool has_children_ = false;
+    bool draggable_ = true;
+
+private:
+    /// The row event header: index, string id and custom id.
+    event row_event(int event_type) const;
+    void build_row_geometry(const point& position, double alpha);
+    std::vector<float> row_geometry_;
 };
 
 /// A separator line or, when manipulable, a splitter handle (type 22).

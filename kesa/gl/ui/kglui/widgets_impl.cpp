@@ -123,13 +123,6 @@ void tab_widget::remove_child(item* it, bool destroy)
     container::remove_child(it, destroy);
 }
 
-list::list(const std::string& name, int id) : list(name, id, true, false, true, {0, 0}) {}
-
-list::list(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position)
-    : container(name, id, visible, title_bar_visible, fixed, position)
-{
-}
-
 slider::slider(const std::string& name, int id, double value, double minimum, double maximum)
     : item(name, id), value_(value), minimum_(minimum), maximum_(maximum)
 {
@@ -181,13 +174,6 @@ check_box::check_box(const std::string& name, int id, bool state) : toggle(name,
 {
     style_ = 113;
     auto_size_ = true;
-}
-
-list_item::list_item(const std::string& name, int id) : toggle(name, id)
-{
-    style_ = 123;
-    text_alignment_ = {1, 0};
-    forward_mouse_ = true;
 }
 
 combo::combo(const std::string& text, int id) : item("", id)
@@ -261,13 +247,8 @@ slider* container::add_slider_copy(const slider& s) { return add_copy(*this, s);
 
 void container::insert_list_item(list* target, list_item* row, int index, int level)
 {
-    if (!target || !row)
-        return;
-    const int count = static_cast<int>(target->rows_.size());
-    index = std::clamp(index, 0, count);
-    row->level_ = level;
-    target->rows_.insert(target->rows_.begin() + index, row);
-    target->insert_item(std::min(index, static_cast<int>(target->child_count())), row);
+    if (target)
+        target->insert_list_item(row, index, level);
 }
 
 void container::append_list_item(list_item* row)
@@ -276,33 +257,7 @@ void container::append_list_item(list_item* row)
         delete row;
         return;
     }
-    auto* self = static_cast<list*>(this);
-    insert_list_item(self, row, static_cast<int>(self->rows_.size()), 0);
-}
-
-void list::remove_child(item* it, bool destroy)
-{
-    rows_.erase(std::remove(rows_.begin(), rows_.end(), it), rows_.end());
-    container::remove_child(it, destroy);
-}
-
-void list::clear_children(bool relayout)
-{
-    rows_.clear();
-    container::clear_children(relayout);
-}
-
-void list::clear()
-{
-    rows_.clear();
-    selection_.clear();
-    current_index_ = -1;
-    hovered_index_ = -1;
-    pending_ = 0;
-    clear_children(true);
-    row_width_ = get_size().x - 2 * edge_offset_;
-    if (second_width_follows_)
-        second_row_width_ = row_width_;
+    static_cast<list*>(this)->append_list_item(row);
 }
 
 // ---- contextual menus ----

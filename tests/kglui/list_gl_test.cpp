@@ -1,0 +1,61 @@
+// A list drawn on llvmpipe and read back: alternating row greys, the
+// selected row in the accent colour, and the insertion line of a row drag.
+#include "kglui_gl_fixture.h"
+
+namespace kesa::test {
+
+namespace {
+
+class list_gl_test : public panel_gl_fixture<200, 140> {
+protected:
+    static test::rgba flat(const kglui::rgba& c)
+    {
+        auto channel = [](double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        return {channel(c[0]), channel(c[1]), channel(c[2]), 255};
+    }
+    /// A pixel near the right end of row `i`, clear of any text.
+    test::rgba row_pixel(kglui::list& l, int i)
+    {
+        const point at = l.item_at(i)->get_absolute_position();
+        const point s = l.item_at(i)->get_size();
+        return this->at(at.x + s.x - 3, at.y + s.y / 2);
+    }
+};
+
+} // namespace
+
+TEST_F(list_gl_test, rows_alternate_greys_and_the_selected_row_takes_the_accent)
+{
+    auto* l = place(new list("rows", 5), 10, 10);
+    l->set_row_size(120, 16);
+    for (int i = 0; i < 4; ++i)
+        l->append_list_item(new list_item("", i));
+    l->set_selected_index(1);
+    frame();
+    EXPECT_TRUE(near(row_pixel(*l, 0), flat({0.1176, 0.1176, 0.1176, 1})));
+    EXPECT_TRUE(near(row_pixel(*l, 1), flat(ui().accent_color())));
+    EXPECT_TRUE(near(row_pixel(*l, 2), flat({0.1176, 0.1176, 0.1176, 1})));
+    EXPECT_TRUE(near(row_pixel(*l, 3), flat({0.1764, 0.1764, 0.1764, 1})));
+
+    // An internal drag over the lower half of row 1: the line on row 1's lower edge.
+    l->set_selection_mode(2);
+    l->set_selected_indices({3}, 3);
+    l->allow_internal_drops_ = l->items_draggable_ = true;
+    drag_payload drag;
+    ASSERT_TRUE(l->make_drag(drag));
+    const item* holder = l->item_at(1)->get_parent();
+    l->on_drag_over(drag, {20, holder->get_position().y + 12});
+    const point line_at = l->drop_line_position();
+    const point abs = l->get_absolute_position();
+    const point row_at = l->item_at(1)->get_absolute_position();
+    EXPECT_NEAR(abs.y + line_at.y, row_at.y + l->item_at(1)->get_height() - 2, 1);
+    frame();
+    const test::rgba on_line = at(abs.x + 60, abs.y + line_at.y + 1);
+    EXPECT_GT(int(on_line[0]) + on_line[1] + on_line[2], 3 * 90) << int(on_line[0]);
+    EXPECT_TRUE(near(row_pixel(*l, 0), flat({0.1176, 0.1176, 0.1176, 1})));
+    l->on_drag_leave();
+    frame();
+    EXPECT_FALSE(near(at(abs.x + 60, abs.y + line_at.y + 1), on_line));
+}
+
+} // namespace kesa::test
