@@ -12,6 +12,8 @@ struct automation_data {
     automation_data();
 
     std::int32_t id_;
+    /// The binding drives its axis.
+    bool active_ = false;
 
     /// The id the next record takes.
     static std::int32_t next_ad_id();

@@ -4,6 +4,5 @@ namespace kesa::sg {
 
 // Drawing belongs to the scene renderer; the element "curve_primitive" to
 // the scene persistence.
-void curve_primitive::render() {}
 
 } // namespace kesa::sg

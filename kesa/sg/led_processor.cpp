@@ -9,6 +9,6 @@ led_processor::led_processor(const std::string& model_name) : primitive(model_na
 
 // Drawing belongs to the scene renderer; the element to the scene
 // persistence.
-void led_processor::render() {}
+void led_processor::render(const render_params*) {}
 
 } // namespace kesa::sg

@@ -15,7 +15,7 @@ public:
 
     std::int32_t type() const override { return led_processor_type; }
     bool is_type_of(int type) const override { return type == led_processor_type; }
-    void render() override;
+    void render(const render_params* params) override;
     bool casts_shadow() const override { return false; }
 
     double contrast_ = 1.0;

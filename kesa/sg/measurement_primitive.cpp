@@ -21,7 +21,6 @@ void set_unit_system(std::int32_t units) { unit_system().store(units); }
 
 // Drawing belongs to the scene renderer; the element to the scene
 // persistence.
-void measurement_primitive::render() {}
 
 std::vector<vec3> measurement_primitive::positions() const
 {

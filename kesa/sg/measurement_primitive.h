@@ -27,7 +27,7 @@ public:
 
     std::int32_t type() const override { return measurement_primitive_type; }
     bool is_type_of(int type) const override { return type == measurement_primitive_type; }
-    void render() override;
+    void render(const render_params* params) override;
     /// Start and final positions, and the angle position when the line is
     /// broken; through the frozen transform when `frozen`.
     std::vector<vec3> get_frozen_vertices(bool frozen) const override;

@@ -51,6 +51,13 @@ public:
     /// Cached drawing through the mesh display list (or the current
     /// animation frame, which then advances).
     virtual void render(const std::vector<vec3>* positions = nullptr);
+    /// The vertices as smoothed points, with their colours (/ 255) and, when
+    /// there is one per vertex, their texture coordinates; `positions`
+    /// replaces the stored positions when given.
+    void render_points(const std::vector<vec3>* positions = nullptr);
+    /// The layout `render_points` uses: bit 0 colours, bit 1 texture
+    /// coordinates.
+    int point_layout() const;
     /// One line per face corner along its normal, cached.
     virtual void render_normals(const vec3& colour, double length);
 

@@ -13,7 +13,7 @@ public:
 
     std::int32_t type() const override { return null_primitive_type; }
     bool is_type_of(int type) const override { return type == null_primitive_type; }
-    void render() override {}
+    void render(const render_params* params) override;
     bool casts_shadow() const override { return false; }
     void load(std::istream& is) override;
     void save(std::ostream& os, bool with_children) override;

@@ -30,8 +30,6 @@ object::~object()
 }
 
 // Drawing belongs to the scene renderer.
-void object::render() {}
-void object::quick_render() {}
 
 gl::texture_rectangle* object::get_texture()
 {

@@ -71,7 +71,7 @@ public:
     ~object() override;
     std::int32_t type() const override { return object_type; }
     bool is_type_of(int type) const override { return type == object_type; }
-    void render() override;
+    void render(const render_params* params) override;
     /// In hierarchy mode 2 the parent's texture (up the chain of such
     /// objects), else the object's own.
     gl::texture_rectangle* get_texture() override;
@@ -83,7 +83,8 @@ public:
     void load(std::istream& is) override;
     void save(std::ostream& os, bool with_children) override;
     bool swaps_zy() const override { return swap_zy_; }
-    virtual void quick_render();
+    /// Draws the mesh (through its display lists when asked).
+    virtual void quick_render(bool use_display_lists);
 
     bool get_normal_culling() const { return normal_culling_; }
     bool get_normal_invert() const { return normal_invert_; }
@@ -131,6 +132,14 @@ public:
     vec3 normals_color_{1.0, 0.661, 0.153};
     double normals_length_ = 1.0;
     bool display_normals_ = false;
+    /// Points drawn in place of the mesh while shadow samples are shown.
+    std::vector<vec3> shadow_samples_;
+    /// The deformation drawn from `vertex_info_list_`: positions rebuilt
+    /// when dirty, drawn immediately while live, else through the mesh's
+    /// display list for this object.
+    std::vector<vec3> deformed_positions_;
+    bool deformation_dirty_ = true;
+    bool deformation_live_ = false;
 
 private:
     bool read_object_field(xml_utils::token_reader& r, bool older);

@@ -45,7 +45,6 @@ bool primitive::set_model_name(const std::string& name, bool reset)
 
 // Drawing belongs to the scene renderer; the base draws nothing by itself.
 void primitive::draw_mesh() {}
-void primitive::draw_vertices() {}
 void primitive::draw_ps_items() {}
 void primitive::draw_ps_item_labels() {}
 

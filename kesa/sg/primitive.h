@@ -28,6 +28,7 @@ class token_reader;
 namespace kesa::sg {
 
 class model_3d;
+struct render_params;
 
 /// A tracked point of a primitive, in primitive-local coordinates; id -1
 /// for points added by hand.
@@ -108,7 +109,8 @@ public:
     /// The label follows the mesh unless the user changed it; false when the
     /// library has no such mesh.
     virtual bool set_model_name(const std::string& name, bool reset);
-    virtual void render() = 0;
+    /// Draws the primitive with the settings of one render pass.
+    virtual void render(const render_params* params) = 0;
     virtual void draw_mesh();
     virtual void draw_vertices();
     virtual void draw_ps_items();
@@ -311,6 +313,14 @@ public:
     /// Clears the structural change flag here and below.
     void clear_dirty_flags();
     const primitive_state_keys& state_keys() const { return state_keys_; }
+    /// Pushes the current view's projection for `aspect` and its model-view
+    /// from the parent pose; false (nothing pushed) for a primitive without
+    /// a view. The caller pops with the view's `pop_view`.
+    bool push_current_view(double aspect);
+    /// The current key is a projector key one of whose views refers to `p`.
+    bool references_in_current_key(const primitive& p) const;
+    /// One automation binding is active and has an id.
+    bool has_active_automation() const;
 
     // Texture box (primitive_mesh_queries.cpp).
     /// `csbbm_`, or on the axes flagged by `ucsx_`/`ucsy_` the box derived

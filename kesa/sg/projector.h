@@ -20,6 +20,8 @@ public:
     bool is_type_of(int type) const override { return type == projector_type_ || type == virtual_camera_type; }
     /// The current key's current view, else the projector's own.
     view_control* get_current_view_control() override;
+    /// Its body model (unless its calibration is being set up) and frustum.
+    void render(const render_params* params) override;
     /// `virtual_camera::set_transform_from_matrix` without virtual dispatch.
     virtual void set_transform_from_matrix_base(const affine3x4& m);
     /// Takes the current key's current view as the projector's own.

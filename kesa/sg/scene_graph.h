@@ -4,6 +4,7 @@
 // the system reaches a primitive.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -162,6 +163,12 @@ public:
     sg_ui& editor() { return sg_ui_; }
     led_mapper& get_led_mapper() { return led_mapper_; }
     led_processor_ui& get_led_processor_ui() { return led_processor_ui_; }
+    /// Draws the primitive with that id alone (picking, scene effects):
+    /// optionally as lines, with its points, its texture rectangle mapped
+    /// onto 0..1, and skipped while hidden.
+    void render_primitive_by_id(std::int32_t id, bool show_points, bool wireframe, bool use_display_lists,
+                                bool world_matrix, bool use_tex_transfer, bool skip_hidden,
+                                const std::array<double, 3>& colour, double line_width);
     sg_renderer& renderer() { return sg_renderer_; }
     object_manipulator& manipulator(int index) { return manipulators_[index]; }
     sg_animation_key_interface& animation_keys() { return sg_animation_key_interface_; }

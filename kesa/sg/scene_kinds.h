@@ -42,7 +42,7 @@ public:
 
     std::int32_t type() const override { return dravel_primitive_type; }
     bool is_type_of(int type) const override { return type == dravel_primitive_type; }
-    void render() override {}
+    void render(const render_params* params) override;
     bool casts_shadow() const override { return false; }
 
     std::map<std::int32_t, std::int32_t> rigid_points_;
@@ -62,7 +62,7 @@ public:
 
     std::int32_t type() const override { return automation_primitive_type; }
     bool is_type_of(int type) const override { return type == automation_primitive_type; }
-    void render() override {}
+    void render(const render_params*) override {}
     bool casts_shadow() const override { return false; }
 };
 

@@ -20,7 +20,6 @@ virtual_camera::virtual_camera(const std::string& model_name) : primitive(model_
 virtual_camera::~virtual_camera() = default;
 
 // Drawing the camera belongs to the scene renderer.
-void virtual_camera::render() {}
 
 // The element "virtual_camera" is read and written by the scene persistence.
 

@@ -37,7 +37,7 @@ public:
     bool is_type_of(int type) const override { return type == virtual_camera_type; }
     /// Red, green, blue and alpha of what the camera-like primitive projects.
     const std::array<double, 4>& get_projection_color() const { return projection_color_; }
-    void render() override;
+    void render(const render_params* params) override;
     void reset_transformation() override;
     void set_translation_abs(const vec3& v, bool key) override;
     void set_scale_abs(const vec3& v, bool key) override;
@@ -75,6 +75,10 @@ public:
     /// The view's field of view, handed to the calibration when it drives
     /// the view.
     void set_fovy(double fovy);
+    /// The frustum of the current view at `world`, in the camera's colour
+    /// with alpha = opacity x silhouette opacity (halved while the pose
+    /// prior is being edited).
+    void draw_frustum(const affine3x4& world);
 
     view_control vc_view_control_;
     std::int32_t linked_camera_data_id_ = -1;

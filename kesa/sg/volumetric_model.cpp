@@ -11,6 +11,5 @@ volumetric_model::~volumetric_model() = default;
 
 // Drawing belongs to the scene renderer; the element "volumetric_model" to
 // the scene persistence.
-void volumetric_model::render() {}
 
 } // namespace kesa::sg

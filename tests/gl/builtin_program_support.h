@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,28 @@ inline GLuint link_program(std::initializer_list<GLuint> shaders)
     for (GLuint s : shaders)
         glDeleteShader(s);
     return program;
+}
+
+/// The active uniforms of a GLSL text linked on its own as one stage, array
+/// names without their "[0]".
+inline std::set<std::string> active_uniforms(const std::string& glsl, bool vertex)
+{
+    const GLuint program = link_program({compile_shader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, glsl)});
+    std::set<std::string> names;
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[256] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+        std::string n = name;
+        if (const auto b = n.find('['); b != std::string::npos)
+            n.resize(b);
+        names.insert(n);
+    }
+    glDeleteProgram(program);
+    return names;
 }
 
 inline std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }

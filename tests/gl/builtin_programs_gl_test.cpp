@@ -20,25 +20,6 @@ struct builtin {
     bool vertex;
 };
 
-/// The active uniforms of a translation linked on its own.
-std::set<std::string> active_uniforms(const gl::cg_translation& t, bool vertex)
-{
-    const GLuint program =
-        kesa::test::link_program({kesa::test::compile_shader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, t.glsl_source)});
-    std::set<std::string> names;
-    GLint count = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        char name[256] = {};
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
-        names.insert(name);
-    }
-    glDeleteProgram(program);
-    return names;
-}
-
 } // namespace
 
 TEST(builtin_programs, every_cg_text_runs_its_translation_with_the_declared_parameters)
@@ -81,7 +62,7 @@ TEST(builtin_programs, every_cg_text_runs_its_translation_with_the_declared_para
             EXPECT_NE(b.source->find(" " + p.name + " "), std::string::npos)
                 << b.entry << ": " << p.name << " is not in the Cg text";
         }
-        for (const std::string& name : active_uniforms(*t, b.vertex))
+        for (const std::string& name : kesa::test::active_uniforms(t->glsl_source, b.vertex))
             EXPECT_TRUE(declared.count(name)) << b.entry << ": uniform " << name << " is not declared";
     }
 }

@@ -19,7 +19,7 @@ public:
 
     std::int32_t type() const override { return type_; }
     bool is_type_of(int t) const override { return types_.count(t) != 0; }
-    void render() override {}
+    void render(const kesa::sg::render_params*) override {}
     bool casts_shadow() const override { return false; }
     bool swaps_zy() const override { return swap_; }
 

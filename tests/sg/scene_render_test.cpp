@@ -1,0 +1,189 @@
+// Scene-renderer logic that needs no GL: which projectors keep a depth map,
+// the curve's path frame by arc length, the half-edge triangle cursor and
+// where a null's label goes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "kesa/sg/curve_primitive.h"
+#include "kesa/sg/model_3d.h"
+#include "kesa/sg/null_primitive.h"
+#include "kesa/sg/projector.h"
+#include "kesa/sg/render/primitive_render.h"
+#include "kesa/sg/render/soft_silhouette.h"
+#include "kesa/sg/sg_renderer.h"
+
+namespace sg = kesa::sg;
+using sg::vec3;
+
+namespace {
+
+std::shared_ptr<sg::projector> make_projector(std::int32_t id, std::int32_t type, double opacity)
+{
+    auto p = std::make_shared<sg::projector>("Projector");
+    p->set_projector_type(type);
+    p->set_id(id);
+    p->set_opacity(opacity, false);
+    return p;
+}
+
+} // namespace
+
+TEST(depth_maps, kept_only_for_visible_requested_projectors_and_shading_moving_lights)
+{
+    sg::sg_renderer r;
+    auto shown = make_projector(1, sg::projector_type, 1.0);
+    auto hidden = make_projector(2, sg::projector_type, 0.0);
+    auto unrequested = make_projector(3, sg::projector_type, 1.0);
+    auto light = make_projector(4, sg::moving_light_type, 1.0);
+    auto camera = make_projector(5, sg::camera_type, 1.0);
+    for (std::int32_t id : {1, 2, 3, 4, 5, 9})
+        r.depth_maps_.emplace(id, kesa::gl::texture_rectangle(true));
+    for (std::int32_t id : {1, 2, 4, 5})
+        r.request_depth_map(id, true);
+    std::vector<sg::primitive*> list{shown.get(), hidden.get(), unrequested.get(), light.get(), camera.get(), nullptr};
+
+    r.check_active_depth_maps(list);
+    EXPECT_EQ(r.active_depth_maps().size(), 1u);
+    EXPECT_EQ(r.depth_maps_.size(), 1u);
+    EXPECT_EQ(r.depth_maps_.count(1), 1u);
+
+    light->enable_shading_ = true;
+    r.depth_maps_.emplace(4, kesa::gl::texture_rectangle(true));
+    r.check_active_depth_maps(list);
+    EXPECT_EQ(r.depth_maps_.count(4), 1u);
+    r.request_depth_map(4, false);
+    r.check_active_depth_maps(list);
+    EXPECT_EQ(r.depth_maps_.count(4), 0u);
+}
+
+namespace {
+
+std::shared_ptr<sg::null_primitive> point_at(const vec3& p)
+{
+    auto n = std::make_shared<sg::null_primitive>("Null");
+    n->set_translation_abs(p, false);
+    return n;
+}
+
+void expect_vec(const vec3& a, const vec3& b, double tolerance = 1e-9)
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(a[i], b[i], tolerance) << i;
+}
+
+vec3 column(const sg::matrix3& m, std::size_t c) { return vec3{m(0, c), m(1, c), m(2, c)}; }
+
+} // namespace
+
+TEST(curve_path, walks_by_arc_length_with_its_frame_and_axis_modes)
+{
+    sg::curve_primitive curve("Curve");
+    vec3 p;
+    sg::matrix3 f;
+    std::int32_t segment = -1;
+    curve.path_frame(0.5, p, f, segment);
+    expect_vec(p, vec3{0, 0, 0});
+    curve.add_child(point_at(vec3{2, 0, 0}));
+    curve.path_frame(0.5, p, f, segment);
+    expect_vec(p, vec3{2, 0, 0});
+
+    // Two straight segments of lengths 1 and 3: a quarter of the path is the
+    // middle point.
+    curve.add_child(point_at(vec3{3, 0, 0}));
+    curve.add_child(point_at(vec3{3, 3, 0}));
+    curve.path_frame(0.0, p, f, segment);
+    expect_vec(p, vec3{2, 0, 0});
+    EXPECT_EQ(segment, 0);
+    expect_vec(column(f, 0), vec3{1, 0, 0}, 1e-6);
+    expect_vec(column(f, 1), vec3{0, 1, 0}, 1e-6);
+    expect_vec(column(f, 2), vec3{0, 0, 1}, 1e-6);
+    curve.path_frame(0.25, p, f, segment);
+    expect_vec(p, vec3{3, 0, 0}, 1e-6);
+    curve.path_frame(0.625, p, f, segment);
+    EXPECT_EQ(segment, 1);
+    expect_vec(p, vec3{3, 1.5, 0}, 1e-6);
+    // The tangent runs along y: the side vector is z.
+    expect_vec(column(f, 0), vec3{0, 1, 0}, 1e-6);
+    expect_vec(column(f, 2), vec3{0, 0, 1}, 1e-6);
+
+    curve.da_ = 3;
+    sg::matrix3 turned;
+    curve.path_frame(0.625, p, turned, segment);
+    expect_vec(column(turned, 0), vec3{0, -1, 0}, 1e-6);
+    expect_vec(column(turned, 1), vec3{-column(f, 1)[0], -column(f, 1)[1], -column(f, 1)[2]}, 1e-6);
+    expect_vec(column(turned, 2), column(f, 2), 1e-6);
+}
+
+TEST(curve_path, handles_bend_the_segment)
+{
+    sg::curve_primitive curve("Curve");
+    auto a = point_at(vec3{0, 0, 0});
+    auto b = point_at(vec3{2, 0, 0});
+    // Handles of a (in, out) and of b (in, out), relative to their point.
+    a->add_child(point_at(vec3{0, 0, 0}));
+    a->add_child(point_at(vec3{0, 1, 0}));
+    b->add_child(point_at(vec3{0, 1, 0}));
+    b->add_child(point_at(vec3{0, 0, 0}));
+    curve.add_child(a);
+    curve.add_child(b);
+    vec3 p;
+    sg::matrix3 f;
+    std::int32_t segment = -1;
+    // By symmetry the middle of the path is the Bézier's middle: 0.75 high.
+    curve.path_frame(0.5, p, f, segment);
+    expect_vec(p, vec3{1, 0.75, 0}, 1e-3);
+    expect_vec(column(f, 0), vec3{1, 0, 0}, 2e-2);
+}
+
+TEST(halfedge_triangle_cursor, walks_a_triangle_and_reports_minus_one_outside)
+{
+    sg::model_3d mesh;
+    for (const vec3& v : {vec3{0, 0, 0}, vec3{1, 0, 0}, vec3{0, 1, 0}})
+        mesh.add_vertex(v);
+    ASSERT_EQ(mesh.add_triangle(0, 1, 2), 0);
+    const std::int32_t h = mesh.face_halfedge(0);
+    const sg::halfedge_triangle_cursor c(mesh, h);
+    EXPECT_EQ(c.current(), h);
+    EXPECT_EQ(c.start(), h);
+    EXPECT_EQ(c.next(), mesh.next(h));
+    EXPECT_EQ(c.next_next(), mesh.next(mesh.next(h)));
+    for (std::int32_t bad : {-1, mesh.halfedge_count(), 1000}) {
+        const sg::halfedge_triangle_cursor outside(mesh, bad);
+        EXPECT_EQ(outside.current(), -1);
+        EXPECT_EQ(outside.next(), -1);
+        EXPECT_EQ(outside.next_next(), -1);
+    }
+
+    sg::soft_silhouette_data data;
+    sg::build_soft_silhouette_buffers(mesh, data);
+    EXPECT_EQ(data.vertices.size(), 18u);
+    ASSERT_EQ(data.indices.size(), 6u);
+    // Every edge is a boundary: each opposite vertex repeats its start.
+    for (std::size_t i = 0; i < 6; i += 2)
+        EXPECT_EQ(data.indices[i], data.indices[i + 1]);
+}
+
+TEST(null_label, placed_beside_the_projected_origin_and_left_out_without_a_position)
+{
+    const std::array<double, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::array<int, 4> viewport{0, 0, 200, 100};
+    double x = 0, y = 0;
+    ASSERT_TRUE(sg::render::label_position(identity, identity, viewport, x, y));
+    EXPECT_DOUBLE_EQ(x, 105.0);
+    EXPECT_DOUBLE_EQ(y, 100.0 - 50.0 + 20.0);
+
+    // A perspective whose w is -z: the origin of an unmoved model-view lies
+    // in the eye plane (w = 0) and has no window position.
+    std::array<double, 16> perspective{};
+    perspective[0] = perspective[5] = 1.0;
+    perspective[10] = -1.0;
+    perspective[11] = -1.0; // column-major: row 3, column 2
+    perspective[14] = -0.2;
+    EXPECT_FALSE(sg::render::label_position(identity, perspective, viewport, x, y));
+    // Beyond the far plane: no label either.
+    std::array<double, 16> far_away = identity;
+    far_away[14] = 5.0;
+    EXPECT_FALSE(sg::render::label_position(far_away, identity, viewport, x, y));
+}
