@@ -12,7 +12,10 @@
 #include "kesa/config_singleton.h"
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/texture.h"
+#include "kesa/picture/png_file.h"
 #include "kesa/sg/object.h"
+#include "kesa/show/layer_snapshot.h"
+#include "kesa/timing/date_time.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/sequence_interface.h"
@@ -270,6 +273,27 @@ TEST_F(show_render_test, media_cross_fade_progress)
     EXPECT_DOUBLE_EQ(l.media_fade_progress(clip, 3000.0), 2.0); // done: the previous player closes
     clip.state_.cmix = 0.0;
     EXPECT_DOUBLE_EQ(l.media_fade_progress(clip, 1500.0), 2.0);
+}
+
+TEST_F(show_render_test, snapshots_are_named_after_the_layer_and_stay_in_their_folder)
+{
+    const timing::date_time when(2026, 3, 7, 6, 9, 5, 4, 0);
+    EXPECT_EQ(snapshot_file_name("Layer 1", when), "snapshot_Layer 1_20260307_090504.png");
+    EXPECT_EQ(snapshot_file_name("../../etc/x", when), "snapshot_" "______etc_x_20260307_090504.png");
+    EXPECT_EQ(snapshot_file_name("a\\b:..c", when), "snapshot_a_b___c_20260307_090504.png");
+
+    const std::string folder = kesa::test::make_temp_subdir("snapshots");
+    gl::texture_rectangle t(false);
+    std::vector<rgba> texels(6, rgba{10, 20, 30, 255});
+    t.put_data(3, 2, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    const std::string path = save_layer_snapshot(t, folder, "../out");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.rfind(folder + "/snapshot____out_", 0), 0u) << path;
+    picture_rgba8 back;
+    ASSERT_TRUE(load_png(path, back, false));
+    EXPECT_EQ(back.width(), 3);
+    EXPECT_EQ(back.data()[1], 20);
+    EXPECT_TRUE(save_layer_snapshot(gl::texture_rectangle(false), folder, "x").empty());
 }
 
 } // namespace
