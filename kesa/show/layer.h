@@ -18,6 +18,7 @@
 
 namespace kesa::gl {
 class framebuffer;
+class texture;
 class texture_rectangle;
 } // namespace kesa::gl
 namespace kesa::media {
@@ -108,6 +109,34 @@ public:
     /// Opens the current media clip's file in the main player.
     bool open_current_media();
 
+    // Clip compositing (layer_draw.cpp).
+
+    /// Draws one clip's texture (the input texture for a master clip) into
+    /// the current target of `width` x `height` pixels (both at most 1: the
+    /// viewport's size) through the shared "transform_fx" effect, with the
+    /// clip's blend state when `blend` is set. `drawn` must be true on entry;
+    /// for a master clip it becomes whether the input texture is valid.
+    void draw_container(const std::shared_ptr<layer_container>& clip, media::player* player, std::int32_t width,
+                        std::int32_t height, bool wrap, gl::texture* input_texture, gl::texture* mask_texture,
+                        double brightness, bool& drawn, gl::texture* texture, bool blend);
+
+    // Frame render (layer_render.cpp).
+
+    /// Renders the current clip into the layer texture (`textures_[0]`) at
+    /// the target size scaled by the clip's size factors; `rendered_` tells
+    /// whether the texture holds this frame's picture.
+    void render_clip(std::int32_t width, std::int32_t height, double speed, gl::texture* texture_1,
+                     gl::texture* texture_2, std::int32_t screen_id,
+                     const std::array<std::array<double, 2>, 4>& quad);
+    /// Puts the layer into the current target: the layer texture as it is
+    /// when the clip render already composited it, else the current clip
+    /// through `draw_container` with opacity scaled by `opacity`.
+    void composite(std::int32_t width, std::int32_t height, bool scaled, gl::texture* input_texture,
+                   gl::texture* alpha_texture, double opacity);
+    /// The clip's volume, cross-fade progress and time handed to the
+    /// players; `now_ms` on the performance clock.
+    double media_fade_progress(const layer_container& clip, double now_ms) const;
+
     std::vector<std::shared_ptr<layer_container>> containers_;
     std::string name = "no name";
     std::int32_t id = -1;
@@ -148,6 +177,17 @@ public:
     double output_height_ = 1.0;
     /// Source width, source height, region width, region height, x, y (zero when none).
     std::array<std::int32_t, 6> region_{};
+
+    /// Set by the per-frame update when the layer is shown this frame.
+    bool visible_now = true;
+    /// The layer texture holds this frame's picture / is already composited.
+    bool rendered_ = false;
+    bool composited_ = false;
+    double last_clip_render_ms_ = 0.0;
+    /// When the current clip began (performance clock, ms): media cross-fades.
+    double clip_change_ms_ = 0.0;
+    /// The target copy the custom blend formulas read; made on first use.
+    std::unique_ptr<gl::texture_rectangle> background_;
 
 private:
     void construct_members();

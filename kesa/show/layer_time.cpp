@@ -487,6 +487,12 @@ bool layer::open_current_media()
     auto clip = current_container();
     if (!clip || clip->media_mode() != clip_kind::media || !player_)
         return false;
+    if (clip->state_.cmix > 0.0) {
+        // The player of the clip before plays on as the second one while
+        // the clip render mixes the two.
+        std::swap(player_, second_player_);
+        clip_change_ms_ = timing::get_performance_time_ms();
+    }
     const std::string& name = clip->state_.media_name;
     const std::string path = runtime_hooks().media_path ? runtime_hooks().media_path(name) : name;
     // During a cross mix the previous clip's media plays on in the secondary

@@ -62,6 +62,17 @@ public:
     // Lookups and selection (sequence_lookups.cpp): linear scans in list
     // order; "not found" is null, an empty list or -1.
 
+    // Frame render (sequence_render.cpp).
+
+    /// Renders the composition sub-sequence and then every screen's
+    /// sub-sequence, handing each output to its screen object.
+    void render(const timing::time& t, double speed, bool low_res);
+    /// The per-frame time update: moves every rendered layer to `t`, marks
+    /// which layers show, and plays or stops their clips.
+    void update_time(const timing::time& t, bool low_res, bool layer_view);
+    /// Lives as long as the sequence: deferred work holds it weakly.
+    std::shared_ptr<sequence*> render_token_ = std::make_shared<sequence*>(this);
+
     sub_sequence* find_sub_sequence_by_id(std::int32_t sub_sequence_id) const;
     sub_sequence* find_sub_sequence_by_layer_id(std::int32_t layer_id) const;
     sub_sequence* find_sub_sequence_by_container(std::int32_t clip_id) const;

@@ -95,6 +95,30 @@ public:
     /// four counters restarted at 0 and every reference rewritten.
     void renumber_all_ids();
 
+    // Frame render (sequence_render.cpp).
+
+    /// One frame of the current sequence at `t`: its time update, the
+    /// sequences of its playing compositions, then its screens.
+    void render(const timing::time& t, bool low_res, bool layer_view);
+    /// Renders the sequence behind every playing Composition clip of `s`
+    /// into that clip's layer texture. A composition already on the render
+    /// chain of this frame is skipped.
+    void render_compositions(sequence& s, const timing::time& t, bool low_res, bool layer_view);
+
+    /// Whether the first render has cleared the target.
+    bool cleared_once_ = false;
+    bool last_low_res_ = false;
+    /// The time rendered one frame behind its update (toggle "VCI Threaded PBO").
+    timing::time previous_frame_time_;
+    timing::time last_rendered_time_;
+    double last_rendered_frame_ = 0.0;
+    /// `sequence::update_data` reported changed screens during the last render.
+    bool screens_changed_ = false;
+    std::set<std::int32_t> rendered_compositions_;
+    /// Compositions being rendered right now (guards against a composition
+    /// that contains itself).
+    std::vector<std::int32_t> composition_chain_;
+
     void set_scene_graph(sg::scene_graph* scene) { scene_graph_ = scene; }
     sg::scene_graph* scene_graph() const { return scene_graph_; }
 

@@ -17,6 +17,7 @@
 
 namespace kesa::gl {
 class framebuffer;
+class texture;
 class texture_rectangle;
 } // namespace kesa::gl
 
@@ -108,6 +109,20 @@ public:
     /// five still frames.
     void chase_time_code(const time_code_source& time_code);
 
+    // Frame render (sub_sequence_render.cpp).
+
+    /// Renders the layers into the output texture (or the current render
+    /// key's texture): each layer's clip, then the layers composited in
+    /// order, then the post-processing pass when the master clip asks.
+    void render(const timing::time& t, bool low_res, std::int32_t width, std::int32_t height, double speed,
+                gl::texture* input_texture, sub_sequence* master, bool skip, std::uint32_t internal_format);
+    /// The master layer's first clip asks for post-processing.
+    bool has_post_processing() const;
+    /// The quad of the screen's part this server covers, for every layer too.
+    void set_split_quad(const std::array<std::array<double, 2>, 4>& quad);
+    /// The texture `render` draws into at the current render key.
+    gl::texture_rectangle& render_target();
+
     std::string sequence_name;
     std::int32_t sequence_id = -1;
     std::int32_t sequence_screen_id = -1;
@@ -144,6 +159,14 @@ public:
     /// The base and first number "Rename All Layers" set (empty base: the sub-sequence's name).
     std::string layer_naming_base_;
     std::int32_t layer_naming_first_ = 1;
+
+    bool render_enabled = true;
+    std::int32_t render_key = -1;
+    std::array<std::array<double, 2>, 4> split_quad_{{{0.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}}};
+    std::map<std::int32_t, std::unique_ptr<gl::texture_rectangle>> key_textures_;
+    /// Size of the last render (1 x 1 for an empty one).
+    std::int32_t rendered_width_ = 0;
+    std::int32_t rendered_height_ = 0;
 
 protected:
     void construct_members();
