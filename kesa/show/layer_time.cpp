@@ -487,18 +487,15 @@ bool layer::open_current_media()
     auto clip = current_container();
     if (!clip || clip->media_mode() != clip_kind::media || !player_)
         return false;
-    if (clip->state_.cmix > 0.0) {
-        // The player of the clip before plays on as the second one while
-        // the clip render mixes the two.
+    // During a cross mix the previous clip's media plays on in the secondary
+    // player while the new clip opens in the main one, and the clip render
+    // mixes the two from the moment of the change.
+    if (clip->state_.cmix > 0.0 && second_player_ && player_->is_open()) {
         std::swap(player_, second_player_);
         clip_change_ms_ = timing::get_performance_time_ms();
     }
     const std::string& name = clip->state_.media_name;
     const std::string path = runtime_hooks().media_path ? runtime_hooks().media_path(name) : name;
-    // During a cross mix the previous clip's media plays on in the secondary
-    // player while the new clip opens in the main one.
-    if (clip->state_.cmix > 0.0 && second_player_ && player_->is_open())
-        std::swap(player_, second_player_);
     // Media the preload player already holds takes over without reopening;
     // the media it replaces is closed rather than left open in the preload slot.
     if (!path.empty() && third_player_ && third_player_->is_open() && third_player_->get_path() == path) {
