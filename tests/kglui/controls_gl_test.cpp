@@ -6,6 +6,7 @@
 
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/controls.h"
+#include "kesa/timing/time.h"
 #include "kglui_gl_fixture.h"
 
 namespace kesa::test {
@@ -230,6 +231,7 @@ TEST_F(controls_gl_test, time_bar_ticks_every_division)
     t->set_size(200, 30);
     t->max_time_frame_ = 50;
     t->show_current_ = false;
+    const auto rate = timing::set_default_frame_rate(25000);
     int frames = 0;
     double pixels = 0;
     t->division(frames, pixels);
@@ -241,6 +243,7 @@ TEST_F(controls_gl_test, time_bar_ticks_every_division)
     EXPECT_TRUE(near(at(99, 48), {0, 0, 0, 255}));
     EXPECT_TRUE(near(at(150, 48), {255, 255, 255, 255})); // the half tick
     EXPECT_TRUE(near(at(150, 38), {0, 0, 0, 255}));       // which is lower
+    timing::set_default_frame_rate(rate);
 }
 
 TEST_F(controls_gl_test, degenerate_ranges_draw_without_gl_errors)

@@ -199,7 +199,8 @@ void slider::on_draw(const point& p, double alpha)
         ui.set_draw_color(ui_red, 4, a, 1.0f, false);
         draw::vertices(xy, 8, 4, GL_LINE_LOOP);
     }
-    if (!show_value_ || value_text_.empty())
+    // The time-code slider always shows its text; no slider shows it under its editor.
+    if ((!show_value_ && get_type() != 5) || edit_enable_ || value_text_.empty())
         return;
     auto& fonts = font_manager::instance();
     if (!fonts.get_font(font_))
@@ -207,7 +208,7 @@ void slider::on_draw(const point& p, double alpha)
     const int tw = fonts.text_width(value_text_, font_);
     const int lh = fonts.get_line_height(font_);
     int dx = 4;
-    if (style_ == 4 && text_alignment_.x == 0)
+    if ((style_ == 4 && text_alignment_.x == 0) || get_type() == 5)
         dx = (s.x - tw) / 2;
     else if (style_ == 4 && text_alignment_.x == 2)
         dx = s.x - tw;
@@ -439,7 +440,8 @@ void time_bar_widget::division(int& frames, double& pixels) const
         pixels = std::max(1.0, w);
         return;
     }
-    const double fps = std::max(1.0, std::round(frame_rate_));
+    // Divisions fall on whole seconds of the rate the labels are written at.
+    const double fps = std::max(1.0, std::round(timing::whole_hertz_rate(timing::get_default_frame_rate()) / 1000));
     const double step = division_interval_ / w * n;
     auto q = [](double c) { return c < 2 ? 1.0 : c < 10 ? 2.0 : c < 30 ? 5.0 : 15.0; };
     auto down = [&q](double c) { return std::floor(c / q(c)) * q(c); };

@@ -59,13 +59,6 @@ void write_control(std::ostream& os, std::string_view root, std::string_view wra
 
 KESA_KGLUI_ITEM_CONTROL_XML(icon, "<icon>", "<icon_item>", "kesa/gl/ui/kglui/icon_impl")
 KESA_KGLUI_ITEM_CONTROL_XML(combo, "<combo>", "<combo_item>", "kesa/gl/ui/kglui/combo_impl")
-KESA_KGLUI_ITEM_CONTROL_XML(slider, "<slider>", "<slider_item>", "kesa/gl/ui/kglui/slider_impl")
-KESA_KGLUI_ITEM_CONTROL_XML(slider_2d, "<slider_2d>", "<slider_2d_item>", "kesa/gl/ui/kglui/slider_2d_impl")
-KESA_KGLUI_ITEM_CONTROL_XML(slider_ltc, "<slider_ltc>", "<slider_ltc_item>", "kesa/gl/ui/kglui/slider_ltc_impl")
-KESA_KGLUI_ITEM_CONTROL_XML(pan_zoom_slider, "<pan_zoom_slider>", "<pan_zoom_slider_item>",
-                            "kesa/gl/ui/kglui/pan_zoom_slider_impl")
-KESA_KGLUI_ITEM_CONTROL_XML(time_bar_widget, "<time_bar_widget>", "<time_bar_item>",
-                            "kesa/gl/ui/kglui/time_bar_widget_impl")
 
 #undef KESA_KGLUI_ITEM_CONTROL_XML
 
@@ -124,6 +117,7 @@ bool tab_widget::toggle_page_docking(int id)
 pan_zoom_slider::pan_zoom_slider(int id, double low, double high, double minimum, double maximum)
     : item("", id), low_(low), high_(high), minimum_(minimum), maximum_(maximum)
 {
+    wheel_input_ = true;
     set_size(120, 10);
 }
 

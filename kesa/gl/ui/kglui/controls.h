@@ -45,6 +45,32 @@ public:
     int dragged_part_ = 0; ///< 0 none, 1 middle, 2 left knob, 3 right knob
     int knob_size_ = 6;
 
+    // ---- input (pan_zoom_input.cpp) ----
+    ~pan_zoom_slider() override;
+    /// The window's ends, kept within the track; a non-finite value or a
+    /// window that would not stay above zero width is refused (false).
+    bool set_low(double v);
+    bool set_high(double v);
+    bool set_range(double low, double high);
+    const pan_zoom_mark* find_marker(int id) const;
+    bool set_marker_range(int id, double start, double end);
+    bool set_marker_color(int id, const std::array<double, 4>& color);
+    /// Moves the window (same width) so that the marker's start lies at
+    /// low + fraction x width, kept inside the track.
+    void scroll_to_marker(int id, double fraction);
+    /// Event 12 with the window in a-data and b-data.
+    void raise_range_event(bool final);
+    /// The part at a local x: 0 track, 1 window, 2 low knob, 3 high knob.
+    int part_at(int x) const;
+    bool on_mouse_event(const mouse_event& e) override;
+    void on_mouse_enter(const point& local) override;
+    void on_mouse_leave() override;
+    void on_focus_lost(item* next) override;
+    void set_visible(bool on) override;
+    void apply_event(const event& e) override;
+    bool pan_only_ = false;
+    int hover_part_ = -1;
+
 private:
     std::map<int, pan_zoom_mark> marks_;
 };
@@ -127,9 +153,16 @@ public:
     bool show_reference_time_ = false;
     double reference_time_alpha_ = 0;
     double scale_ = 1.0;
-    double frame_rate_ = 25.0;
     bool show_current_ = true;
     std::array<double, 4> marker_color_{1, 0, 0, 1};
+
+    // ---- input (time_bar_input.cpp) ----
+    /// Event 12 with the current frame.
+    void raise_value_event(bool final);
+    /// Press, scrub, release and double click; the pointer stays as it is.
+    bool on_mouse_event(const mouse_event& e) override;
+    /// Event 12 with this id: the current frame.
+    void apply_event(const event& e) override;
 
     /// The pointer time's fade: up 0.1 per drawn frame while the pointer is
     /// over the bar, down 0.1 otherwise.

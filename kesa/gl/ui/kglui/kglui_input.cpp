@@ -206,6 +206,14 @@ bool kglui_interface::call_mouse_handlers(item* start, bool forward_only)
 void kglui_interface::update_hover(const hit_options& o)
 {
     item* h = item_at_pointer(o, false);
+    if (h && h == hovered_item_) {
+        // Controls follow the pointer over their parts (menu titles and
+        // entries, scroll-bar zones, knobs): every move reaches them.
+        const point abs = h->get_absolute_position();
+        const point at = h->zoomable_ ? mouse_.position : screen_fixed_position_;
+        h->on_mouse_enter({at.x - abs.x, at.y - abs.y});
+        return;
+    }
     if (h == hovered_item_)
         return;
     const item_ref next(h);

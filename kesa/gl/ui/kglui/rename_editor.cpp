@@ -8,12 +8,20 @@ namespace kesa::kglui {
 std::unique_ptr<pop_up_widget> open_rename_editor(item& owner, const std::function<point(point)>& place,
                                                   const std::function<void(item&, const event&)>& on_event)
 {
+    return open_field_editor(owner, owner.get_text(), label_text_mode::plain, place, on_event);
+}
+
+std::unique_ptr<pop_up_widget> open_field_editor(item& owner, const std::string& text, int text_mode,
+                                                 const std::function<point(point)>& place,
+                                                 const std::function<void(item&, const event&)>& on_event)
+{
     const item_ref alive = owner.ref();
     const auto callback = [alive, on_event](event e) {
         if (item* it = alive.get())
             on_event(*it, e);
     };
-    auto* field = new label(owner.get_text(), invalid_id);
+    auto* field = new label(text, invalid_id);
+    field->set_text_mode(text_mode);
     field->set_editable(true);
     field->set_editing(true);
     field->set_auto_size(true);

@@ -17,6 +17,10 @@ namespace kesa::kglui {
 std::unique_ptr<pop_up_widget> open_rename_editor(item& owner, const std::function<point(point)>& place,
                                                   const std::function<void(item&, const event&)>& on_event);
 
+/// The same editor for a value: the label shows `text` in `text_mode`.
+std::unique_ptr<pop_up_widget> open_field_editor(item& owner, const std::string& text, int text_mode,
+                                                 const std::function<point(point)>& place,
+                                                 const std::function<void(item&, const event&)>& on_event);
 /// Closes the editor (when it is still the open pop-up) and deletes it; the
 /// owner takes the focus when no item has it.
 void close_rename_editor(std::unique_ptr<pop_up_widget>& editor, item* owner);

@@ -18,6 +18,10 @@ namespace kesa {
 struct log_record;
 }
 
+namespace kesa::timing {
+class time;
+}
+
 namespace kesa::gl {
 class framebuffer;
 class texture_rectangle;
@@ -28,6 +32,9 @@ namespace kesa::kglui {
 
 class tab_widget;
 class sub_menu_toggle;
+class sub_contextual_menu_toggle;
+class menu_button;
+class menu_toggle;
 
 /// A movable panel (type 9).
 class widget : public container {
@@ -141,7 +148,31 @@ public:
     /// right-aligned; nothing for an empty bar.
     void draw_container(const point& position, double alpha) override;
 
+    // ---- drop-downs (menu_input.cpp) ----
+    /// Appends a drop-down (owned from here on; null does nothing) under a
+    /// new title showing its text.
+    void add_menu(contextual_menu* m);
+    /// Closes every drop-down first, then shows or hides the bar.
+    void set_visible(bool on) override;
+    /// A press on a title opens its drop-down and makes the bar the active
+    /// one; a press on the active bar closes it.
+    bool on_mouse_event(const mouse_event& e) override;
+    /// Highlights the title under the pointer; on the active bar it opens
+    /// that title's drop-down and closes the others.
+    void on_mouse_enter(const point& local) override;
+    void on_mouse_leave() override;
+    /// The bar, its children and its drop-downs with their content.
+    bool contains(const item* it) const override;
+    std::size_t menu_count() const { return sub_menus_.size(); }
+    contextual_menu* drop_down(std::size_t i) const { return i < sub_menus_.size() ? sub_menus_[i].get() : nullptr; }
+    sub_menu_toggle* title(std::size_t i) const { return i < titles_.size() ? titles_[i] : nullptr; }
+    /// Opens title `i`'s drop-down under it as the interface's pop-up.
+    void open_title(std::size_t i);
+    /// Closes every title and hides its drop-down.
+    void close_titles();
+
 private:
+    int title_at(const point& local) const;
     std::vector<std::unique_ptr<contextual_menu>> sub_menus_;
     std::vector<sub_menu_toggle*> titles_;
     std::unique_ptr<label> title_;
@@ -169,7 +200,40 @@ public:
     std::size_t entry_count() const { return entries_.size(); }
     container* inner_panel() const { return inner_panel_; }
 
+    // ---- entries, choice and nested menus (contextual_menu_input.cpp) ----
+    /// Appends a copy of the entry at the common entry width.
+    menu_button* add_button(const menu_button& b);
+    menu_toggle* add_toggle(const menu_toggle& t);
+    /// Nests a menu (owned from here on) behind a new entry showing its text.
+    void insert_item(contextual_menu* m);
+    /// A faint horizontal line between entries.
+    void add_separator();
+    /// Hides every nested menu and closes their entries first.
+    void set_visible(bool on) override;
+    /// The entries' panel and the open nested menus count as the menu.
+    bool hit_test(const point& p) const override;
+    /// The release on an enabled entry chooses it.
+    bool on_mouse_event(const mouse_event& e) override;
+    /// Highlights the entry under the pointer and opens its nested menu.
+    void on_mouse_enter(const point& local) override;
+    void on_mouse_leave() override;
+    void set_edge_offset(int n) override;
+    void set_item_spacing(int n) override;
+    /// The entry at a point of the menu (entries do not take the pointer).
+    item* entry_at(const point& local) const;
+    int entry_width() const { return entry_width_; }
+    bool opened_left() const { return opened_left_; }
+    std::size_t sub_menu_count() const { return sub_menus_.size(); }
+    contextual_menu* sub_menu(std::size_t i) const { return i < sub_menus_.size() ? sub_menus_[i] : nullptr; }
+
 private:
+    void add_at_entry_width(item* entry);
+    void open_sub_menu(std::size_t i);
+    std::vector<contextual_menu*> sub_menus_;
+    std::vector<sub_contextual_menu_toggle*> sub_menu_toggles_;
+    int entry_width_ = 0;
+    bool opened_left_ = false;
+
     int caller_id_ = invalid_id;
     std::string caller_name_;
     std::vector<std::unique_ptr<item>> entries_;
@@ -691,6 +755,15 @@ private:
     bool drag_findable_ = false;
 };
 
+/// The value editor a value control owns: a copy of the control has none.
+struct owned_editor {
+    owned_editor() = default;
+    owned_editor(const owned_editor&) {}
+    owned_editor& operator=(const owned_editor&) { return *this; }
+    pop_up_widget* get() const { return w.get(); }
+    std::unique_ptr<pop_up_widget> w;
+};
+
 /// A slider (type 4); style 6 is the scroll-bar look.
 class slider : public item {
 public:
@@ -704,7 +777,7 @@ public:
     /// Stores the value (unclamped) and refreshes the value text; no callback.
     void set_value_silent(double v);
     /// Rebuilds the value text from value and precision.
-    void refresh_value_text();
+    virtual void refresh_value_text();
     const std::string& value_text() const { return value_text_; }
     /// Frame, body and fill by style (4, 6 or 15), then the value text.
     void on_draw(const point& position, double alpha) override;
@@ -735,6 +808,69 @@ public:
     int hovered_part_ = 0; ///< style 6: the part under the pointer
     /// Run when the user changes the value.
     std::function<void(double)> value_callback_;
+
+    // ---- input, events and the value editor (slider_input.cpp) ----
+    ~slider() override;
+    /// Stores the value, kept in [min, max] unless `unclamped`; no event. A
+    /// non-finite value is refused (false).
+    bool set_value(double v, bool unclamped = false);
+    double get_value() const { return value_; }
+    double get_min() const { return minimum_; }
+    double get_max() const { return maximum_; }
+    void set_min(double v) { minimum_ = v; }
+    void set_max(double v) { maximum_ = v; }
+    void set_default_value(double v) { default_value_ = v; }
+    void set_precision(int p);
+    void set_edit_precision(int p) { edit_precision_ = p; }
+    void set_show_value(bool on) { show_value_ = on; }
+    /// The wheel changes the value only with this on (scroll bars have it).
+    void set_wheel_enabled(bool on) { wheel_input_ = on; }
+    /// A positive length becomes the width directly (no relayout).
+    void set_length(int length);
+    void set_text(const std::string& text) override;
+    std::string get_tooltip() const override;
+    bool on_key(int key, const int& phase) override;
+    bool on_mouse_event(const mouse_event& e) override;
+    void on_mouse_enter(const point& local) override;
+    void on_mouse_leave() override;
+    void on_focus_lost(item* next) override;
+    void set_visible(bool on) override;
+    /// Event 12 with this id: the value, unclamped; no event raised.
+    void apply_event(const event& e) override;
+    /// Event 12 with the value; `final` ends a gesture.
+    virtual void raise_value_event(bool final, bool flag);
+    /// The same, carrying the before and after events for undo.
+    void raise_value_event_with_undo(bool final, bool flag, const event& before, const event& after);
+    /// An event of this control holding `v` (the undo copies).
+    virtual event value_event(double v) const;
+    virtual void open_value_editor();
+    void close_value_editor();
+    /// The editor's text event (7) applies the typed value; 23 just closes.
+    virtual void on_value_edited(const event& e);
+    /// Scroll-bar look: 1 back button, 2 thumb, 3 forward button, 4 page
+    /// back, 5 page forward; 0 for the other looks.
+    int hit_zone(const point& local) const;
+    bool editor_open() const { return value_editor_w_.get() != nullptr; }
+    pop_up_widget* value_editor() const { return value_editor_w_.get(); }
+
+    double press_value_ = 0.0;
+    double default_value_ = 0.0;
+    bool edit_enable_ = false;
+    bool free_edit_ = true;
+    bool undo_enabled_ = false;
+
+protected:
+    /// Ends a press: pointer shown (placed on the value when `place`), the
+    /// final event, flags cleared.
+    void finish_gesture(bool place);
+    /// The gesture's final event: with undo copies when enabled and the
+    /// value moved since the press (`undo_flag`), else plain (`flag`).
+    void raise_final_event(bool undo_flag, bool flag);
+    /// A double click: the editor opens when editable (false otherwise).
+    bool open_editor_on_click();
+    /// The slider's left edge (top edge when vertical) at the press height.
+    point anchor_ = {0, 0};
+    owned_editor value_editor_w_;
 };
 
 /// A time-code slider (type 5).
@@ -745,6 +881,20 @@ public:
     int get_type() const override { return 5; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
+
+    // ---- input (slider_ltc_input.cpp) ----
+    /// Unless `unclamped`, kept in [min, max]; non-finite refused (false).
+    bool set_value(double frame, bool unclamped = false);
+    bool set_time(const timing::time& t, bool unclamped = false);
+    /// Negative gives 0; the maximum stays.
+    void set_min(double v);
+    /// Below the minimum gives the minimum.
+    void set_max(double v);
+    /// The time code of the value at the default frame rate.
+    void refresh_value_text() override;
+    bool on_mouse_event(const mouse_event& e) override;
+    void open_value_editor() override;
+    void on_value_edited(const event& e) override;
 };
 
 /// A two-axis slider (type 15).
@@ -775,6 +925,46 @@ public:
     bool flip_x_ = false;
     bool flip_y_ = false;
     std::string value_text_[2];
+
+    // ---- input, events and the value editor (slider_2d_input.cpp) ----
+    ~slider_2d() override;
+    /// Both coordinates, each kept within its bounds unless `unclamped`; a
+    /// non-finite coordinate is refused (false) and nothing changes.
+    bool set_value(std::pair<double, double> v, bool unclamped = false);
+    std::pair<double, double> get_min() const { return minimum_; }
+    std::pair<double, double> get_max() const { return maximum_; }
+    void set_min(std::pair<double, double> v) { minimum_ = v; }
+    void set_max(std::pair<double, double> v) { maximum_ = v; }
+    void set_precision(int p);
+    void set_mouse_precision(double p) { mouse_precision_ = p; }
+    void set_invert_x(bool on) { flip_x_ = on; }
+    void set_invert_y(bool on) { flip_y_ = on; }
+    /// Caption ("text : ") and the two coordinates.
+    void refresh_value_text();
+    std::string get_tooltip() const override;
+    bool on_key(int key, const int& phase) override;
+    bool on_mouse_event(const mouse_event& e) override;
+    void on_focus_lost(item* next) override;
+    void set_visible(bool on) override;
+    void apply_event(const event& e) override;
+    void raise_value_event(bool final, bool flag);
+    void raise_value_event_with_undo(bool final, bool flag, const event& before, const event& after);
+    event value_event(std::pair<double, double> v) const;
+    void open_value_editor();
+    void close_value_editor();
+    void on_value_edited(const event& e);
+    bool editor_open() const { return value_editor_w_.get() != nullptr; }
+    pop_up_widget* value_editor() const { return value_editor_w_.get(); }
+
+    std::pair<double, double> press_value_{0.0, 0.0};
+    std::pair<double, double> default_value_{0.0, 0.0};
+    bool edit_enable_ = false;
+    bool free_edit_ = true;
+    bool undo_enabled_ = false;
+
+private:
+    void finish_gesture();
+    owned_editor value_editor_w_;
 };
 
 /// An on/off control (type 3).

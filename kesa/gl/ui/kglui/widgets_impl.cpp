@@ -73,6 +73,8 @@ contextual_menu::contextual_menu(const std::string& name, int id) : pop_up_widge
 {
     set_edge_offset(0);
     set_item_spacing(0);
+    // Nested menus lie outside the menu's own rectangle.
+    set_unclipped(true);
     reset();
 }
 
@@ -128,6 +130,8 @@ slider::slider(const std::string& name, int id, double value, double minimum, do
 {
     style_ = 4;
     text_alignment_ = {1, 0};
+    default_value_ = value;
+    press_value_ = value;
     refresh_value_text();
 }
 
@@ -136,6 +140,7 @@ slider_ltc::slider_ltc(const std::string& name, int id, double value, double min
 {
     style_ = 15;
     set_size(120, 20);
+    refresh_value_text();
 }
 
 void slider::set_value_silent(double v)
@@ -160,8 +165,11 @@ slider_2d::slider_2d(const std::string& name, int id, std::pair<double, double> 
                      std::pair<double, double> minimum, std::pair<double, double> maximum)
     : item(name, id), value_(value), minimum_(minimum), maximum_(maximum)
 {
+    default_value_ = value;
+    press_value_ = value;
     style_ = 15;
     set_size(120, 40);
+    refresh_value_text();
 }
 
 toggle::toggle(const std::string& name, int id, bool state) : item(name, id), state_(state)
@@ -266,6 +274,9 @@ void contextual_menu::clear_entries()
 {
     clear_children(true);
     inner_panel_ = nullptr;
+    sub_menus_.clear();
+    sub_menu_toggles_.clear();
+    entry_width_ = 0;
     entries_.clear();
     second_entries_.clear();
 }
@@ -277,8 +288,15 @@ void contextual_menu::reset()
     second_entries_.clear();
     entry_count_ = 0;
     selection_ = -1;
+    sub_menus_.clear();
+    sub_menu_toggles_.clear();
+    entry_width_ = 0;
     auto* panel = new widget("", invalid_id, true, false, false, {0, 0});
     panel->set_draw_background(true);
+    // The menu takes the pointer over its entries, not the panel holding them.
+    panel->set_pointer_target(false);
+    panel->set_edge_offset(0);
+    panel->set_item_spacing(0);
     panel->set_position(0, 0);
     add_item(panel);
     inner_panel_ = panel;
