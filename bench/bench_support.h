@@ -2,7 +2,9 @@
 // after the log writer has stopped.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -36,6 +38,21 @@ inline void use_temp_log_folder()
     kesa::set_allow_console_output(false);
     kesa::log_manager::set_log_folder(logs.path);
     kesa::log_manager::instance();
+}
+
+/// Runs an `ffmpeg -benchmark` command line (its output joined to stdout)
+/// and returns the real time it reports in seconds, or -1 when it reports none.
+inline double ffmpeg_benchmark_rtime(const std::string& command)
+{
+    double rtime = -1.0;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof(line), pipe))
+            if (const char* r = std::strstr(line, "rtime="))
+                rtime = std::atof(r + 6);
+        pclose(pipe);
+    }
+    return rtime;
 }
 
 } // namespace kesa::bench

@@ -128,14 +128,7 @@ void ffmpeg(benchmark::State& state)
     const std::string cmd = "ffmpeg -nostdin -benchmark -threads " + std::to_string(all_cores()) + " -i '" + path +
                             "' -f null - 2>&1";
     for (auto _ : state) {
-        double rtime = -1.0;
-        if (std::FILE* p = popen(cmd.c_str(), "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof(line), p))
-                if (const char* r = std::strstr(line, "rtime="))
-                    rtime = std::atof(r + 6);
-            pclose(p);
-        }
+        const double rtime = kesa::bench::ffmpeg_benchmark_rtime(cmd);
         if (rtime < 0) {
             state.SkipWithError("no rtime from ffmpeg -benchmark");
             break;

@@ -101,14 +101,7 @@ void ffmpeg(benchmark::State& state)
                             raw_file() + "' -c:v libx264 -profile:v high -level 5.1 -crf " + crf + " -g " +
                             std::to_string(p.key_frame_interval) + " -b:v 8M '" + folder() + "/ffmpeg.mp4' 2>&1";
     for (auto _ : state) {
-        double rtime = -1.0;
-        if (std::FILE* pipe = popen(cmd.c_str(), "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof(line), pipe))
-                if (const char* r = std::strstr(line, "rtime="))
-                    rtime = std::atof(r + 6);
-            pclose(pipe);
-        }
+        const double rtime = kesa::bench::ffmpeg_benchmark_rtime(cmd);
         if (rtime < 0) {
             state.SkipWithError("no rtime from ffmpeg -benchmark");
             break;
