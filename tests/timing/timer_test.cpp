@@ -1,5 +1,6 @@
 #include "kesa/timing/timer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -53,17 +54,21 @@ struct call_log {
 TEST(timer, period_is_measured_start_to_start)
 {
     call_log log;
-    log.durations_ms = {30};
+    log.durations_ms = {60};
     kesa::timer t(100);
     t.callback = [&] { log.call(); };
     t.start_timer();
-    log.wait_for(4);
+    log.wait_for(6);
     t.stop();
-    for (std::size_t i = 1; i < 4; ++i) {
+    // Measured from end to start, every gap would be at least 100 + 60; a
+    // busy machine may delay some starts, not all of them.
+    auto smallest = log.starts[1] - log.starts[0];
+    for (std::size_t i = 1; i < 6; ++i) {
         const auto gap = log.starts[i] - log.starts[i - 1];
         EXPECT_GE(gap, 95) << i;
-        EXPECT_LT(gap, 180) << i; // not 100 + 30: the callback's time is inside the period
+        smallest = std::min(smallest, gap);
     }
+    EXPECT_LT(smallest, 150);
 }
 
 TEST(timer, overrun_is_not_made_up)
