@@ -1,4 +1,4 @@
-// The scene editor's pieces that live in the scene code: the calibration
+// The scene editor's parts that live in the scene code: the calibration
 // display of an output, the editor's state element and its snapshot undo
 // action.
 #include <GL/glew.h>

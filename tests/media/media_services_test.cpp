@@ -1,4 +1,4 @@
-// The media pieces other subsystems call: the playlist-name test, the kind
+// The media services other subsystems call: the playlist-name test, the kind
 // icons, the media views' requests and the file chooser, through a real
 // toolkit interface.
 #include <array>
@@ -27,7 +27,7 @@ std::vector<kg::event>& seen()
     return events;
 }
 
-class media_pieces : public ::testing::Test {
+class media_services : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -45,7 +45,7 @@ protected:
 
 } // namespace
 
-TEST_F(media_pieces, playlist_names_are_compared_exactly)
+TEST_F(media_services, playlist_names_are_compared_exactly)
 {
     kesa::media::media_system system;
     kesa::media::media_system_module module;
@@ -63,7 +63,7 @@ TEST_F(media_pieces, playlist_names_are_compared_exactly)
         EXPECT_EQ(module.playlist_name_taken(r.name), r.taken) << r.name;
 }
 
-TEST_F(media_pieces, kind_icons_are_copied_and_replaced)
+TEST_F(media_services, kind_icons_are_copied_and_replaced)
 {
     kesa::media::media_system system;
     kesa::picture<std::uint8_t, 3> icon(4, 2);
@@ -88,7 +88,7 @@ TEST_F(media_pieces, kind_icons_are_copied_and_replaced)
     EXPECT_EQ(system.get_kind_text(8), "VC4");
 }
 
-TEST_F(media_pieces, media_views_post_text_and_data_events_to_their_widget)
+TEST_F(media_services, media_views_post_text_and_data_events_to_their_widget)
 {
     kesa::media::media_view view;
     view.post_text_event("All Media");
@@ -105,7 +105,7 @@ TEST_F(media_pieces, media_views_post_text_and_data_events_to_their_widget)
     EXPECT_TRUE(seen()[1].b_value);
 }
 
-TEST_F(media_pieces, the_file_chooser_picks_its_dialog_and_sends_the_chosen_files)
+TEST_F(media_services, the_file_chooser_picks_its_dialog_and_sends_the_chosen_files)
 {
     using kesa::media::chosen_files;
     using kesa::media::in_gl_file_request;
