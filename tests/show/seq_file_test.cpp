@@ -81,10 +81,12 @@ void expect_consistent(const sequence& s)
         // Each clip kind names its source layers in its own fields.
         for (const auto& clip : sub->layers_[2]->containers_) {
             const std::int32_t kind = clip->media_mode();
-            if (kind == clip_kind::proxy || kind == clip_kind::fx_stack)
+            if (kind == clip_kind::proxy || kind == clip_kind::fx_stack) {
                 EXPECT_EQ(clip->state_.fx_src_1, source);
-            if (kind == clip_kind::fx_stack)
+            }
+            if (kind == clip_kind::fx_stack) {
                 EXPECT_EQ(clip->state_.fx_src_2, source);
+            }
             if (kind == clip_kind::composer) {
                 ASSERT_EQ(clip->composer_.sources.size(), 1u);
                 EXPECT_EQ(clip->composer_.sources[0].id, source);
