@@ -14,6 +14,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/video/h264_hw_decoder.h"
 
 using kesa::monitoring::profile_scope;
 #include "kesa/picture.h"

@@ -4,12 +4,15 @@
 #include "kesa/video/h264_frame_record.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kesa/gl/texture.h"
 #include "kesa/system/file_stream.h"
+#include "kesa/video/h264_hw_decoder.h"
 #include "tests/support/test_support.h"
 #include "tests/video/h264_vci_fixtures.h"
 
@@ -149,4 +152,17 @@ TEST(h264_frame_record, decoder_turns_records_into_nv12_equal_to_ffmpeg)
     r.slice_data = pictures.pictures[0].data;
     EXPECT_NE(d.decode(r, w, h, false, nv12).find("NVIDIA driver's own layout"), std::string::npos);
     EXPECT_NE(d.decode(r, 0, h, false, nv12).find("refused"), std::string::npos);
+}
+
+TEST(h264_hw_decoder_nvidia, a_decoding_thread_without_gl_answers_not_ready_at_once)
+{
+    // No window and no context here: the worker cannot make its own context.
+    kesa::video::h264_hw_decoder_nvidia decoder({64, 48, 64, 48, 4, false});
+    decoder.set_wait_timeout(std::chrono::milliseconds(2000));
+    kesa::gl::texture_rectangle texture(false);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE(decoder.get_texture(texture, nullptr, 0, 100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(texture.is_valid());
 }
