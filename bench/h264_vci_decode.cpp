@@ -11,13 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench_support.h"
+#include "ffmpeg_comparison.h"
 #include "kesa/gl/cuda/cuvid_decoder_manager.h"
 #include "kesa/gl/gl_window.h"
 #include "kesa/gl/platform/gl_platform.h"
@@ -129,57 +128,24 @@ void ours_vci_textures(benchmark::State& state)
 
 void ffmpeg(benchmark::State& state)
 {
-    const std::string cmd = "ffmpeg -nostdin -benchmark -threads " + std::to_string(all_cores()) + " -i '" +
-                            stream_path() + "' -f null - 2>&1";
-    for (auto _ : state) {
-        const double rtime = kesa::bench::ffmpeg_benchmark_rtime(cmd);
-        if (rtime < 0) {
-            state.SkipWithError("no rtime from ffmpeg -benchmark");
-            break;
-        }
-        state.SetIterationTime(rtime);
-    }
-    state.SetItemsProcessed(state.iterations() * frames);
+    kesa::bench::run_ffmpeg_case(state,
+                                 "ffmpeg -nostdin -benchmark -threads " + std::to_string(all_cores()) + " -i '" +
+                                     stream_path() + "' -f null - 2>&1",
+                                 frames);
 }
 
 BENCHMARK(ours_records)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ours_vci_textures)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ffmpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // With repetitions (advisable on a busy machine) the median stands for the case.
-        for (const auto& run : runs) {
-            if (run.error_occurred || !run.counters.count("items_per_second"))
-                continue;
-            const double rate = run.counters.at("items_per_second");
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.str()] = rate;
-            else if (run.run_type == Run::RT_Iteration)
-                rate_[run.run_name.str()] = rate;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios()
-    {
-        for (const auto& [name, rate] : medians_)
-            rate_[name] = rate;
-        auto ratio = [&](const std::string& a, const std::string& b) {
-            const auto x = rate_.find(a), y = rate_.find(b);
-            return x == rate_.end() || y == rate_.end() || x->second <= 0 ? -1.0 : y->second / x->second;
-        };
-        std::printf("threads %d\n", all_cores());
-        std::printf("records into NV12, time per frame / FFmpeg = %.2f\n",
-                    ratio("ours_records/real_time", "ffmpeg/manual_time"));
-        std::printf(".vci frames into textures, time per frame / FFmpeg = %.2f\n",
-                    ratio("ours_vci_textures/real_time", "ffmpeg/manual_time"));
-    }
-
-private:
-    std::map<std::string, double> rate_, medians_;
-};
+void print_ratios(const kesa::bench::rate_reporter& reporter)
+{
+    std::printf("threads %d\n", all_cores());
+    std::printf("records into NV12, time per frame / FFmpeg = %.2f\n",
+                reporter.time_ratio("ours_records/real_time", "ffmpeg/manual_time"));
+    std::printf(".vci frames into textures, time per frame / FFmpeg = %.2f\n",
+                reporter.time_ratio("ours_vci_textures/real_time", "ffmpeg/manual_time"));
+}
 
 } // namespace
 
@@ -187,9 +153,9 @@ int main(int argc, char** argv)
 {
     kesa::bench::use_temp_log_folder();
     benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
+    kesa::bench::rate_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    print_ratios(reporter);
     benchmark::Shutdown();
     std::system(("rm -rf '" + folder() + "'").c_str());
     return 0;
