@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,5 +67,24 @@ public:
 private:
     std::map<std::string, double> rates_, medians_;
 };
+
+/// The whole program: logs in a temporary folder, the cases, `print` with the
+/// rates, then `scratch` (the cases' own "/tmp/kesa_..." folder) removed; a
+/// fallback folder that is not one of ours is left alone.
+inline int run_with_rates(int argc, char** argv, const std::function<void(const rate_reporter&)>& print,
+                          const std::string& scratch)
+{
+    use_temp_log_folder();
+    benchmark::Initialize(&argc, argv);
+    rate_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print(reporter);
+    benchmark::Shutdown();
+    if (scratch.rfind("/tmp/kesa_", 0) == 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
+    return 0;
+}
 
 } // namespace kesa::bench

@@ -151,12 +151,5 @@ void print_ratios(const kesa::bench::rate_reporter& reporter)
 
 int main(int argc, char** argv)
 {
-    kesa::bench::use_temp_log_folder();
-    benchmark::Initialize(&argc, argv);
-    kesa::bench::rate_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_ratios(reporter);
-    benchmark::Shutdown();
-    std::system(("rm -rf '" + folder() + "'").c_str());
-    return 0;
+    return kesa::bench::run_with_rates(argc, argv, print_ratios, folder());
 }

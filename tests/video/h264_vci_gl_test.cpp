@@ -60,6 +60,24 @@ int mismatches(kesa::gl::texture& t, const std::vector<std::uint8_t>& reference,
 
 int opaque(int, int) { return 255; }
 
+/// Changes the data file of the container at `path`; `damage` gets its bytes
+/// and the frame offsets.
+void damage_data(const std::string& path,
+                 const std::function<void(std::vector<std::uint8_t>&, const std::vector<std::uint64_t>&)>& damage)
+{
+    kesa::video::vci_info info;
+    {
+        std::ifstream in(path, std::ios::binary);
+        info.read(in);
+    }
+    ASSERT_TRUE(info.h264_info);
+    const std::string data_path = kesa::video::vcd_file_path(path, 0);
+    auto data = kesa::test::file_bytes(data_path);
+    damage(data, info.h264_info->frame_offsets);
+    std::ofstream out(data_path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
 class h264_vci_gl : public kesa::test::texture_fixture {
 protected:
     void SetUp() override
@@ -179,21 +197,10 @@ TEST_F(h264_vci_gl, damaged_records_are_logged_and_not_ready)
     std::vector<std::uint8_t> reference;
     const std::string path = make("damaged", 0, false, reference);
     // Frame 1's slice length claims 1 GB; frame 2's codec block lost its tag.
-    const std::string data_path = kesa::video::vcd_file_path(path, 0);
-    auto data = kesa::test::file_bytes(data_path);
-    kesa::video::vci_info info;
-    {
-        std::ifstream in(path, std::ios::binary);
-        info.read(in);
-    }
-    ASSERT_TRUE(info.h264_info);
-    const auto& offsets = info.h264_info->frame_offsets;
-    data[offsets[1] + 24 + 3] = 0x40;
-    data[offsets[2] + 160] = 'X';
-    {
-        std::ofstream out(data_path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
+    damage_data(path, [](auto& data, const auto& offsets) {
+        data[offsets[1] + 24 + 3] = 0x40;
+        data[offsets[2] + 160] = 'X';
+    });
     kesa::test::log_capture log;
     vci_media_file_decoder d;
     ASSERT_TRUE(d.open_read_file(path, true, false));
@@ -213,13 +220,7 @@ TEST_F(h264_vci_gl, a_first_record_that_fails_gives_no_frame)
 {
     std::vector<std::uint8_t> reference;
     const std::string path = make("first_bad", 0, false, reference);
-    const std::string data_path = kesa::video::vcd_file_path(path, 0);
-    auto data = kesa::test::file_bytes(data_path);
-    data[160] = 'X'; // frame 0's codec block
-    {
-        std::ofstream out(data_path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
+    damage_data(path, [](auto& data, const auto& offsets) { data[offsets[0] + 160] = 'X'; });
     kesa::test::log_capture log;
     vci_media_file_decoder d;
     ASSERT_TRUE(d.open_read_file(path, true, false));
