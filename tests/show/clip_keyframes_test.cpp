@@ -340,8 +340,15 @@ TEST(clip_element_effects, stack_effects_and_the_mask_layer_come_back_from_the_c
 
 /// An lc2 clip whose effect settings are stored as text in its "fx
 /// parameters" default keyframe, the way older files kept them.
-std::string older_fx_clip(const std::string& fx_text)
+std::string older_fx_clip(const std::string& fx_text, bool oldest)
 {
+    if (oldest)
+        return "<layer_container> <time> 0 </time> <container_keyframes_list> "
+               "<default_container_keyframes_list_iter> <container_keyframe> <time> 0 </time> "
+               "<d_value> 0 </d_value> <s_value> " +
+               fx_text +
+               " </s_value> <parameter_name_i> 6 </parameter_name_i> </container_keyframe> "
+               "</default_container_keyframes_list_iter> </container_keyframes_list> </layer_container>";
     return "<lc2> <ti> 0 </ti> <kl> <dk> <ck2> <ti> 0 </ti> <dv> 0 </dv> <sv> " + fx_text +
            " </sv> <pn> 6 </pn> <it> 0 </it> </ck2> </dk> </kl> </lc2>";
 }
@@ -349,11 +356,11 @@ std::string older_fx_clip(const std::string& fx_text)
 TEST(clip_element_effects, older_effect_text_sets_the_rebuilt_effect)
 {
     media::fx::fx_registry::instance().register_creator("test_fx", make_test_fx);
-    const auto read_older = [](const std::string& fx_text) {
+    const auto read_older = [](const std::string& fx_text, bool oldest = false) {
         auto clip = std::make_unique<layer_container>();
         clip->set_media_mode(clip_kind::fx_stack);
         clip->state_.fx_name = "test_fx";
-        std::istringstream in(older_fx_clip(fx_text));
+        std::istringstream in(older_fx_clip(fx_text, oldest));
         in >> *clip;
         return clip;
     };
@@ -379,6 +386,13 @@ TEST(clip_element_effects, older_effect_text_sets_the_rebuilt_effect)
         ASSERT_NE(clip->find_parameter_entry(pid), nullptr) << pid;
         EXPECT_DOUBLE_EQ(clip->find_parameter_entry(pid)->default_keyframe.value, value) << pid;
     }
+
+    // The oldest clip tags carry the text the same way.
+    auto oldest = read_older(settings, true);
+    ASSERT_EQ(oldest->state_.fxs->entries.size(), 1u);
+    EXPECT_DOUBLE_EQ(oldest->state_.fxs->entries[0].fx->parameters_[2].value, 0.75);
+    ASSERT_NE(oldest->find_parameter_entry(522), nullptr);
+    EXPECT_DOUBLE_EQ(oldest->find_parameter_entry(522)->default_keyframe.value, 0.75);
 
     // Read, write, read: the same values, and the same text written again.
     std::ostringstream first;
