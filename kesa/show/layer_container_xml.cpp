@@ -58,10 +58,10 @@ void report(const char* expression, const char* message = nullptr)
 }
 
 /// Gives every parameter of every effect in the stack a default keyframe
-/// where it has none. After effect text was read the keyframe takes the
-/// effect's value: the keyframes are all that is saved of an effect's
-/// settings, so the default would lose the text's settings at the next save.
-void add_missing_fx_default_keyframes(layer_container& c, bool take_values = false)
+/// where it has none. The parameters of `read_fx`, whose stored text was just
+/// read, take the effect's value: the keyframes are all that is saved of an
+/// effect's settings, so the default would lose the text's at the next save.
+void add_missing_fx_default_keyframes(layer_container& c, const media::fx::light_fx* read_fx = nullptr)
 {
     if (!c.state_.fxs)
         return;
@@ -73,7 +73,7 @@ void add_missing_fx_default_keyframes(layer_container& c, bool take_values = fal
             if (c.find_parameter_entry(pid))
                 continue;
             c.add_fx_default_keyframe(pid);
-            if (parameter_entry* added = c.find_parameter_entry(pid); added && take_values)
+            if (parameter_entry* added = c.find_parameter_entry(pid); added && entry.fx.get() == read_fx)
                 added->default_keyframe.set_value(entry.fx->parameters_[i].value);
         }
     }
@@ -99,7 +99,9 @@ void apply_fx_text(layer_container& c, const container_keyframe& k, generation g
             media::fx::stack_fx& fx = *s.fxs;
             // Through the registry, so the effect brings its parameters; a
             // name it does not know still keeps its place in the stack.
+            const media::fx::light_fx* read_fx = nullptr;
             if (media::fx::stack_entry* e = fx.add_fx(old_name)) {
+                read_fx = e->fx.get();
                 if (!e->fx->read_xml(text))
                     report("fx->read_xml( text )",
                            ("The stored settings of effect " + old_name + " could not be read; it keeps its defaults.")
@@ -108,7 +110,7 @@ void apply_fx_text(layer_container& c, const container_keyframe& k, generation g
                 fx.entries.push_back({old_name, fx.next_fx_base_id, true, nullptr});
                 fx.next_fx_base_id += media::fx::stack_fx::base_id_step;
             }
-            add_missing_fx_default_keyframes(c, true);
+            add_missing_fx_default_keyframes(c, read_fx);
         }
         return;
     }
