@@ -21,7 +21,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "bench_support.h"
+#include "ffmpeg_comparison.h"
 #include "kesa/prores/prores_decoder.h"
 #include "kesa/video/wmf_media_file_decoder.h"
 
@@ -125,70 +125,30 @@ void ours_prores_v216(benchmark::State& state)
 void ffmpeg(benchmark::State& state)
 {
     const std::string path = movie_path(int(state.range(0)));
-    const std::string cmd = "ffmpeg -nostdin -benchmark -threads " + std::to_string(all_cores()) + " -i '" + path +
-                            "' -f null - 2>&1";
-    for (auto _ : state) {
-        const double rtime = kesa::bench::ffmpeg_benchmark_rtime(cmd);
-        if (rtime < 0) {
-            state.SkipWithError("no rtime from ffmpeg -benchmark");
-            break;
-        }
-        state.SetIterationTime(rtime);
-    }
-    state.SetItemsProcessed(state.iterations() * movies[state.range(0)].frames);
+    kesa::bench::run_ffmpeg_case(state,
+                                 "ffmpeg -nostdin -benchmark -threads " + std::to_string(all_cores()) + " -i '" + path +
+                                     "' -f null - 2>&1",
+                                 movies[state.range(0)].frames);
 }
 
 BENCHMARK(ours)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ours_prores_v216)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ffmpeg)->ArgName("file")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // With repetitions (advisable on a busy machine) the median stands for the case.
-        for (const auto& run : runs) {
-            if (run.error_occurred || !run.counters.count("items_per_second"))
-                continue;
-            const double rate = run.counters.at("items_per_second");
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.str()] = rate;
-            else if (run.run_type == Run::RT_Iteration)
-                rate_[run.run_name.str()] = rate;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios()
-    {
-        for (const auto& [name, rate] : medians_)
-            rate_[name] = rate;
-        auto ratio = [&](const std::string& a, const std::string& b) {
-            const auto x = rate_.find(a), y = rate_.find(b);
-            return x == rate_.end() || y == rate_.end() || x->second <= 0 ? -1.0 : y->second / x->second;
-        };
-        std::printf("threads %d\n", all_cores());
-        std::printf("%-20s ours / FFmpeg = %.2f\n", movies[0].name,
-                    ratio("ours/file:0/real_time", "ffmpeg/file:0/manual_time"));
-        std::printf("%-20s ours into 16-bit ARGB / FFmpeg = %.2f\n", movies[1].name,
-                    ratio("ours/file:1/real_time", "ffmpeg/file:1/manual_time"));
-        std::printf("%-20s ours into v216 (no ARGB conversion) / FFmpeg = %.2f\n", movies[1].name,
-                    ratio("ours_prores_v216/real_time", "ffmpeg/file:1/manual_time"));
-    }
-
-private:
-    std::map<std::string, double> rate_, medians_;
-};
+void print_ratios(const kesa::bench::rate_reporter& reporter)
+{
+    std::printf("threads %d\n", all_cores());
+    std::printf("%-20s ours / FFmpeg = %.2f\n", movies[0].name,
+                reporter.time_ratio("ours/file:0/real_time", "ffmpeg/file:0/manual_time"));
+    std::printf("%-20s ours into 16-bit ARGB / FFmpeg = %.2f\n", movies[1].name,
+                reporter.time_ratio("ours/file:1/real_time", "ffmpeg/file:1/manual_time"));
+    std::printf("%-20s ours into v216 (no ARGB conversion) / FFmpeg = %.2f\n", movies[1].name,
+                reporter.time_ratio("ours_prores_v216/real_time", "ffmpeg/file:1/manual_time"));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    kesa::bench::use_temp_log_folder();
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    std::system(("rm -rf '" + folder() + "'").c_str());
-    return 0;
+    return kesa::bench::run_with_rates(argc, argv, print_ratios, folder());
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "ffmpeg_comparison.h"
 #include "kesa/video/mp4_media_file_encoder.h"
 #include "kesa/video/wmf_mp4_encoder.h"
 
@@ -100,52 +100,23 @@ void ffmpeg(benchmark::State& state)
     const std::string cmd = "ffmpeg -nostdin -y -benchmark -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 60 -i '" +
                             raw_file() + "' -c:v libx264 -profile:v high -level 5.1 -crf " + crf + " -g " +
                             std::to_string(p.key_frame_interval) + " -b:v 8M '" + folder() + "/ffmpeg.mp4' 2>&1";
-    for (auto _ : state) {
-        const double rtime = kesa::bench::ffmpeg_benchmark_rtime(cmd);
-        if (rtime < 0) {
-            state.SkipWithError("no rtime from ffmpeg -benchmark");
-            break;
-        }
-        state.SetIterationTime(rtime);
-    }
-    state.SetItemsProcessed(state.iterations() * frame_count);
+    kesa::bench::run_ffmpeg_case(state, cmd, frame_count);
 }
 
 BENCHMARK(ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ffmpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.counters.count("items_per_second") &&
-                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                rate_[run.run_name.str()] = run.counters.at("items_per_second");
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratio() const
-    {
-        const auto a = rate_.find("ours/real_time"), b = rate_.find("ffmpeg/manual_time");
-        if (a != rate_.end() && b != rate_.end() && b->second > 0)
-            std::printf("1080p MP4 recording: ours %.1f fps / FFmpeg %.1f fps = %.2f (goal >= 0.9)\n", a->second,
-                        b->second, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> rate_;
-};
+void print_ratio(const kesa::bench::rate_reporter& reporter)
+{
+    const double ours = reporter.rate("ours/real_time"), theirs = reporter.rate("ffmpeg/manual_time");
+    if (ours > 0 && theirs > 0)
+        std::printf("1080p MP4 recording: ours %.1f fps / FFmpeg %.1f fps = %.2f (goal >= 0.9)\n", ours, theirs,
+                    ours / theirs);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    kesa::bench::use_temp_log_folder();
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
-    benchmark::Shutdown();
-    std::system(("rm -rf '" + folder() + "'").c_str());
-    return 0;
+    return kesa::bench::run_with_rates(argc, argv, print_ratio, folder());
 }

@@ -43,3 +43,36 @@ aci = (el("type", "uncompressed") + el("sample_rate", "48000") + el("channels", 
 seed("aci", 2, aci.encode() + b"\0" + b"".join(struct.pack("<f", i * 0.1) for i in range(16)))
 seed("vci_file", 3, uncompressed.encode() + b"\0" + frames)
 seed("vci_old_file", 3, old.encode() + b"\0" + frames)
+
+
+def h264_record_seed():
+    """One frame record (selector 4) of a 32 x 32 picture made by ffmpeg, with
+    the parameter sets in the codec-specific block and a 4 x 2 alpha plane;
+    skipped when ffmpeg is not installed."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "s.h264")
+        try:
+            subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                            "testsrc2=size=32x32:rate=25", "-frames:v", "1", "-c:v", "libx264", "-pix_fmt",
+                            "yuv420p", "-f", "h264", path], check=True)
+        except (OSError, subprocess.CalledProcessError):
+            return
+        data = open(path, "rb").read()
+    nals = [n.lstrip(b"\0") for n in data.split(b"\0\0\1")[1:]]
+    nals = [n.rstrip(b"\0") for n in nals]
+    sets = b"".join(b"\0\0\0\1" + n for n in nals if n and n[0] & 0x1f in (7, 8))
+    slices = [b"\0\0\0\1" + n for n in nals if n and n[0] & 0x1f in (1, 5)]
+    offsets, body = [], b""
+    for s in slices:
+        offsets.append(len(body))
+        body += s
+    block = (b"AVPS" + struct.pack("<I", len(sets)) + sets).ljust(4096, b"\0")
+    head = struct.pack("<6i", 2, 2, 0, 0, 0, 0) + struct.pack("<2I", len(body), len(offsets)) + \
+        struct.pack("<2i", 1, 1) + b"\0" * 120
+    record = head + block + body + b"".join(struct.pack("<I", o) for o in offsets)
+    seed("h264_record", 4, record + struct.pack("<2i", 4, 2) + bytes(range(8)))
+
+
+h264_record_seed()

@@ -84,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         read_and_write(text, clip);
     }
     {
+        // A clip of an older single effect: its stored text reaches the
+        // effect's own reader.
+        kesa::show::layer_container clip;
+        clip.set_media_mode(kesa::show::clip_kind::fx_stack);
+        clip.state_.fx_name = "fuzz_fx";
+        read_and_write(text, clip);
+    }
+    {
         kesa::show::container_state state;
         read_and_write(text, state);
     }

@@ -4,6 +4,7 @@
 // reader, the rest of the input split between its info and data file and
 // a few frames read. The entry point has the common fuzzing signature, so
 // the file builds with our own driver or a coverage-guided engine.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "fuzz/fuzz_temp_folder.h"
 #include "kesa/audio/aci_media_file_decoder.h"
 #include "kesa/config_singleton.h"
+#include "kesa/system/file_stream.h"
+#include "kesa/video/h264_frame_record.h"
 #include "kesa/video/vci_info.h"
 #include "kesa/video/vci_media_file_decoder.h"
 
@@ -40,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    const std::uint8_t kind = data[0] % 4;
+    const std::uint8_t kind = data[0] % 5;
     ++data;
     --size;
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -73,6 +76,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::shared_ptr<kesa::audio::audio_buffer> overview;
             bool is_float = false;
             d.read_audio_overview(stem, static_cast<std::int32_t>(size % 500), overview, is_float);
+        }
+        break;
+    }
+    case 4: {
+        const std::string path = folder() + "/h.vcd";
+        write_file(path, data, size);
+        kesa::system::ifile_stream in;
+        in.open(path, kesa::system::open_mode_in | kesa::system::open_mode_binary, 0);
+        static kesa::video::h264_record_decoder decoder;
+        std::string error;
+        if (!decoder.is_open() && !decoder.open(error))
+            _exit(4);
+        std::vector<std::uint8_t> nv12;
+        for (bool alpha : {false, true}) {
+            kesa::video::h264_frame_record record;
+            if (!kesa::video::read_h264_frame_record(in, 0, alpha, record).empty())
+                continue;
+            // The decode surface follows the record, kept small.
+            const std::int32_t cw = 16 * std::clamp(record.pic_width_in_mbs, 1, 8);
+            const std::int32_t ch = 16 * std::clamp(record.frame_height_in_mbs, 1, 8);
+            decoder.decode(record, cw, ch, (size & 1) != 0, nv12);
         }
         break;
     }

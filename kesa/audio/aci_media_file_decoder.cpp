@@ -557,17 +557,27 @@ bool aci_media_file_decoder::read_audio_overview(const std::string& path, std::i
     stop_thread();
     // Resolutions outside 1 .. 441 take the nearest usable step.
     const std::int32_t d = std::max(1, 441 / std::clamp(resolution, 1, 441));
-    const std::uint64_t M = header_.frame_count / static_cast<std::uint64_t>(d);
-    if (M > 0xFFFFFFFFu)
-        return false;
     const std::uint32_t C = header_.channels;
     const std::uint64_t F = static_cast<std::uint64_t>(C) * header_.bytes_per_frame;
+    if (F == 0)
+        return false;
+    // Header values size nothing beyond what the data file holds: frames past
+    // its end could never be filled, and a damaged count or rate asked for
+    // buffers of many gigabytes.
+    const std::uint64_t frames_held = std::min<std::uint64_t>(header_.frame_count, data_->size() / F);
+    const std::uint64_t M = frames_held / static_cast<std::uint64_t>(d);
+    if (M > 0xFFFFFFFFu)
+        return false;
     buffer = std::make_shared<audio_buffer>(static_cast<std::uint32_t>(M), header_.bytes_per_frame, C);
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::max<std::uint64_t>(header_.sample_rate, 1) * F));
+    const std::uint64_t total = frames_held * F;
+    is_float = header_.is_float;
+    if (total == 0)
+        return true;
+    const std::uint64_t chunk_frames = std::clamp<std::uint64_t>(header_.sample_rate, 1, std::max<std::uint64_t>(frames_held, 1));
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunk_frames * F));
     data_->clear();
     data_->seekg(std::uint64_t{0});
     std::uint64_t frame = 0;
-    const std::uint64_t total = header_.frame_count * F;
     std::uint64_t read = 0;
     while (data_->good() && read < total) {
         const std::uint64_t got = read_data_from_stream_file(chunk.data(), std::min<std::uint64_t>(chunk.size(), total - read));

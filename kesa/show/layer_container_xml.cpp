@@ -58,8 +58,10 @@ void report(const char* expression, const char* message = nullptr)
 }
 
 /// Gives every parameter of every effect in the stack a default keyframe
-/// where it has none.
-void add_missing_fx_default_keyframes(layer_container& c)
+/// where it has none. The parameters of `read_fx`, whose stored text was just
+/// read, take the effect's value: the keyframes are all that is saved of an
+/// effect's settings, so the default would lose the text's at the next save.
+void add_missing_fx_default_keyframes(layer_container& c, const media::fx::light_fx* read_fx = nullptr)
 {
     if (!c.state_.fxs)
         return;
@@ -68,8 +70,11 @@ void add_missing_fx_default_keyframes(layer_container& c)
             continue;
         for (std::size_t i = 0; i < entry.fx->parameters_.size(); ++i) {
             const std::int64_t pid = entry.fx_base_id + static_cast<std::int64_t>(i);
-            if (!c.find_parameter_entry(pid))
-                c.add_fx_default_keyframe(pid);
+            if (c.find_parameter_entry(pid))
+                continue;
+            c.add_fx_default_keyframe(pid);
+            if (parameter_entry* added = c.find_parameter_entry(pid); added && entry.fx.get() == read_fx)
+                added->default_keyframe.set_value(entry.fx->parameters_[i].value);
         }
     }
 }
@@ -94,11 +99,18 @@ void apply_fx_text(layer_container& c, const container_keyframe& k, generation g
             media::fx::stack_fx& fx = *s.fxs;
             // Through the registry, so the effect brings its parameters; a
             // name it does not know still keeps its place in the stack.
-            if (!fx.add_fx(old_name)) {
+            const media::fx::light_fx* read_fx = nullptr;
+            if (media::fx::stack_entry* e = fx.add_fx(old_name)) {
+                read_fx = e->fx.get();
+                if (!e->fx->read_xml(text))
+                    report("fx->read_xml( text )",
+                           ("The stored settings of effect " + old_name + " could not be read; it keeps its defaults.")
+                               .c_str());
+            } else {
                 fx.entries.push_back({old_name, fx.next_fx_base_id, true, nullptr});
                 fx.next_fx_base_id += media::fx::stack_fx::base_id_step;
             }
-            add_missing_fx_default_keyframes(c);
+            add_missing_fx_default_keyframes(c, read_fx);
         }
         return;
     }

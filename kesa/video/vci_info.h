@@ -47,6 +47,11 @@ struct vci_h264_info {
     /// The display area of the format record (left, top, right, bottom at bytes 24 to 39).
     std::int32_t display_width() const;
     std::int32_t display_height() const;
+    /// The codec value (bytes 0 to 3) and the decode surface size (bytes 16
+    /// to 23) of the format record.
+    std::uint32_t codec() const;
+    std::int32_t coded_width() const;
+    std::int32_t coded_height() const;
 
     /// `data_size`: the bytes the stream may still hold, which bound the
     /// offsets table before it is allocated.

@@ -156,6 +156,10 @@ std::int32_t vci_h264_info::display_height() const
     return read_i32(video_format.data() + 36) - read_i32(video_format.data() + 28);
 }
 
+std::uint32_t vci_h264_info::codec() const { return static_cast<std::uint32_t>(read_i32(video_format.data())); }
+std::int32_t vci_h264_info::coded_width() const { return read_i32(video_format.data() + 16); }
+std::int32_t vci_h264_info::coded_height() const { return read_i32(video_format.data() + 20); }
+
 std::istream& vci_h264_info::read(std::istream& is, std::uint64_t data_size)
 {
     const auto start = is.tellg();

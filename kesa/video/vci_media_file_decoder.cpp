@@ -358,6 +358,12 @@ void vci_media_file_decoder::read_info()
         h264_hw_decoder_params params;
         params.coded_width = info.video_width;
         params.coded_height = info.video_height;
+        if (info.h264_info) {
+            // The decode surface of the format record; files without one decode at the displayed size.
+            params.coded_width = info.h264_info->coded_width() > 0 ? info.h264_info->coded_width() : width_;
+            params.coded_height = info.h264_info->coded_height() > 0 ? info.h264_info->coded_height() : height_;
+            params.codec = info.h264_info->codec();
+        }
         params.width = width_;
         params.height = height_;
         params.has_alpha = alpha;
@@ -646,12 +652,14 @@ void vci_media_file_decoder::stop_upload_thread()
 
 void vci_media_file_decoder::release_h264()
 {
-    if (h264_stream_)
-        h264_stream_->close();
-    h264_stream_.reset();
+    // The decoder goes back first: its worker may still be reading this
+    // stream for the prefetched frame.
     if (h264_decoder_)
         gl::cuda::cuvid_decoder_manager::instance().release(std::move(h264_decoder_));
     h264_decoder_.reset();
+    if (h264_stream_)
+        h264_stream_->close();
+    h264_stream_.reset();
 }
 
 void vci_media_file_decoder::close()

@@ -14,6 +14,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/video/h264_hw_decoder.h"
 
 using kesa::monitoring::profile_scope;
 #include "kesa/picture.h"
@@ -691,10 +692,20 @@ bool vci_media_file_decoder::get_using_pbo(gl::texture& texture, std::int64_t d,
 bool vci_media_file_decoder::get_texture_h264(gl::texture& texture, std::int64_t d)
 {
     profile_scope section("get_texture_h264");
-    (void)texture;
-    if (d == texture_frame_)
+    if (d == texture_frame_ || !h264_decoder_)
         return false;
-    // The picture path of the hardware decoder comes with the H.264 recorder.
+    std::lock_guard io(io_mutex_);
+    const std::int64_t t = texture_frame_;
+    const std::int64_t n = d - t >= 1 ? wrap_frame(d + 1 - loop_start_, false) : wrap_frame(d - 1 - loop_start_, false);
+    auto offset = [this](std::int64_t frame) -> std::int64_t {
+        if (frame < 0 || frame >= static_cast<std::int64_t>(frame_offsets_.size()))
+            return 0;
+        return static_cast<std::int64_t>(frame_offsets_[static_cast<std::size_t>(frame)]);
+    };
+    if (h264_decoder_->get_texture(texture, h264_stream_.get(), offset(d), offset(n))) {
+        texture_frame_ = to_frame(d);
+        return texture.is_valid();
+    }
     log_info() << "H264 VCI get_texture not ready";
     return false;
 }

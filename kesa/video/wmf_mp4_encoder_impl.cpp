@@ -1,13 +1,19 @@
 // MP4/H.264 writing through libavformat and libx264: High profile, level 5.1,
 // quality-based rate control, one video stream. The track's time scale is
 // the frame rate's own, so sample times stay exact over long renders; the
-// 100-nanosecond sample clock is kept beside it.
+// 100-nanosecond sample clock is kept beside it. While recording the file is
+// a fragmented MP4 (a fragment per key frame), so a process killed in the
+// middle leaves every finished fragment readable; `finish` rewrites it as a
+// plain MP4, the form every player reads.
 #include "kesa/video/wmf_mp4_encoder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <string>
+
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,6 +49,65 @@ AVPixelFormat pixel_format_of(mp4_input_subtype subtype)
         return AV_PIX_FMT_BGRA;
     }
     return AV_PIX_FMT_NONE;
+}
+
+/// Copies the packets of the MP4 at `from` into a plain (unfragmented) MP4
+/// at `to`; 0 or an FFmpeg error.
+int remux_to_plain_mp4(const std::string& from, const std::string& to)
+{
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    int res = packet ? avformat_open_input(&in, from.c_str(), nullptr, nullptr) : AVERROR(ENOMEM);
+    if (res >= 0)
+        res = avformat_find_stream_info(in, nullptr);
+    if (res >= 0)
+        res = avformat_alloc_output_context2(&out, nullptr, "mp4", to.c_str());
+    for (unsigned k = 0; res >= 0 && k < in->nb_streams; ++k) {
+        const AVStream* i = in->streams[k];
+        AVStream* o = avformat_new_stream(out, nullptr);
+        if (!o) {
+            res = AVERROR(ENOMEM);
+            break;
+        }
+        res = avcodec_parameters_copy(o->codecpar, i->codecpar);
+        o->codecpar->codec_tag = 0;
+        o->time_base = i->time_base;
+        o->avg_frame_rate = i->avg_frame_rate;
+        o->sample_aspect_ratio = i->sample_aspect_ratio;
+    }
+    if (res >= 0)
+        res = avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE);
+    if (res >= 0)
+        res = avformat_write_header(out, nullptr);
+    const bool header = res >= 0;
+    while (res >= 0) {
+        res = av_read_frame(in, packet);
+        if (res == AVERROR_EOF) {
+            res = 0;
+            break;
+        }
+        if (res < 0)
+            break;
+        av_packet_rescale_ts(packet, in->streams[packet->stream_index]->time_base,
+                             out->streams[packet->stream_index]->time_base);
+        packet->pos = -1;
+        res = av_interleaved_write_frame(out, packet);
+    }
+    if (header) {
+        const int trailer = av_write_trailer(out);
+        if (res >= 0)
+            res = trailer;
+    }
+    if (out && out->pb) {
+        const int closed = avio_closep(&out->pb);
+        if (res >= 0)
+            res = closed;
+    }
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    av_packet_free(&packet);
+    return res;
 }
 
 } // namespace
@@ -217,7 +282,12 @@ wmf_status wmf_mp4_encoder::init_sink_writer()
         if (res < 0)
             return wmf_status::failure(res, "Failed to set the Input Media Type of SinkWriter");
 
-        res = avformat_write_header(w.format, nullptr);
+        // Each finished fragment goes to the file at once, not when the I/O buffer fills.
+        w.format->flush_packets = 1;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        res = avformat_write_header(w.format, &options);
+        av_dict_free(&options);
         if (res < 0)
             return wmf_status::failure(res, "Failed BeginWriting call");
         return {};
@@ -307,6 +377,20 @@ wmf_status wmf_mp4_encoder::finish()
     }
     if (res < 0)
         return wmf_status::failure(res, "IMFSinkWriter : Failed");
+    w.reset();
+    // The fragmented recording becomes a plain MP4 through a neighbour file
+    // and a rename, so that the recording is never lost halfway; where that
+    // fails the fragmented file stays, readable as it is.
+    struct stat info {};
+    if (stat(output_path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::string plain = output_path_ + ".plain.tmp";
+        const int remuxed = remux_to_plain_mp4(output_path_, plain);
+        if (remuxed < 0 || std::rename(plain.c_str(), output_path_.c_str()) != 0) {
+            std::remove(plain.c_str());
+            log_warning() << "wmf_mp4_encoder::finish : " << output_path_
+                          << " stays a fragmented MP4 (rewriting it as a plain one failed, error " << remuxed << ")";
+        }
+    }
     return {};
 }
 

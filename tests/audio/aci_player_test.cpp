@@ -283,6 +283,21 @@ TEST(aci_player, positions_and_overview)
     aci_media_file_decoder d;
     for (int resolution : {0, -5, 1000})
         EXPECT_TRUE(d.read_audio_overview(stem, resolution, overview, is_float));
+    // A damaged sample rate sized the read buffer (32 GB for 2^32 - 1): it is
+    // bounded by the frames the file holds.
+    kesa::audio::aci_header h;
+    h.sample_rate = 0xFFFFFFFFu;
+    h.channels = 2;
+    h.frame_count = 441000;
+    h.bytes_per_frame = 4;
+    {
+        std::ofstream out(stem + ".aci", std::ios::binary | std::ios::trunc);
+        h.write(out);
+    }
+    aci_media_file_decoder damaged;
+    ASSERT_TRUE(damaged.read_audio_overview(stem, 1, overview, is_float));
+    ASSERT_EQ(overview->frames_, 1000u);
+    EXPECT_EQ(overview->float_data()[999], sample(441 * 999, 0));
 }
 
 TEST(aci_player, vci_keeps_its_sound_in_step_across_seeks)

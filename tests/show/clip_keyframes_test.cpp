@@ -4,8 +4,11 @@
 // parameters, and the renumbering of source layers.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "kesa/auto_parameter.h"
 #include "kesa/color_correction_interface.h"
@@ -15,6 +18,7 @@
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/layer_container.h"
 #include "kesa/show/show_xml.h"
+#include "tests/support/test_support.h"
 
 namespace kesa::show {
 namespace {
@@ -332,6 +336,106 @@ TEST(clip_element_effects, stack_effects_and_the_mask_layer_come_back_from_the_c
     without_created << back;
     EXPECT_EQ(without_created.str(), first.str());
     EXPECT_NE(second.str(), first.str());
+}
+
+/// An lc2 clip whose effect settings are stored as text in its "fx
+/// parameters" default keyframe, the way older files kept them.
+std::string older_fx_clip(const std::string& fx_text, bool oldest)
+{
+    if (oldest)
+        return "<layer_container> <time> 0 </time> <container_keyframes_list> "
+               "<default_container_keyframes_list_iter> <container_keyframe> <time> 0 </time> "
+               "<d_value> 0 </d_value> <s_value> " +
+               fx_text +
+               " </s_value> <parameter_name_i> 6 </parameter_name_i> </container_keyframe> "
+               "</default_container_keyframes_list_iter> </container_keyframes_list> </layer_container>";
+    return "<lc2> <ti> 0 </ti> <kl> <dk> <ck2> <ti> 0 </ti> <dv> 0 </dv> <sv> " + fx_text +
+           " </sv> <pn> 6 </pn> <it> 0 </it> </ck2> </dk> </kl> </lc2>";
+}
+
+TEST(clip_element_effects, older_effect_text_sets_the_rebuilt_effect)
+{
+    media::fx::fx_registry::instance().register_creator("test_fx", make_test_fx);
+    const auto read_older = [](const std::string& fx_text, bool oldest = false) {
+        auto clip = std::make_unique<layer_container>();
+        clip->set_media_mode(clip_kind::fx_stack);
+        clip->state_.fx_name = "test_fx";
+        std::istringstream in(older_fx_clip(fx_text, oldest));
+        in >> *clip;
+        return clip;
+    };
+    // Ids the effect does not have (9, -1) are passed over; a repeated id
+    // takes its later value; a record without a value sets 0.
+    const std::string settings = "<test_fx> <parameter> <id> 2 </id> <value> 0.5 </value> </parameter> "
+                                 "<parameter> <id> 9 </id> <value> 1 </value> </parameter> "
+                                 "<parameter> <id> -1 </id> <value> 1 </value> </parameter> "
+                                 "<parameter> <id> 1 </id> </parameter> "
+                                 "<parameter> <id> 2 </id> <value> 0.75 </value> </parameter> </test_fx>";
+    kesa::test::log_capture log;
+    auto clip = read_older(settings);
+    EXPECT_TRUE(log.containing("fx->read_xml").empty());
+    EXPECT_EQ(clip->state_.fx_name, "stack fx");
+    ASSERT_EQ(clip->state_.fxs->entries.size(), 1u);
+    const auto& fx = *clip->state_.fxs->entries[0].fx;
+    EXPECT_DOUBLE_EQ(fx.parameters_[1].value, 0.0);
+    EXPECT_DOUBLE_EQ(fx.parameters_[2].value, 0.75);
+    EXPECT_DOUBLE_EQ(fx.parameters_[3].value, 0.3); // not in the text: the constructor's
+    // The default keyframes carry the text's settings, so saving keeps them.
+    const std::map<std::int64_t, double> expected{{521, 0.0}, {522, 0.75}, {523, 0.3}};
+    for (const auto& [pid, value] : expected) {
+        ASSERT_NE(clip->find_parameter_entry(pid), nullptr) << pid;
+        EXPECT_DOUBLE_EQ(clip->find_parameter_entry(pid)->default_keyframe.value, value) << pid;
+    }
+
+    // The oldest clip tags carry the text the same way.
+    auto oldest = read_older(settings, true);
+    ASSERT_EQ(oldest->state_.fxs->entries.size(), 1u);
+    EXPECT_DOUBLE_EQ(oldest->state_.fxs->entries[0].fx->parameters_[2].value, 0.75);
+    ASSERT_NE(oldest->find_parameter_entry(522), nullptr);
+    EXPECT_DOUBLE_EQ(oldest->find_parameter_entry(522)->default_keyframe.value, 0.75);
+
+    // Read, write, read: the same values, and the same text written again.
+    std::ostringstream first;
+    first << *clip;
+    layer_container back;
+    std::istringstream in(first.str());
+    in >> back;
+    for (const auto& [pid, value] : expected) {
+        ASSERT_NE(back.find_parameter_entry(pid), nullptr) << pid;
+        EXPECT_DOUBLE_EQ(back.find_parameter_entry(pid)->default_keyframe.value, value) << pid;
+    }
+    std::ostringstream second;
+    second << back;
+    EXPECT_EQ(second.str(), first.str());
+
+    // The effect's own writer gives text its reader takes back.
+    auto copy = make_test_fx();
+    std::ostringstream fx_text;
+    fx.write_xml(fx_text);
+    std::istringstream fx_in(fx_text.str());
+    ASSERT_TRUE(copy->read_xml(fx_in));
+    for (std::size_t i = 0; i < fx.parameters_.size(); ++i)
+        EXPECT_DOUBLE_EQ(copy->parameters_[i].value, fx.parameters_[i].value) << i;
+
+    // Damaged or foreign text is logged and leaves the effect's own values.
+    const std::vector<std::pair<const char*, std::string>> damaged{
+        {"bad number", "<test_fx> <parameter> <id> 2 </id> <value> 0.x5 </value> </parameter> </test_fx>"},
+        {"bad id", "<test_fx> <parameter> <id> two </id> <value> 0.5 </value> </parameter> </test_fx>"},
+        {"cut short", "<test_fx> <parameter> <id> 2 </id> <value> 0.5 </value> </parameter>"},
+        {"another effect", "<other_fx> <parameter> <id> 2 </id> <value> 0.5 </value> </parameter> </other_fx>"},
+    };
+    for (const auto& [name, text] : damaged) {
+        SCOPED_TRACE(name);
+        kesa::test::log_capture damaged_log;
+        auto d = read_older(text);
+        EXPECT_FALSE(damaged_log.containing("The stored settings of effect test_fx").empty());
+        ASSERT_EQ(d->state_.fxs->entries.size(), 1u);
+        const auto& p = d->state_.fxs->entries[0].fx->parameters_;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            EXPECT_DOUBLE_EQ(p[i].value, 0.1 * static_cast<double>(i)) << i;
+        ASSERT_NE(d->find_parameter_entry(522), nullptr);
+        EXPECT_DOUBLE_EQ(d->find_parameter_entry(522)->default_keyframe.value, 0.2);
+    }
 }
 
 TEST_F(clip_keyframes, handles_propagate_to_neighbours)

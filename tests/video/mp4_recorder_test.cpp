@@ -2,7 +2,11 @@
 // recordings read back by ffprobe and decoded by ffmpeg (the independent side).
 #include "kesa/video/mp4_media_file_encoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,42 @@ TEST(mp4_recorder, a_recording_ended_without_finish_stays_readable)
         EXPECT_EQ(kesa::test::ffprobe(path, "nb_read_frames", "v:0", "-count_frames"), std::to_string(count)) << name;
         EXPECT_EQ(kesa::test::ffprobe(path, "r_frame_rate"), "25/1") << name;
     }
+}
+
+TEST(mp4_recorder, a_killed_recording_keeps_its_finished_fragments)
+{
+    KESA_REQUIRE_FFMPEG();
+    if (const char* target = std::getenv("KESA_MP4_KILLED_PATH")) {
+        // The child: 150 frames with key frames at 0, 60 and 120, then killed
+        // with the recording open.
+        mp4_media_file_encoder enc;
+        record(enc, target, 25.0, 128, 96, 150);
+        std::raise(SIGKILL);
+    }
+    const std::string path = kesa::test::make_temp_subdir("mp4_killed") + "/killed.mp4";
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "KESA_MP4_KILLED_PATH='" + path + "' '" + exe +
+                            "' --gtest_brief=1 --gtest_filter=mp4_recorder.a_killed_recording_keeps_its_finished_fragments"
+                            " >/dev/null 2>&1";
+    std::system(cmd.c_str());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    // Every fragment closed by a later key frame is there: at least the first 60 frames.
+    const int frames = std::atoi(kesa::test::ffprobe(path, "nb_read_frames", "v:0", "-count_frames").c_str());
+    EXPECT_GE(frames, 60);
+    EXPECT_LT(frames, 150);
+    EXPECT_EQ(kesa::test::ffprobe(path, "r_frame_rate"), "25/1");
+    EXPECT_EQ(kesa::test::ffprobe(path, "profile"), "High");
+
+    // A finished recording is a plain MP4 again: no movie fragments.
+    const std::string plain = path + ".finished.mp4";
+    {
+        mp4_media_file_encoder enc;
+        record(enc, plain, 25.0, 128, 96, 70);
+        ASSERT_TRUE(enc.finish());
+    }
+    const auto bytes = kesa::test::file_bytes(plain);
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("moof") , std::end("moof") - 1), bytes.end());
+    EXPECT_EQ(kesa::test::ffprobe(plain, "nb_frames"), "70");
 }
 
 TEST(mp4_recorder, a_full_file_system_and_a_wrong_frame_are_reported)

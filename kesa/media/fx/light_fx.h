@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ public:
     /// class draws nothing.
     virtual void draw_quad(double width, double height, double x, double y, double z, double center_x,
                            double center_y, double size_x, double size_y, double angle, void* unused);
+
+    /// The effect's settings: an element named by the type name holding one
+    /// "<parameter>" (its index as "<id>" and its "<value>") per record.
+    virtual void write_xml(std::ostream& os) const;
+    /// Reads that element into the records whose ids it names; others keep
+    /// their values. False when the next token does not open the element
+    /// (the stream is put back) or when the element is damaged (reported;
+    /// no record changes).
+    virtual bool read_xml(std::istream& is);
 
     std::vector<fx_parameter> parameters_;
 
