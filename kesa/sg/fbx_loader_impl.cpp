@@ -380,9 +380,11 @@ bool fbx_load(const std::string& path, model_3d& target, bool merge)
         const double fps = frame_rate(*scene);
         const double period = fps > 0 && std::isfinite(fps) ? 1.0 / fps : 0.0;
         const std::int32_t max_frames = get_fbx_max_animation_frames();
-        double time = 0.0;
         std::int32_t frame = 0;
         for (;;) {
+            // Times are multiples of the period, not a running sum, so that
+            // rounding adds no frame at the end of the span.
+            const double time = frame * period;
             log_info(channel) << "FBX - loading model : " << path << " - frame : " << frame;
             frame_state state{&animation, time * ticks_per_second};
             loader l{*scene, state, true, {}};
@@ -391,7 +393,6 @@ bool fbx_load(const std::string& path, model_3d& target, bool merge)
             l.load_node(*scene->mRootNode, mesh.get(), axes, true);
             mesh->update_bounds();
             target.frames_.push_back(mesh);
-            time += period;
             ++frame;
             // Without a usable frame period the time would never move on.
             if (!(period > 0.0)) {
@@ -402,7 +403,7 @@ bool fbx_load(const std::string& path, model_3d& target, bool merge)
                 log_warning(channel) << path << " : baking stopped at the limit of " << max_frames << " frames";
                 break;
             }
-            if (!(time < end))
+            if (!(frame * period < end - period * 1e-6))
                 break;
         }
         log_info(channel) << "FBX Animation contains : " << frame << " frames";
