@@ -542,13 +542,17 @@ void blend_file::read_blocks(blend_cursor& in, std::vector<const blend_block*>& 
         if (is_collection)
             collection_addresses.push_back(address);
     }
-    // A block replaced by a later one of another kind is no longer queued.
-    for (std::uint64_t a : object_addresses)
-        if (const blend_block* b = find_block(a); b && b->has_code("OB"))
-            object_blocks.push_back(b);
-    for (std::uint64_t a : collection_addresses)
-        if (const blend_block* b = find_block(a); b && b->has_code("GR"))
-            collection_blocks.push_back(b);
+    // The map keeps one block per address: a replaced block is queued once,
+    // as its replacement, and not at all when that is of another kind.
+    const auto queue = [this](const std::vector<std::uint64_t>& addresses, const char (&code)[3],
+                              std::vector<const blend_block*>& out) {
+        std::set<std::uint64_t> seen;
+        for (std::uint64_t a : addresses)
+            if (const blend_block* b = find_block(a); b && b->has_code(code) && seen.insert(a).second)
+                out.push_back(b);
+    };
+    queue(object_addresses, "OB", object_blocks);
+    queue(collection_addresses, "GR", collection_blocks);
 }
 
 void blend_file::create_object_records(const std::vector<const blend_block*>& object_blocks)
