@@ -46,6 +46,8 @@ public:
     {
         if (n > remaining())
             return false;
+        if (n == 0)
+            return true; // an empty block has no buffer to copy into
         std::memcpy(out, bytes_.data() + pos_, n);
         pos_ += n;
         return true;

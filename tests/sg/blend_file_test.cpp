@@ -67,14 +67,14 @@ blend_writer::record object(blend_writer& w, const std::string& name, std::uint6
 std::vector<std::uint8_t> make_scene(const scene_options& o)
 {
     blend_writer w(o.pointer_size, o.big_endian, o.children_field);
-    w.block("REND", 0x10, "char", std::vector<std::uint8_t>(37, 0xEE));
+    w.block("REND", 0x10, "char", std::vector<std::uint8_t>(36, 0xEE));
     w.block("OB", ob_cube, object(w, "Cube", o.cube_data, o.cube_parent));
     w.block("OB", ob_cam, object(w, "Cam", ca_cam, o.cam_parent));
     auto empty = object(w, "Empty", 0, 0);
     empty.byte("restrictflag", 1);
     w.block("OB", ob_empty, empty);
     w.block("OB", ob_lamp, object(w, "Lamp", la_lamp, 0));
-    w.block("TEST", 0x20, "char", std::vector<std::uint8_t>(5, 0xEE));
+    w.block("TEST", 0x20, "char", std::vector<std::uint8_t>(1024, 0xEE));
     auto mesh = w.make("Mesh");
     mesh.name("MECubeMesh").ptr("*mvert", o.mvert).ptr("*mloop", me_loops).ptr("*mpoly", me_polys);
     if (o.uv)
@@ -298,7 +298,7 @@ TEST(blend_file, every_truncation_and_oversized_counts_stay_inside_the_file)
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         const blend_file f(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)),
                            "cut.blend");
-        EXPECT_LE(f.objects().size(), 3u);
+        EXPECT_LE(f.objects().size(), 4u);
     }
     // Every 4-byte word overwritten with a huge value in turn: sizes, counts,
     // indices and addresses of the blocks and of the catalogue.
@@ -307,7 +307,9 @@ TEST(blend_file, every_truncation_and_oversized_counts_stay_inside_the_file)
         copy[at] = copy[at + 1] = copy[at + 2] = 0x7F;
         copy[at + 3] = 0xFF;
         const blend_file f(copy, "crafted.blend");
-        EXPECT_LE(f.objects().size(), 3u);
+        // A damaged catalogue may place "*data" elsewhere and turn the lamp
+        // into an empty: at most the four object blocks.
+        EXPECT_LE(f.objects().size(), 4u);
     }
 }
 

@@ -1,6 +1,7 @@
 // The device model catalogue read from .bmi files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,7 +33,7 @@ TEST(device_model_catalog, reads_the_tags_of_one_file)
         {"<model_name>\r\n\r\n  Two Words  \r\n</model_name>\r\n<device_type> moving_light_device </device_type>\r\n", 10,
          "Two Words", ""},
         // On the tag's own line, closed there.
-        {"<model_name> Beamer 3 </model_name>\n<model_file_name>b.obj</model_file_name>\n", 4, "Beamer 3", "b.obj"},
+        {"<model_name> Beamer 3 </model_name>\n<model_file_name> b.obj</model_file_name>\n", 4, "Beamer 3", "b.obj"},
         // An unknown device word keeps the type; the last value wins.
         {"<device_type> camera_device </device_type> <device_type> laser_device </device_type>\n"
          "<model_name>\nfirst\n<model_name>\nsecond\n",
@@ -52,7 +53,7 @@ TEST(device_model_catalog, lists_bmi_files_by_type_in_listing_order)
 {
     const std::string dir = kesa::test::make_temp_subdir("device_models") + "/";
     const std::string models = dir + "models";
-    kesa::test::make_temp_subdir("device_models/models");
+    std::filesystem::create_directories(models);
     write(models + "/a.bmi", "<model_name>\nCam A\n</model_name>\n<device_type>\ncamera_device\n</device_type>\n");
     write(models + "/b.BMI", "<model_name>\nCam B\n</model_name>\n<device_type>\ncamera_device\n</device_type>\n");
     write(models + "/c.bmi", "<model_name>\nEmpty\n</model_name>\n<model_file_name>\nempty.obj\n</model_file_name>\n"

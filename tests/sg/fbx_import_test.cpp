@@ -115,7 +115,10 @@ TEST(fbx_import, node_tree_or_merged_by_the_file_name)
 
     model_3d three_ds;
     ASSERT_TRUE(kesa::sg::import_model_file(fixtures() + "/point.3ds", three_ds));
-    EXPECT_GT(three_ds.face_count(), 0);
+    std::int32_t faces = three_ds.face_count();
+    for (const model_3d* d : three_ds.get_descendants())
+        faces += d->face_count();
+    EXPECT_EQ(faces, 2);
 }
 
 TEST(fbx_import, animation_bakes_one_mesh_per_frame_within_the_bound)
