@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "kesa/config_singleton.h"
@@ -123,6 +124,18 @@ std::pair<const Key*, const Key*> bracket(const Key* keys, unsigned n, double t,
     }
     return {&keys[n - 1], &keys[n - 1]};
 }
+
+struct position_hash {
+    std::size_t operator()(const std::array<ai_real, 3>& p) const noexcept
+    {
+        std::size_t h = 0;
+        for (ai_real c : p) {
+            c += 0; // -0 and 0 are one position
+            h = h * 1000003u ^ std::hash<ai_real>{}(c);
+        }
+        return h;
+    }
+};
 
 // The evaluation of one frame: node channels and morph channels at a time.
 struct frame_state {
@@ -252,7 +265,8 @@ struct loader {
             return;
         const std::vector<aiVector3D> points = deformed(mesh, node, m);
         // Control points: vertices at the same rest position are one point.
-        std::map<std::array<ai_real, 3>, std::int32_t> by_position;
+        std::unordered_map<std::array<ai_real, 3>, std::int32_t, position_hash> by_position;
+        by_position.reserve(mesh.mNumVertices);
         std::vector<std::int32_t> cp_of(mesh.mNumVertices);
         std::vector<unsigned> first_vertex;
         for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
