@@ -58,34 +58,36 @@ big_obj& file()
     return f;
 }
 
-void load_obj_into_mesh(benchmark::State& state)
+// The model file entry, then Assimp, on one file of the grid.
+void load_into_mesh(benchmark::State& state, const std::string& path, std::uintmax_t bytes)
 {
-    const big_obj& f = file();
     for (auto _ : state) {
         kesa::sg::model_3d mesh;
-        if (!kesa::sg::import_model_file(f.path, mesh) || mesh.face_count() != triangles)
+        if (!kesa::sg::import_model_file(path, mesh) || mesh.face_count() != triangles)
             state.SkipWithError("the mesh did not load");
         benchmark::DoNotOptimize(mesh.bbox_max_);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
     state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.iterations() * triangles),
                                                        benchmark::Counter::kIsRate);
 }
 
-void assimp_read_same_file(benchmark::State& state)
+void assimp_read(benchmark::State& state, const std::string& path, std::uintmax_t bytes)
 {
-    const big_obj& f = file();
     for (auto _ : state) {
         Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(f.path, 0);
+        const aiScene* scene = importer.ReadFile(path, 0);
         if (!scene || scene->mNumMeshes == 0)
             state.SkipWithError("Assimp did not read the file");
         benchmark::DoNotOptimize(scene);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
     state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.iterations() * triangles),
                                                        benchmark::Counter::kIsRate);
 }
+
+void load_obj_into_mesh(benchmark::State& state) { load_into_mesh(state, file().path, file().bytes); }
+void assimp_read_same_file(benchmark::State& state) { assimp_read(state, file().path, file().bytes); }
 
 // ASCII FBX: this Assimp does not read its own binary FBX back.
 struct big_fbx {
@@ -111,34 +113,8 @@ big_fbx& fbx_file()
     return f;
 }
 
-void load_fbx_into_mesh(benchmark::State& state)
-{
-    const big_fbx& f = fbx_file();
-    for (auto _ : state) {
-        kesa::sg::model_3d mesh;
-        if (!kesa::sg::import_model_file(f.path, mesh) || mesh.face_count() != triangles)
-            state.SkipWithError("the FBX mesh did not load");
-        benchmark::DoNotOptimize(mesh.bbox_max_);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes));
-    state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.iterations() * triangles),
-                                                       benchmark::Counter::kIsRate);
-}
-
-void assimp_read_same_fbx(benchmark::State& state)
-{
-    const big_fbx& f = fbx_file();
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(f.path, 0);
-        if (!scene || scene->mNumMeshes == 0)
-            state.SkipWithError("Assimp did not read the FBX file");
-        benchmark::DoNotOptimize(scene);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes));
-    state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.iterations() * triangles),
-                                                       benchmark::Counter::kIsRate);
-}
+void load_fbx_into_mesh(benchmark::State& state) { load_into_mesh(state, fbx_file().path, fbx_file().bytes); }
+void assimp_read_same_fbx(benchmark::State& state) { assimp_read(state, fbx_file().path, fbx_file().bytes); }
 
 BENCHMARK(load_obj_into_mesh)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(assimp_read_same_file)->Unit(benchmark::kMillisecond)->Iterations(3);

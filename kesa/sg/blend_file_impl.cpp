@@ -405,20 +405,18 @@ blender_mesh::blender_mesh(const blend_file& file, const blend_block& ob, const 
         positions.push_back(p);
         vertex_normals.push_back(n);
     });
-    for_each_element(file, file.pointer_field(me, "*mloop"), 8, "loop", [&](const blend_block& b, std::int64_t at) {
-        std::int32_t v = 0;
-        std::int32_t e = 0;
-        file.read_i32(b, at, v);
-        file.read_i32(b, at + 4, e);
-        loops.emplace_back(v, e);
-    });
-    for_each_element(file, file.pointer_field(me, "*mpoly"), 8, "polygon", [&](const blend_block& b, std::int64_t at) {
-        std::int32_t first = 0;
-        std::int32_t count = 0;
-        file.read_i32(b, at, first);
-        file.read_i32(b, at + 4, count);
-        polygons.emplace_back(first, count);
-    });
+    // Loops (vertex, edge) and polygons (first loop, loop count): int32 pairs.
+    const auto int_pairs = [&](const char* field, const char* what, auto& out) {
+        for_each_element(file, file.pointer_field(me, field), 8, what, [&](const blend_block& b, std::int64_t at) {
+            std::int32_t first = 0;
+            std::int32_t second = 0;
+            file.read_i32(b, at, first);
+            file.read_i32(b, at + 4, second);
+            out.emplace_back(first, second);
+        });
+    };
+    int_pairs("*mloop", "loop", loops);
+    int_pairs("*mpoly", "polygon", polygons);
     for_each_element(file, file.pointer_field(me, "*mloopuv"), 8, "UV", [&](const blend_block& b, std::int64_t at) {
         float u = 0.0f;
         float v = 0.0f;
