@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "kesa/log_stream.h"
+#include "kesa/sg/fbx_loader.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/obj_file_data.h"
 #include "kesa/sg/vec3_ops.h"
@@ -101,6 +102,8 @@ bool import_model_file(const std::string& path, model_3d& mesh)
     bool ok = false;
     if (ext == ".obj")
         ok = read_obj(path, mesh);
+    else if (ext == ".fbx" || ext == ".3ds")
+        ok = fbx_load(path, mesh, path.find("flat") != std::string::npos); // "stage_flat.fbx" loads as one mesh
     if (!ok)
         return false;
     triangulate_concave_faces(mesh);

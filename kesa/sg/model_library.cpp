@@ -1,12 +1,16 @@
 #include "kesa/sg/model_library.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 
+#include "kesa/sg/blend_file.h"
 #include "kesa/sg/builtin_models.h"
 #include "kesa/sg/import_model_file.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/system/file_structure.h"
+#include "kesa/system/path.h"
 
 namespace kesa::sg {
 
@@ -113,8 +117,19 @@ void model_library::scan_folder(const std::string& folder)
     for (const auto& entry : listing->children()) {
         if (entry->is_folder())
             continue;
-        // Blender files come with the Blender import; until then they load
-        // as nothing, like any file without a reader.
+        // A Blender file holds many meshes, each named file|mesh.
+        std::string ext = system::get_extension(entry->full_path());
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (ext == ".blend") {
+            std::vector<std::shared_ptr<model_3d>> meshes;
+            {
+                std::lock_guard<std::recursive_mutex> lock(load_mutex());
+                meshes = load_blend_models(entry->full_path());
+            }
+            for (const auto& mesh : meshes)
+                add_model(mesh);
+            continue;
+        }
         add_model(load_model(entry->full_path()));
     }
 }
