@@ -336,17 +336,21 @@ void file_dialog::update_file_name_from_selection()
 void file_dialog::select_rows(const std::vector<int>& indices)
 {
     selection_.clear();
+    std::vector<int> ordered = indices;
+    std::sort(ordered.begin(), ordered.end());
+    ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
     std::vector<int> kept;
-    for (int i : indices) {
+    for (int i : ordered) {
         // A row whose entry vanished is left out: the commands never meet an empty entry.
         if (node_ptr n = entry_of_row(i)) {
             selection_.push_back(std::move(n));
             kept.push_back(i);
         }
     }
-    std::sort(kept.begin(), kept.end());
     if (entry_table_) {
-        if (kept.size() == 1)
+        if (kept.empty())
+            entry_table_->clear_selection();
+        else if (kept.size() == 1)
             entry_table_->set_selected_index(kept[0]);
         else if (!kept.empty())
             entry_table_->set_selected_indices(kept, kept.back());
