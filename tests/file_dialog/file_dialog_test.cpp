@@ -423,6 +423,17 @@ TEST_F(file_dialog_test, places_and_bookmarks_persist_with_the_ui_state)
     d->remove_bookmark_row(0);
     EXPECT_TRUE(file_dialog::bookmarks().empty());
     EXPECT_EQ(d->bookmarks_list()->row_count(), 0);
+
+    // The splitter keeps the side pane wider than 100 and the entries wider than 200.
+    const int width = file_dialog::side_width();
+    d->drag_splitter(100 - width);
+    EXPECT_EQ(file_dialog::side_width(), width);
+    d->drag_splitter(d->entry_table()->get_size().x - 200);
+    EXPECT_EQ(file_dialog::side_width(), width);
+    d->drag_splitter(20);
+    EXPECT_EQ(file_dialog::side_width(), width + 20);
+    EXPECT_EQ(d->side_pane()->get_size().x, width + 20);
+    file_dialog::side_width() = width;
 }
 
 TEST_F(file_dialog_test, polling_follows_the_disk_and_leaves_a_vanished_folder)

@@ -284,6 +284,13 @@ void file_dialog::build_panes(widget* content)
     places_pane_ = new widget("Bookmarks", invalid_id, true, true, true, {0, 0});
     if (places_collapsed())
         places_pane_->minimize();
+    places_pane_->set_callback([alive](const event& e) {
+        auto* d = static_cast<file_dialog*>(alive.get());
+        if (!d || (e.event_type != 19 && e.event_type != 20))
+            return;
+        places_collapsed() = e.event_type == 19;
+        d->layout();
+    });
     places_list_ = new list("", invalid_id);
     places_list_->set_selection_mode(1);
     for (const place& p : make_places())
@@ -316,6 +323,10 @@ void file_dialog::build_panes(widget* content)
 
     pane_splitter_ = new line(12, remembered_size().y, 1.0f, true, invalid_id);
     pane_splitter_->set_manipulable(true);
+    pane_splitter_->set_callback([alive](const event& e) {
+        if (auto* d = static_cast<file_dialog*>(alive.get()); d && e.event_type == 8)
+            d->drag_splitter(static_cast<int>(e.a_data));
+    });
 
     entry_table_ = new list("File browser", invalid_id);
     entry_table_->set_string_id_direct("File browser");
