@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,7 +22,7 @@
 #include "kesa/gl/ui/kglui/ui_state.h"
 #include "kesa/system/desktop.h"
 #include "kesa/system/file_structure.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace kesa::test {
 
@@ -32,7 +33,7 @@ void write_file(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string read_file(const std::string& path)
+std::string contents_of(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -270,7 +271,7 @@ TEST_F(file_dialog_test, save_question_never_removes_the_existing_file)
         EXPECT_EQ(question(d)->message(),
                   "The file 'report.zip' already exists.\n\nWould you like to replace it or create a copy?");
         answer(choice, d);
-        EXPECT_EQ(read_file(root + "/report.zip"), "old") << choice;
+        EXPECT_EQ(contents_of(root + "/report.zip"), "old") << choice;
         if (choice == 0)
             EXPECT_EQ(d->result(), root + "/report.zip");
         else if (choice == 1)
@@ -370,8 +371,10 @@ TEST_F(file_dialog_test, filters_and_every_sort_order)
     struct timespec old_times[2] = {{1000000, 0}, {1000000, 0}};
     for (const char* n : {"/a.txt", "/A.ZIP", "/b.zip", "/file10.txt"})
         ::utimensat(AT_FDCWD, (root + n).c_str(), old_times, 0);
+    d->navigate_to(root + "/sub", false); // listed afresh on the way back
     d->navigate_to(root, false);
     EXPECT_EQ(sorted_by(1, true).back(), "file9.txt");
+    EXPECT_EQ(sorted_by(1, false).front(), "file9.txt");
 
     file_dialog* empty = open(file_dialog::open_file, {{"Zip", {"*.zip"}}}, root + "/sub2");
     EXPECT_TRUE(empty->empty_label()->is_visible());
@@ -516,7 +519,7 @@ TEST_F(file_dialog_test, copy_paste_questions_and_numbered_copies)
     select(*d, {"a.txt"});
     d->copy_selection(false);
     d->paste_into(root, 0);
-    EXPECT_EQ(read_file(root + "/a - Copy.txt"), "alpha");
+    EXPECT_EQ(contents_of(root + "/a - Copy.txt"), "alpha");
     ASSERT_EQ(d->selection().size(), 1u);
     EXPECT_EQ(d->selection()[0]->name(), "a - Copy.txt");
 
@@ -525,28 +528,28 @@ TEST_F(file_dialog_test, copy_paste_questions_and_numbered_copies)
     EXPECT_EQ(question(d)->message(),
               "The file 'a.txt' already exists.\n\nWould you like to replace it or copy it to another file?");
     answer(1, d);
-    EXPECT_EQ(read_file(root + "/a - Copy (1).txt"), "alpha");
+    EXPECT_EQ(contents_of(root + "/a - Copy (1).txt"), "alpha");
 
     write_file(root + "/a - Copy.txt", "changed");
     d->paste_into(root, 0);
     answer(0, d); // Replace
-    EXPECT_EQ(read_file(root + "/a - Copy.txt"), "alpha");
+    EXPECT_EQ(contents_of(root + "/a - Copy.txt"), "alpha");
     EXPECT_EQ(d->clipboard().size(), 1u); // a copy can be pasted again
 
     // Folders: " - Copy", then Copy numbers it, Merge keeps other files.
     select(*d, {"sub"});
     d->copy_selection(false);
     d->paste_into(root, 0);
-    EXPECT_EQ(read_file(root + "/sub - Copy/c.txt"), "gamma");
+    EXPECT_EQ(contents_of(root + "/sub - Copy/c.txt"), "gamma");
     d->paste_into(root, 0);
     answer(1, d);
-    EXPECT_EQ(read_file(root + "/sub - Copy (1)/c.txt"), "gamma");
+    EXPECT_EQ(contents_of(root + "/sub - Copy (1)/c.txt"), "gamma");
     write_file(root + "/sub - Copy/c.txt", "stale");
     write_file(root + "/sub - Copy/own.txt", "mine");
     d->paste_into(root, 0);
     answer(0, d); // Merge and Replace
-    EXPECT_EQ(read_file(root + "/sub - Copy/c.txt"), "gamma");
-    EXPECT_EQ(read_file(root + "/sub - Copy/own.txt"), "mine");
+    EXPECT_EQ(contents_of(root + "/sub - Copy/c.txt"), "gamma");
+    EXPECT_EQ(contents_of(root + "/sub - Copy/own.txt"), "mine");
 
     // Into itself, also through "..", doubled separators and a link.
     ::symlink((root + "/sub").c_str(), (root + "/link").c_str());
@@ -580,8 +583,8 @@ TEST_F(file_dialog_test, cut_moves_once_and_cancel_stops_the_rest)
     answer(2, d);                    // Cancel
     EXPECT_TRUE(exists(root + "/sub2/sub/c.txt"));
     EXPECT_FALSE(exists(root + "/sub"));
-    EXPECT_EQ(read_file(root + "/a.txt"), "alpha");
-    EXPECT_EQ(read_file(root + "/sub2/a.txt"), "other");
+    EXPECT_EQ(contents_of(root + "/a.txt"), "alpha");
+    EXPECT_EQ(contents_of(root + "/sub2/a.txt"), "other");
     EXPECT_TRUE(exists(root + "/b.zip"));
     EXPECT_FALSE(exists(root + "/sub2/b.zip"));
     EXPECT_TRUE(d->clipboard().empty());
@@ -606,10 +609,10 @@ TEST_F(file_dialog_test, new_folder_and_rename)
         EXPECT_FALSE(d->rename_row(row, bad, "a.txt")) << bad;
         EXPECT_EQ(d->entry_table()->item_at(row)->get_text(), "a.txt");
     }
-    EXPECT_EQ(read_file(root + "/b.zip"), "zip!");
+    EXPECT_EQ(contents_of(root + "/b.zip"), "zip!");
     EXPECT_FALSE(exists(root + "/sub/a.txt"));
     EXPECT_TRUE(d->rename_row(row, "renamed.txt", "a.txt"));
-    EXPECT_EQ(read_file(root + "/renamed.txt"), "alpha");
+    EXPECT_EQ(contents_of(root + "/renamed.txt"), "alpha");
     EXPECT_EQ(d->selection()[0]->name(), "renamed.txt");
 }
 
@@ -686,13 +689,13 @@ TEST(file_dialog_disk, a_copy_that_fails_part_way_leaves_the_original_intact)
         FAIL() << "the copying child did not finish";
     }
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(root + "/target.bin"), "original content");
-    EXPECT_EQ(read_file(root + "/into/target.bin"), "merged original");
+    EXPECT_EQ(contents_of(root + "/target.bin"), "original content");
+    EXPECT_EQ(contents_of(root + "/into/target.bin"), "merged original");
     for (const auto& e : std::filesystem::recursive_directory_iterator(root))
         EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
     // Without the limit the same copy goes through.
     EXPECT_TRUE(copy_file_safely(root + "/new.bin", root + "/target.bin", true));
-    EXPECT_EQ(read_file(root + "/target.bin"), big);
+    EXPECT_EQ(contents_of(root + "/target.bin"), big);
 }
 
 TEST_F(file_dialog_test, opener_answers_with_the_callers_template)

@@ -205,6 +205,9 @@ private:
     void ask(const std::string& text, std::vector<message_box_button> buttons,
              void (file_dialog::*answer)(const event&));
     void end_paste();
+    /// The source of the paused entry, or empty when the answer ends the paste.
+    std::string take_paused_source(const event& e);
+    void resume_paste_after(const std::string& pasted);
     bool paste_one_folder(const std::string& src, const std::string& d, bool merge);
     bool paste_one_file(const std::string& src, const std::string& t, bool replace);
 

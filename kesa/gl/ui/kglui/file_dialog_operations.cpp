@@ -189,35 +189,42 @@ void file_dialog::paste_into(const std::string& folder, int first)
     end_paste();
 }
 
-void file_dialog::on_folder_exists_answer(const event& e)
+std::string file_dialog::take_paused_source(const event& e)
 {
     if (!paste_paused_ || clipboard_index_ >= static_cast<int>(clipboard_.size()))
-        return;
+        return {};
     paste_paused_ = false;
     if (e.i_value == -1) {
         end_paste();
-        return;
+        return {};
     }
-    const std::string src = clipboard_[static_cast<std::size_t>(clipboard_index_)]->full_path();
+    return clipboard_[static_cast<std::size_t>(clipboard_index_)]->full_path();
+}
+
+void file_dialog::resume_paste_after(const std::string& pasted)
+{
+    paste_target_.clear();
+    check_current_folder(utc_file_time_now(), true);
+    select_by_path(pasted);
+    paste_into(paste_folder_, clipboard_index_ + 1);
+}
+
+void file_dialog::on_folder_exists_answer(const event& e)
+{
+    const std::string src = take_paused_source(e);
+    if (src.empty())
+        return;
     const bool merge = e.i_value == 0;
     const std::string d = merge ? paste_target_ : make_unique_folder(paste_target_);
     paste_one_folder(src, d, merge);
-    paste_target_.clear();
-    check_current_folder(utc_file_time_now(), true);
-    select_by_path(d);
-    paste_into(paste_folder_, clipboard_index_ + 1);
+    resume_paste_after(d);
 }
 
 void file_dialog::on_file_exists_answer(const event& e)
 {
-    if (!paste_paused_ || clipboard_index_ >= static_cast<int>(clipboard_.size()))
+    const std::string src = take_paused_source(e);
+    if (src.empty())
         return;
-    paste_paused_ = false;
-    if (e.i_value == -1) {
-        end_paste();
-        return;
-    }
-    const std::string src = clipboard_[static_cast<std::size_t>(clipboard_index_)]->full_path();
     std::string t = paste_target_;
     const bool replace = e.i_value == 0;
     if (!replace) {
@@ -227,10 +234,7 @@ void file_dialog::on_file_exists_answer(const event& e)
             t = in_folder(parent, stem + " (" + std::to_string(n) + ")" + ext);
     }
     paste_one_file(src, t, replace);
-    paste_target_.clear();
-    check_current_folder(utc_file_time_now(), true);
-    select_by_path(t);
-    paste_into(paste_folder_, clipboard_index_ + 1);
+    resume_paste_after(t);
 }
 
 void file_dialog::on_overwrite_answer(const event& e)
