@@ -20,7 +20,8 @@ constexpr int files_wanted = 10000;
 
 const std::string& big_folder()
 {
-    static const std::string path = [] {
+    // Kept for the whole run: the clean-up at exit still reads it.
+    static const std::string& path = *new std::string([] {
         bench::use_temp_log_folder();
         std::string templ = "/tmp/kesa_fd_bench_XXXXXX";
         const char* made = mkdtemp(templ.data());
@@ -32,7 +33,7 @@ const std::string& big_folder()
             std::filesystem::remove_all(big_folder(), ec);
         });
         return folder;
-    }();
+    }());
     return path;
 }
 
