@@ -7,6 +7,7 @@
 #include "kesa/gl/ui/kglui/control_draw.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/string_utils.h"
 #include "kesa/system/directory_operations.h"
 #include "kesa/system/file_structure.h"
 #include "kesa/system/system_info.h"
@@ -100,13 +101,7 @@ std::string make_unique_name(const std::string& base, const std::function<bool(c
 
 std::string join_strings(const std::vector<std::string>& strings, char separator)
 {
-    std::string text;
-    for (std::size_t i = 0; i < strings.size(); ++i) {
-        if (i)
-            text += separator;
-        text += strings[i];
-    }
-    return text;
+    return string_utils::join(strings, separator);
 }
 
 bool file_pattern_matches(const std::string& pattern, const std::string& name)

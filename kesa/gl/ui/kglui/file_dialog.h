@@ -194,9 +194,9 @@ private:
     void build_panes(widget* content);
     void build_file_name_bar(widget* content);
     list_item* make_tree_row(const node_ptr& node, int level);
-    void add_folder_rows(std::vector<node_ptr> folders);
-    void add_file_rows(std::vector<node_ptr> files);
-    void fill_row(const node_ptr& entry, bool is_file);
+    void add_folder_rows(std::vector<node_ptr> folders, std::vector<list_item*>& rows);
+    void add_file_rows(std::vector<node_ptr> files, std::vector<list_item*>& rows);
+    list_item* fill_row(const node_ptr& entry, bool is_file);
     bool file_shown(const system::file_structure& file) const;
     node_ptr find_node(int id) const;
     int tree_row_of(int node_id) const;

@@ -223,13 +223,17 @@ void file_dialog::refresh_table()
     entry_table_->clear_selection();
     entry_table_->clear();
     const int order = sort_order();
+    std::vector<list_item*> rows;
+    rows.reserve(folders.size() + files.size());
     if (order == 1 || order == 3 || order == 7) {
-        add_file_rows(files);
-        add_folder_rows(folders);
+        add_file_rows(files, rows);
+        add_folder_rows(folders, rows);
     } else {
-        add_folder_rows(folders);
-        add_file_rows(files);
+        add_folder_rows(folders, rows);
+        add_file_rows(files, rows);
     }
+    // One layout for the whole listing, not one per row.
+    entry_table_->append_list_items(rows);
     if (empty_label_)
         empty_label_->set_visible(entry_table_->row_count() == 0);
     layout();
@@ -259,21 +263,21 @@ void sort_entries(std::vector<node_ptr>& entries, int order, bool folders)
 
 } // namespace
 
-void file_dialog::add_folder_rows(std::vector<node_ptr> folders)
+void file_dialog::add_folder_rows(std::vector<node_ptr> folders, std::vector<list_item*>& rows)
 {
     sort_entries(folders, sort_order(), true);
     for (const node_ptr& f : folders)
-        fill_row(f, false);
+        rows.push_back(fill_row(f, false));
 }
 
-void file_dialog::add_file_rows(std::vector<node_ptr> files)
+void file_dialog::add_file_rows(std::vector<node_ptr> files, std::vector<list_item*>& rows)
 {
     sort_entries(files, sort_order(), false);
     for (const node_ptr& f : files)
-        fill_row(f, true);
+        rows.push_back(fill_row(f, true));
 }
 
-void file_dialog::fill_row(const node_ptr& entry, bool is_file)
+list_item* file_dialog::fill_row(const node_ptr& entry, bool is_file)
 {
     auto* row = new list_item(entry->name().empty() ? entry->full_path() : entry->name(), entry->id());
     const std::string when = date_text(entry->last_write_time());
@@ -290,7 +294,7 @@ void file_dialog::fill_row(const node_ptr& entry, bool is_file)
         if (auto* d = static_cast<file_dialog*>(alive.get()))
             d->on_table_event(e);
     });
-    entry_table_->append_list_item(row);
+    return row;
 }
 
 void file_dialog::fill_file_name_entries()
