@@ -534,7 +534,8 @@ bool file_dialog::on_key(int key, const int& phase)
 bool file_dialog::on_mouse_event(const mouse_event& e)
 {
     const bool handled = message_box::on_mouse_event(e);
-    if (e.state == 3) {
+    // Moves and drags (a resize is one) and the release that ends them.
+    if (e.state >= 1 && e.state <= 3) {
         remembered_size() = get_size();
         layout();
     }
