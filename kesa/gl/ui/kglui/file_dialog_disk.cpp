@@ -108,6 +108,12 @@ std::uint64_t utc_file_time_now()
     return seconds_1601_to_1970 * 10000000ull + static_cast<std::uint64_t>(since_1970 / 100);
 }
 
+std::int64_t steady_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 bool is_plain_name(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&

@@ -18,6 +18,8 @@ std::string lower_text(std::string text);
 /// The current time as a file time on the clock of the file system's
 /// last-write times (UTC).
 std::uint64_t utc_file_time_now();
+/// The steady millisecond clock of the once-a-second poll and type-ahead.
+std::int64_t steady_ms();
 
 /// A name typed for an entry of a folder: not empty, not "." or "..", and
 /// without a separator, so it cannot reach outside that folder.

@@ -3,7 +3,6 @@
 // keys, type-ahead and the result of each mode.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 
 #include "kesa/gl/ui/kglui/file_dialog.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
@@ -53,12 +52,6 @@ std::string upper_text(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
-}
-
-std::int64_t steady_ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace

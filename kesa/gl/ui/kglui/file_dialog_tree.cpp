@@ -3,7 +3,6 @@
 // mounted volumes, and the shown folder followed (or left for its nearest
 // existing parent) at most once a second, only while the dialog is drawn.
 #include <algorithm>
-#include <chrono>
 
 #include "kesa/gl/ui/kglui/file_dialog.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
@@ -38,12 +37,6 @@ std::vector<node_ptr> list_subfolders(const std::string& path)
 // before it. Times that close to the last poll count as changes (a re-list
 // that finds nothing new rebuilds nothing).
 constexpr std::uint64_t change_slack = 1000000; // 100 ms in file-time units
-
-std::int64_t steady_ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
