@@ -157,8 +157,16 @@ void list::insert_list_item(list_item* row, int index, int level)
         ++selected_;
     if (anchor_ >= index)
         ++anchor_;
+    const bool appended = index >= row_count() && children_.size() == rows_.size();
     insert_item(index, holder);
-    renumber();
+    if (appended && !children_.empty() && children_.back() == holder) {
+        // A row put at the end takes the next number: long listings fill in
+        // linear time instead of renumbering every row per row.
+        row->row_index_ = arrow->row_index_ = static_cast<int>(rows_.size());
+        rows_.push_back(row);
+    } else {
+        renumber();
+    }
     update_size();
 }
 
