@@ -191,6 +191,11 @@ public:
 
 private:
     void construct_members();
+    /// Reallocates the layer texture at the size and draws into it.
+    template <typename Draw>
+    void draw_into_layer_texture(std::int32_t width, std::int32_t height, Draw&& draw);
+    void render_effect_stack_clip(layer_container& clip, gl::texture* texture_1, gl::texture* texture_2,
+                                  std::int32_t screen_id, double elapsed_ms, std::int32_t w, std::int32_t h);
 };
 
 } // namespace kesa::show

@@ -5,6 +5,7 @@
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/input_device/input_device_manager.h"
+#include "kesa/show/render_job.h"
 #include "kesa/show/time_code_source.h"
 #include "kesa/signal.h"
 #include "kesa/timing/measurement.h"
