@@ -138,10 +138,7 @@ void show_interface::render(std::int32_t, bool low_res)
                 render_job_->finish();
             render_status_ = r == render_job::failed ? "An error occurred " : "Ready ";
         }
-        if (exporter.update_callback_func_)
-            exporter.call_update_callback(1);
-        else
-            KESA_ASSERT(false, "show_controller_modulecall_update_callback : callback not valid");
+        exporter.call_update_callback(1);
     }
 
     if (snapshot) {
