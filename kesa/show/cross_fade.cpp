@@ -79,43 +79,53 @@ double sub_sequence::cross_fade_progress()
     return -1.0;
 }
 
+namespace {
+
+/// own = (1 - x) * cross + x * own, through `scratch`; x = 0 copies `cross`.
+/// Both textures end at the cross texture's size in `format`.
+void blend_into(gl::framebuffer& fb, gl::texture_rectangle& own, gl::texture_rectangle& scratch, gl::texture& cross,
+                double x, std::uint32_t format)
+{
+    const std::int32_t w = side(cross.get_width());
+    const std::int32_t h = side(cross.get_height());
+    const GLboolean blend_was_on = glIsEnabled(GL_BLEND);
+    fb.bind();
+    fb.push_viewport(0, 0, w, h);
+    set_unit_projection();
+    glColor4d(1.0, 1.0, 1.0, 1.0);
+    if (x != 0.0) {
+        scratch.allocate(w, h, format);
+        fb.attach(scratch);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE);
+        glBlendColor(1.0f, 1.0f, 1.0f, static_cast<float>(1.0 - x));
+        draw_whole(cross);
+        glBlendColor(1.0f, 1.0f, 1.0f, static_cast<float>(x));
+        draw_whole(own);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    glDisable(GL_BLEND);
+    own.allocate(w, h, format);
+    fb.attach(own);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_whole(x != 0.0 ? static_cast<gl::texture&>(scratch) : cross);
+    if (blend_was_on)
+        glEnable(GL_BLEND);
+    fb.pop_viewport();
+    fb.unbind();
+}
+
+} // namespace
+
 void sub_sequence::blend_cross_texture(gl::texture& cross_tex, double x)
 {
     if (x < 0.0)
         return;
     KESA_ASSERT(cross_tex.is_valid(), "cross_tex.is_valid()");
-    const std::int32_t w = side(cross_tex.get_width());
-    const std::int32_t h = side(cross_tex.get_height());
-    const std::uint32_t format = cross_tex.is_valid() ? cross_tex.get_format() : GL_RGBA8;
-    framebuffer_->bind();
-    framebuffer_->push_viewport(0, 0, w, h);
-    set_unit_projection();
-    const GLboolean blend_was_on = glIsEnabled(GL_BLEND);
-    if (x != 0.0) {
-        second_texture_->allocate(w, h, format);
-        framebuffer_->attach(*second_texture_);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glColor4d(1.0, 1.0, 1.0, 1.0);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE);
-        glBlendColor(1.0f, 1.0f, 1.0f, static_cast<float>(1.0 - x));
-        draw_whole(cross_tex);
-        glBlendColor(1.0f, 1.0f, 1.0f, static_cast<float>(x));
-        draw_whole(*texture_);
-        glDisable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    texture_->allocate(w, h, format);
-    framebuffer_->attach(*texture_);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_BLEND);
-    glColor4d(1.0, 1.0, 1.0, 1.0);
-    draw_whole(x != 0.0 ? static_cast<gl::texture&>(*second_texture_) : cross_tex);
-    if (blend_was_on)
-        glEnable(GL_BLEND);
-    framebuffer_->pop_viewport();
-    framebuffer_->unbind();
+    blend_into(*framebuffer_, *texture_, *second_texture_, cross_tex, x,
+               cross_tex.is_valid() ? cross_tex.get_format() : GL_RGBA8);
 }
 
 void sub_sequence::blend_cross_key_textures(
@@ -123,44 +133,14 @@ void sub_sequence::blend_cross_key_textures(
 {
     if (x < 0.0)
         return;
-    const GLboolean blend_was_on = glIsEnabled(GL_BLEND);
     for (const auto& [key, cross_tex] : cross) {
         auto& own = key_textures_[key];
         if (!own)
             own = std::make_unique<gl::texture_rectangle>(true);
-        if (!KESA_ASSERT(cross_tex && cross_tex->is_valid(), "cross_tex.is_valid()") && !cross_tex)
-            continue;
-        const std::int32_t w = side(cross_tex->get_width());
-        const std::int32_t h = side(cross_tex->get_height());
-        framebuffer_->bind();
-        framebuffer_->push_viewport(0, 0, w, h);
-        set_unit_projection();
-        if (x != 0.0) {
-            second_texture_->allocate(w, h, GL_RGB8);
-            framebuffer_->attach(*second_texture_);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glDisable(GL_BLEND);
-            glColor4d(1.0, 1.0, 1.0, 1.0);
-            draw_whole(*cross_tex);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
-            glBlendColor(1.0f, 1.0f, 1.0f, static_cast<float>(x));
-            draw_whole(*own);
-            glDisable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
-        }
-        own->allocate(w, h, GL_RGB8);
-        framebuffer_->attach(*own);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_BLEND);
-        glColor4d(1.0, 1.0, 1.0, 1.0);
-        draw_whole(x != 0.0 ? static_cast<gl::texture&>(*second_texture_) : *cross_tex);
-        framebuffer_->pop_viewport();
-        framebuffer_->unbind();
+        KESA_ASSERT(cross_tex && cross_tex->is_valid(), "cross_tex.is_valid()");
+        if (cross_tex)
+            blend_into(*framebuffer_, *own, *second_texture_, *cross_tex, x, GL_RGB8);
     }
-    if (blend_was_on)
-        glEnable(GL_BLEND);
 }
 
 void sequence_proxy::start_cross_fade(const timing::time& from, const timing::time& length, double speed,

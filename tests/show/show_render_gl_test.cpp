@@ -101,11 +101,16 @@ protected:
     void render(double t, bool low_res)
     {
         shows_.render(seconds(t), low_res, false);
+        fill_colour_layers();
+        shows_.render(seconds(t), low_res, false);
+    }
+
+    void fill_colour_layers()
+    {
         for (auto& [l, colour] : colours_) {
             std::vector<rgba> texels(16, colour);
             l->textures_[0]->put_data(4, 4, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
         }
-        shows_.render(seconds(t), low_res, false);
     }
 
     sub_sequence* screen_sub_sequence(std::int32_t screen_id)
@@ -607,10 +612,7 @@ protected:
     void frame(bool low_res)
     {
         show_->render(0, low_res);
-        for (auto& [l, colour] : colours_) {
-            std::vector<rgba> texels(16, colour);
-            l->textures_[0]->put_data(4, 4, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
-        }
+        fill_colour_layers();
         show_->render(0, low_res);
     }
 
