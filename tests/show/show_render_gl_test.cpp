@@ -360,7 +360,7 @@ TEST_F(show_render_test, universal_cross_fade_fades_long_seeks_and_cuts_short_on
     sub_sequence* sub = screen_sub_sequence(screen->get_id());
     ASSERT_NE(sub, nullptr);
     const rgba live{30, 200, 60, 255};
-    add_colour_layer(*sub, live);
+    add_colour_layer(*sub, live)->du = seconds(100);
     shows_.cfe = true;
     shows_.cft = 1000.0; // long enough that the test sets the progress itself
     data_.cross_fade_threshold_sec = 4.0;
@@ -412,7 +412,8 @@ TEST_F(show_render_test, cross_fade_targets_leave_out_blockers_decorative_and_fr
     sg::object* free = add_screen("Free", 16, 16);
     blocker->blend_mode_ = 3;
     decorative->display_mode_ = 1;
-    s_->update_data();
+    s_->update_data(); // makes the sub-sequences
+    s_->update_data(); // reads their screens
     s_->find_sub_sequence(free->get_id())->ite = true;
     std::vector<std::int32_t> screens;
     for (const sub_sequence* t : s_->cross_fade_targets())
@@ -535,9 +536,9 @@ TEST_F(show_render_test, pre_roll_renders_every_clip_start_then_returns)
     ASSERT_NE(sub, nullptr);
     add_colour_layer(*sub, {0, 255, 0, 255})->ti = seconds(2);
     add_colour_layer(*sub, {0, 0, 255, 255})->ti = seconds(2);
+    shows_.render(seconds(30), false, false);
     shows_.cfe = true;
     shows_.cft = 1.0;
-    shows_.render(seconds(30), false, false);
     shows_.pre_roll_requested = true;
     shows_.render(seconds(30), false, false);
     EXPECT_FALSE(shows_.pre_roll_requested);
