@@ -186,6 +186,9 @@ public:
     double last_clip_render_ms_ = 0.0;
     /// When the current clip began (performance clock, ms): media cross-fades.
     double clip_change_ms_ = 0.0;
+    /// The previous clip's volume when it moved to the second player: its
+    /// fade-out scales this, not the volume of the frame before.
+    double mix_previous_volume_ = 1.0;
     /// The target copy the custom blend formulas read; made on first use.
     std::unique_ptr<gl::texture_rectangle> background_;
 

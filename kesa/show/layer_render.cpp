@@ -166,7 +166,7 @@ void layer::render_clip(std::int32_t width, std::int32_t height, double speed, g
         player_->set_blend(false);
         second_player_->set_blend(false);
         player_->set_volume(player_->get_volume() * volume_factor_ * std::max(p, 0.01));
-        second_player_->set_volume(second_player_->get_volume() * volume_factor_ * std::max(1.0 - p, 0.01));
+        second_player_->set_volume(mix_previous_volume_ * volume_factor_ * std::max(1.0 - p, 0.01));
     } else {
         if (second_player_->is_open())
             second_player_->close();

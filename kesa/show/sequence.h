@@ -2,6 +2,7 @@
 // sub-sequence per screen; and the proxy that mirrors a sequence for rendering.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,6 +72,10 @@ public:
     /// The per-frame time update: moves every rendered layer to `t`, marks
     /// which layers show, and plays or stops their clips.
     void update_time(const timing::time& t, bool low_res, bool layer_view);
+    /// Switches the rendering of the screen's sub-sequence; enabling it also
+    /// enables the chain of sub-sequences it is linked to, and marks the
+    /// composition as in use when the chain reaches it.
+    void set_screen_render_enabled(std::int32_t screen_id, bool enabled);
 
     // Cross-fades and free sub-sequences (cross_fade.cpp).
 
@@ -191,6 +196,9 @@ public:
     std::map<std::int32_t, std::int32_t> int_map_;
     /// Read by the per-frame update: the root's layers stay active.
     bool root_layers_flag = false;
+    /// Whether a rendered screen shows the composition sub-sequence through
+    /// its links (written where the outputs are chosen, read by the frame).
+    std::atomic<bool> composition_in_use_{false};
     /// The proxies of freely rendered sub-sequences, by key.
     std::map<std::int32_t, std::unique_ptr<free_render_proxies>> free_render_proxies_;
 

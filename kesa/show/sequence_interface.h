@@ -101,6 +101,9 @@ public:
     /// One frame of the current sequence at `t`: its time update, the
     /// sequences of its playing compositions, then its screens.
     void render(const timing::time& t, bool low_res, bool layer_view);
+    /// Renders exactly the composition and the listed screens (and what
+    /// they link to) of the current sequence: the screens this server's outputs show.
+    void set_rendered_screens(const std::vector<std::int32_t>& screen_ids);
     /// Renders the sequence behind every playing Composition clip of `s`
     /// into that clip's layer texture. A composition already on the render
     /// chain of this frame is skipped.

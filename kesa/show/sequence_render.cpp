@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "kesa/config_singleton.h"
 #include "kesa/gl/cg/cg_layer.h"
@@ -145,12 +146,7 @@ void sequence::update_time(const timing::time& t, bool low_res, bool layer_view)
     if (config_singleton::get_toggle(force_root_rendering_toggle))
         force = true;
 
-    bool composition_linked = false;
-    for (const sub_sequence* sub : sub_sequences_) {
-        const sub_sequence* linked = find_sub_sequence_by_id(sub->linked_id);
-        if (sub->sequence_screen_id != -1 && linked && linked->sequence_screen_id == -1)
-            composition_linked = true;
-    }
+    const bool composition_linked = composition_in_use_.load(std::memory_order_acquire);
     std::vector<layer*> collected;
     for (sub_sequence* sub : sub_sequences_) {
         if (sub->render_enabled && !sub->ite) {
@@ -208,6 +204,38 @@ void sequence::update_time(const timing::time& t, bool low_res, bool layer_view)
         else
             l->stop_current_container();
     }
+}
+
+void sequence::set_screen_render_enabled(std::int32_t screen_id, bool enabled)
+{
+    sub_sequence* sub = find_sub_sequence(screen_id);
+    if (!sub)
+        return;
+    sub->render_enabled = enabled;
+    if (!enabled)
+        return;
+    // Links may loop through a broken file: each sub-sequence is visited once.
+    std::set<std::int32_t> visited{sub->sequence_id};
+    while (sub->linked_id != -1 && visited.insert(sub->linked_id).second) {
+        sub = find_sub_sequence_by_id(sub->linked_id);
+        if (!sub)
+            break;
+        sub->render_enabled = true;
+        if (sub->sequence_screen_id == -1)
+            composition_in_use_.store(true, std::memory_order_release);
+    }
+}
+
+void sequence_interface::set_rendered_screens(const std::vector<std::int32_t>& screen_ids)
+{
+    sequence* s = current_sequence();
+    if (!s)
+        return;
+    for (sub_sequence* sub : s->sub_sequences_)
+        sub->render_enabled = sub->sequence_screen_id == -1;
+    s->composition_in_use_.store(false, std::memory_order_release);
+    for (const std::int32_t id : screen_ids)
+        s->set_screen_render_enabled(id, true);
 }
 
 void sequence::render(const timing::time& t, double speed, bool low_res)

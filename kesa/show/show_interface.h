@@ -74,6 +74,14 @@ public:
     /// to the colour-correction module.
     void update_color_correction_selected_clips();
 
+    /// Back to an empty show: only the default sequence, no time code
+    /// source, every editor panel due for a refresh.
+    void reset();
+    /// Whether the show's main panel exists and is shown with all its parents.
+    bool is_show_panel_shown() const;
+    /// The application's control id base of the show's panels.
+    std::int32_t control_id_base_ = 0;
+
     /// Ids of the scene's virtual cameras, rebuilt every frame.
     std::vector<std::int32_t> camera_ids_;
     /// One bit per editor module type whose panels need a refresh.

@@ -4,16 +4,23 @@
 // Post FX screens, compositions and the media cross-fade progress.
 #include <GL/glew.h>
 
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../gl/shader_test_support.h"
+#include "../video/vci_fixtures.h"
 #include "kesa/config_singleton.h"
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/texture.h"
+#include "kesa/media/player.h"
 #include "kesa/picture/png_file.h"
 #include "kesa/sg/object.h"
+#include "kesa/audio/aci_media_file_decoder.h"
 #include "kesa/color_correction_interface.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/show/layer_snapshot.h"
@@ -289,6 +296,162 @@ TEST_F(show_render_test, media_cross_fade_progress)
     EXPECT_DOUBLE_EQ(l.media_fade_progress(clip, 3000.0), 2.0); // done: the previous player closes
     clip.state_.cmix = 0.0;
     EXPECT_DOUBLE_EQ(l.media_fade_progress(clip, 1500.0), 2.0);
+}
+
+TEST_F(show_render_test, media_cross_fade_mixes_pictures_with_a_constant_alpha_and_scales_both_volumes)
+{
+    const std::filesystem::path dir = kesa::test::make_temp_subdir("show_media_mix");
+    const std::string first = (dir / "first.vci").string();
+    const std::string second = (dir / "second.vci").string();
+    kesa::test::record_vci(first, 8, 64, 32, 60, 30.0);
+    kesa::test::record_vci(second, 8, 64, 32, 60, 30.0);
+    // Silent sound beside each picture file, so that the players carry a volume.
+    for (const char* stem : {"first", "second"}) {
+        audio::aci_header h;
+        h.sample_rate = 48000;
+        h.channels = 2;
+        h.frame_count = 96000;
+        h.bytes_per_frame = 4;
+        std::ofstream header((dir / (std::string(stem) + ".aci")).string(), std::ios::binary);
+        h.write(header);
+        std::ofstream samples((dir / (std::string(stem) + ".acd")).string(), std::ios::binary);
+        const std::vector<char> zeros(96000 * 2 * 4, 0);
+        samples.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    layer l("L", &data_);
+    const auto add_media = [&](const std::string& name, double start) {
+        auto c = std::make_shared<layer_container>();
+        c->id = next_generate_container_id().take();
+        c->set_media_mode(clip_kind::media);
+        c->ti = seconds(start);
+        c->du = seconds(2);
+        c->state_.media_name = name;
+        l.add_container(c);
+        return c;
+    };
+    auto a = add_media(first, 0);
+    auto b = add_media(second, 2);
+    b->state_.cmix = 2.0;
+    set(*a, 14, 0.8); // volumes
+    set(*b, 14, 0.6);
+    const std::array<std::array<double, 2>, 4> corners{{{0.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}}};
+    const auto frame = [&](double t) {
+        l.set_time(seconds(t), true);
+        l.update_current_container();
+        l.render_clip(64, 32, 1.0, nullptr, nullptr, -1, corners);
+    };
+    frame(1.5);
+    ASSERT_TRUE(l.player_->is_open());
+    ASSERT_DOUBLE_EQ(l.player_->get_volume(), 0.8);
+    frame(2.5);
+    ASSERT_EQ(l.second_player_->get_path(), first); // the previous clip plays on beneath
+    ASSERT_EQ(l.player_->get_path(), second);
+    l.second_player_->pause(); // the previous picture stays while the mix is sampled
+
+    // The new clip's share grows linearly, so the picture at a quarter of the
+    // mix lies halfway between the ones at its start and its middle.
+    const auto mixed_at = [&](double elapsed_ms, int repeats) {
+        for (int i = 0; i < repeats; ++i) {
+            l.clip_change_ms_ = timing::get_performance_time_ms() - elapsed_ms;
+            l.render_clip(64, 32, 1.0, nullptr, nullptr, -1, corners);
+        }
+        EXPECT_TRUE(l.composited_);
+        std::vector<rgba> row;
+        for (const int x : {3, 17, 40, 61})
+            row.push_back(texel(*l.textures_[0], x, 9));
+        return row;
+    };
+    const std::vector<rgba> start = mixed_at(0.0, 1);
+    const double previous_volume = l.second_player_->get_volume(); // unscaled at the change
+    ASSERT_GT(previous_volume, 0.0);
+    const std::vector<rgba> middle = mixed_at(1000.0, 1);
+    // Several frames at 500 ms: the volumes do not compound from frame to frame.
+    const std::vector<rgba> quarter = mixed_at(500.0, 3);
+    EXPECT_NEAR(l.player_->get_volume(), 0.6 * 0.25, 0.01);
+    EXPECT_NEAR(l.second_player_->get_volume(), previous_volume * 0.75, 0.01);
+    bool pictures_differ = false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            pictures_differ |= std::abs(int(start[i][c]) - int(middle[i][c])) > 20;
+            EXPECT_NEAR(quarter[i][c], (start[i][c] + middle[i][c]) / 2.0, 2.01) << "pixel " << i << ", channel " << c;
+        }
+    EXPECT_TRUE(pictures_differ);
+
+    // At the end of the mix the previous media is released.
+    l.clip_change_ms_ = timing::get_performance_time_ms() - 2000.0;
+    l.render_clip(64, 32, 1.0, nullptr, nullptr, -1, corners);
+    EXPECT_FALSE(l.second_player_->is_open());
+    EXPECT_FALSE(l.composited_);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(show_render_test, toggle_30_draws_the_show_one_time_update_behind)
+{
+    sg::object* screen = add_screen("Screen", 16, 16);
+    sub_sequence* sub = screen_sub_sequence(screen->get_id());
+    ASSERT_NE(sub, nullptr);
+    auto clip = add_colour_layer(*sub, {0, 255, 0, 255});
+    clip->du = seconds(1.5);
+    const auto shows_clip = [&] {
+        return sub->texture_->get_width() == 16 && texel(*sub->texture_, 8, 8)[1] == 255;
+    };
+    for (const bool behind : {false, true}) {
+        config_singleton::set_toggle(30, behind);
+        render(1, false);
+        EXPECT_TRUE(shows_clip()) << "behind " << behind;
+        // The clip has ended at 2 s: drawn at once, or a frame later with the toggle.
+        shows_.render(seconds(2), false, false);
+        EXPECT_EQ(shows_clip(), behind) << "behind " << behind;
+        shows_.render(seconds(2.1), false, false);
+        EXPECT_FALSE(shows_clip()) << "behind " << behind;
+    }
+    config_singleton::set_toggle(30, false);
+}
+
+TEST_F(show_render_test, rendered_screens_follow_the_outputs_and_their_links)
+{
+    sg::object* a = add_screen("A", 16, 16);
+    sg::object* b = add_screen("B", 16, 16);
+    sg::object* c = add_screen("C", 16, 16);
+    s_->update_data();
+    sub_sequence* sa = s_->find_sub_sequence(a->get_id());
+    sub_sequence* sb = s_->find_sub_sequence(b->get_id());
+    sub_sequence* sc = s_->find_sub_sequence(c->get_id());
+    sub_sequence* compo = s_->find_sub_sequence(-1);
+    ASSERT_TRUE(sa && sb && sc && compo);
+    const auto enabled = [&] {
+        return std::vector<bool>{compo->render_enabled, sa->render_enabled, sb->render_enabled, sc->render_enabled};
+    };
+    add_colour_layer(*compo, {0, 255, 0, 255});
+    layer* compo_layer = compo->layers_.back();
+
+    // A shows B, which shows the composition; C is not shown by any output.
+    sa->linked_id = sb->sequence_id;
+    sb->linked_id = compo->sequence_id;
+    shows_.set_rendered_screens({a->get_id()});
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, false}));
+    EXPECT_TRUE(s_->composition_in_use_.load());
+    s_->update_time(seconds(1), false, false);
+    EXPECT_TRUE(compo_layer->visible_now);
+
+    // Only C: the composition is rendered but no screen shows it, so its
+    // layers are not shown (unless rendering is forced).
+    shows_.set_rendered_screens({c->get_id()});
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, true}));
+    EXPECT_FALSE(s_->composition_in_use_.load());
+    s_->update_time(seconds(1), false, false);
+    EXPECT_FALSE(compo_layer->visible_now);
+
+    // A loop of links (from a damaged file) ends; an empty list renders the composition only.
+    sb->linked_id = sa->sequence_id;
+    shows_.set_rendered_screens({a->get_id(), 12345});
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, false}));
+    EXPECT_FALSE(s_->composition_in_use_.load());
+    shows_.set_rendered_screens({});
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false}));
+    s_->set_screen_render_enabled(c->get_id(), true);
+    s_->set_screen_render_enabled(a->get_id(), false);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, true}));
 }
 
 TEST_F(show_render_test, snapshots_are_named_after_the_layer_and_stay_in_their_folder)
