@@ -198,6 +198,14 @@ protected:
         layer_time_test::TearDown();
         std::filesystem::remove_all(dir_);
     }
+    /// A media clip playing `name`.
+    std::shared_ptr<layer_container> add_media(layer& l, const std::string& name, double start, double duration)
+    {
+        auto c = add(l, clip_kind::media, start, duration);
+        c->state_.media_name = name;
+        return c;
+    }
+
     std::filesystem::path dir_;
     std::string first_, second_;
 };
@@ -263,10 +271,8 @@ TEST_F(layer_media_test, player_follows_the_time_line)
 TEST_F(layer_media_test, each_clip_opens_its_media_once_and_releases_it_when_it_ends)
 {
     layer l("L", &data);
-    auto a = add(l, clip_kind::media, 0, 2);
-    a->state_.media_name = first_;
-    auto b = add(l, clip_kind::media, 3, 2);
-    b->state_.media_name = second_;
+    auto a = add_media(l, first_, 0, 2);
+    auto b = add_media(l, second_, 3, 2);
     struct row {
         double t;
         std::int32_t current;
@@ -328,13 +334,10 @@ TEST_F(layer_media_test, automatic_media_steps_through_the_playlist)
 TEST_F(layer_media_test, cross_mix_keeps_the_previous_media_and_preloaded_media_is_taken_over)
 {
     layer l("L", &data);
-    auto a = add(l, clip_kind::media, 0, 2);
-    a->state_.media_name = first_;
-    auto b = add(l, clip_kind::media, 2, 2);
-    b->state_.media_name = second_;
+    add_media(l, first_, 0, 2);
+    auto b = add_media(l, second_, 2, 2);
     b->state_.cmix = 1.0;
-    auto c = add(l, clip_kind::media, 4, 2);
-    c->state_.media_name = first_;
+    add_media(l, first_, 4, 2);
 
     frame(l, 1);
     media::player* first_player = l.player_.get();
