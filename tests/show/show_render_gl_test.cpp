@@ -819,6 +819,29 @@ TEST_F(show_frame_test, steps_run_in_order_and_modules_refresh_in_theirs)
     EXPECT_EQ(show_->update_flags, (1u << 1) | (1u << 10));
 }
 
+TEST_F(show_frame_test, layer_view_plays_the_selected_layer_even_when_its_clip_is_transparent)
+{
+    set(*clip_, 5, 0.0);
+    layer* selected = sub_->layers_.back();
+    sub_->current_layer_id_ = selected->id;
+    bool shown = false;
+    render_hooks().layer_view_shown = [&](show_interface&) { return shown; };
+    struct row {
+        bool layer_view_shown;
+        bool low_res;
+        bool plays;
+    } rows[] = {
+        {true, true, true},
+        {false, true, false},
+        {true, false, false}, // full-size rendering has no Layer View
+    };
+    for (const row& r : rows) {
+        shown = r.layer_view_shown;
+        show_->render(0, r.low_res);
+        EXPECT_EQ(selected->visible_now, r.plays) << "shown " << r.layer_view_shown << ", low res " << r.low_res;
+    }
+}
+
 TEST_F(show_frame_test, a_snapshot_renders_full_size_and_writes_the_selected_layer)
 {
     screen_->set_pixel_width(1920);
