@@ -1,6 +1,7 @@
 #include "kesa/color_correction_interface.h"
 
 #include "kesa/auto_parameter.h"
+#include "kesa/gl/texture.h"
 
 namespace kesa {
 
@@ -102,6 +103,31 @@ bool color_correction_interface::apply_look_parameter(color_correction_data* loo
         return false;
     c.write(*look, value);
     return true;
+}
+
+color_correction_interface::~color_correction_interface() = default;
+
+void color_correction_interface::set_preview_texture(const gl::texture& t)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (preview_)
+        preview_->assign(t);
+    else
+        preview_ = t.clone();
+}
+
+void color_correction_interface::set_target(std::int32_t slot, const entry& record,
+                                            const std::vector<std::int32_t>& look_ids, const std::string& label)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    targets_[slot] = {record, look_ids, label};
+}
+
+color_correction_interface::target color_correction_interface::get_target(std::int32_t slot) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = targets_.find(slot);
+    return it != targets_.end() ? it->second : target{};
 }
 
 } // namespace kesa

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "kesa/color/color_correction_data.h"
@@ -18,6 +20,9 @@ namespace kesa {
 
 class auto_parameter;
 struct exposable_callback_event;
+namespace gl {
+class texture;
+}
 
 namespace show::type {
 struct show_update_event;
@@ -57,17 +62,37 @@ public:
     /// Sets that parameter of the look; false when it cannot.
     bool apply_look_parameter(color_correction_data* look, std::int32_t id, double value) const;
 
+    /// What the module corrects: 0 the selected clips, 1 the current screen.
+    std::int32_t target_mode() const { return target_mode_; }
+    void set_target_mode(std::int32_t mode) { target_mode_ = mode; }
+    /// The picture the module previews (shared with the show's texture).
+    void set_preview_texture(const gl::texture& t);
+    const gl::texture* preview_texture() const { return preview_.get(); }
+    /// The record a target slot edits, the look ids of the selection and its label.
+    void set_target(std::int32_t slot, const entry& record, const std::vector<std::int32_t>& look_ids,
+                    const std::string& label);
+    struct target {
+        entry record;
+        std::vector<std::int32_t> look_ids;
+        std::string label;
+    };
+    /// The target of a slot (empty when never set).
+    target get_target(std::int32_t slot) const;
+
     /// Hands the GPU resources of the correction back (nothing is held here).
     void release_cuda_resources() {}
 
 private:
     friend class singleton<color_correction_interface>;
     color_correction_interface() = default;
-    ~color_correction_interface() = default;
+    ~color_correction_interface();
 
     mutable std::mutex mutex_;
     std::set<entry> entries_;
     std::vector<std::shared_ptr<auto_parameter>> exposed_;
+    std::int32_t target_mode_ = 0;
+    std::shared_ptr<gl::texture> preview_;
+    std::map<std::int32_t, target> targets_;
 };
 
 } // namespace kesa

@@ -186,11 +186,19 @@ public:
     double last_clip_render_ms_ = 0.0;
     /// When the current clip began (performance clock, ms): media cross-fades.
     double clip_change_ms_ = 0.0;
+    /// The previous clip's volume when it moved to the second player: its
+    /// fade-out scales this, not the volume of the frame before.
+    double mix_previous_volume_ = 1.0;
     /// The target copy the custom blend formulas read; made on first use.
     std::unique_ptr<gl::texture_rectangle> background_;
 
 private:
     void construct_members();
+    /// Reallocates the layer texture at the size and draws into it.
+    template <typename Draw>
+    void draw_into_layer_texture(std::int32_t width, std::int32_t height, Draw&& draw);
+    void render_effect_stack_clip(layer_container& clip, gl::texture* texture_1, gl::texture* texture_2,
+                                  std::int32_t screen_id, double elapsed_ms, std::int32_t w, std::int32_t h);
 };
 
 } // namespace kesa::show

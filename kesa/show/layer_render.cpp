@@ -10,7 +10,9 @@
 #include "kesa/gl/texture.h"
 #include "kesa/media/player.h"
 #include "kesa/show/layer.h"
+#include "kesa/media/fx/stack_fx.h"
 #include "kesa/show/show_data.h"
+#include "kesa/show/show_render_hooks.h"
 #include "kesa/timing/clock.h"
 
 namespace kesa::show {
@@ -29,6 +31,41 @@ void draw_whole(gl::texture& t)
 
 } // namespace
 
+template <typename Draw>
+void layer::draw_into_layer_texture(std::int32_t width, std::int32_t height, Draw&& draw)
+{
+    gl::texture_rectangle& out = *textures_[0];
+    out.allocate(width, height, preferred_color_format());
+    framebuffer_->bind();
+    framebuffer_->attach(out);
+    framebuffer_->push_viewport(0, 0, width, height);
+    draw();
+    glColor4d(1.0, 1.0, 1.0, 1.0);
+    framebuffer_->pop_viewport();
+    framebuffer_->unbind();
+}
+
+void layer::render_effect_stack_clip(layer_container& clip, gl::texture* texture_1, gl::texture* texture_2,
+                                     std::int32_t screen_id, double elapsed_ms, std::int32_t w, std::int32_t h)
+{
+    const auto& render_stack = render_hooks().render_effect_stack;
+    media::fx::stack_fx* stack = clip.state_.fxs.get();
+    if (!stack || !render_stack)
+        return;
+    const std::int32_t inputs = stack->get_num_inputs();
+    if ((inputs >= 1 && !(texture_1 && texture_1->is_valid())) || (inputs >= 2 && !(texture_2 && texture_2->is_valid())))
+        return;
+    gl::texture_rectangle empty_1(true);
+    gl::texture_rectangle empty_2(true);
+    bool countdown = false;
+    if (!render_stack(clip, texture_1 ? texture_1 : &empty_1, texture_2 ? texture_2 : &empty_2, screen_id, elapsed_ms,
+                      w, h, *textures_[0], countdown))
+        return;
+    if (countdown && show_data_)
+        show_data_->countdown = true;
+    rendered_ = true;
+}
+
 double layer::media_fade_progress(const layer_container& clip, double now_ms) const
 {
     const double mix = clip.state_.cmix;
@@ -39,11 +76,12 @@ double layer::media_fade_progress(const layer_container& clip, double now_ms) co
 }
 
 void layer::render_clip(std::int32_t width, std::int32_t height, double speed, gl::texture* texture_1,
-                        gl::texture*, std::int32_t, const std::array<std::array<double, 2>, 4>&)
+                        gl::texture* texture_2, std::int32_t screen_id, const std::array<std::array<double, 2>, 4>&)
 {
     rendered_ = false;
     composited_ = false;
     const double now = timing::get_performance_time_ms();
+    const double previous_render_ms = last_clip_render_ms_ > 0.0 ? last_clip_render_ms_ : now;
     last_clip_render_ms_ = now;
     const auto clip = current_container();
     if (!clip || !player_)
@@ -67,9 +105,50 @@ void layer::render_clip(std::int32_t width, std::int32_t height, double speed, g
         return;
     case clip_kind::media:
         break;
+    case clip_kind::fx_stack:
+        render_effect_stack_clip(*clip, texture_1, texture_2, screen_id, now - previous_render_ms, w, h);
+        return;
+    case clip_kind::input_device:
+        if (const auto& device_texture = render_hooks().input_device_texture)
+            if (gl::texture* live = device_texture(clip->state_.input_id)) {
+                out.assign(*live);
+                rendered_ = out.is_valid();
+            }
+        return;
+    case clip_kind::composer: {
+        std::int32_t cw = w;
+        std::int32_t ch = h;
+        if (clip->composer_.use_custom_resolution) {
+            cw = std::min(cw, std::max(clip->composer_.width, 1));
+            ch = std::min(ch, std::max(clip->composer_.height, 1));
+        }
+        draw_into_layer_texture(cw, ch, [] {
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        });
+        rendered_ = true;
+        return;
+    }
+    case clip_kind::virtual_projector: {
+        const auto& effect = render_hooks().render_virtual_projector;
+        if (!effect || !texture_1 || !texture_1->is_valid())
+            return;
+        bool drawn = false;
+        draw_into_layer_texture(w, h, [&] { drawn = effect(*clip, *texture_1, screen_id, w, h); });
+        rendered_ = drawn;
+        return;
+    }
+    case clip_kind::scheduler: {
+        const auto& playlist = render_hooks().render_playlist;
+        draw_into_layer_texture(w, h, [&] {
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (playlist)
+                playlist(clip->state_.playlist_id, w, h);
+        });
+        rendered_ = true;
+        return;
+    }
     default:
-        // Effect stacks, input devices, composers, virtual projectors and
-        // scheduler playlists render through their own subsystems.
         return;
     }
     if (!player_->is_open())
@@ -87,7 +166,7 @@ void layer::render_clip(std::int32_t width, std::int32_t height, double speed, g
         player_->set_blend(false);
         second_player_->set_blend(false);
         player_->set_volume(player_->get_volume() * volume_factor_ * std::max(p, 0.01));
-        second_player_->set_volume(second_player_->get_volume() * volume_factor_ * std::max(1.0 - p, 0.01));
+        second_player_->set_volume(mix_previous_volume_ * volume_factor_ * std::max(1.0 - p, 0.01));
     } else {
         if (second_player_->is_open())
             second_player_->close();

@@ -492,6 +492,7 @@ bool layer::open_current_media()
     // mixes the two from the moment of the change.
     if (clip->state_.cmix > 0.0 && second_player_ && player_->is_open()) {
         std::swap(player_, second_player_);
+        mix_previous_volume_ = second_player_->get_volume();
         clip_change_ms_ = timing::get_performance_time_ms();
     }
     const std::string& name = clip->state_.media_name;

@@ -2,6 +2,7 @@
 // sub-sequence per screen; and the proxy that mirrors a sequence for rendering.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ namespace kesa::show {
 
 class show_data;
 class sequence_interface;
+class time_code_source;
 class time_line;
 struct free_render_proxies;
 
@@ -70,6 +72,25 @@ public:
     /// The per-frame time update: moves every rendered layer to `t`, marks
     /// which layers show, and plays or stops their clips.
     void update_time(const timing::time& t, bool low_res, bool layer_view);
+    /// Switches the rendering of the screen's sub-sequence; enabling it also
+    /// enables the chain of sub-sequences it is linked to, and marks the
+    /// composition as in use when the chain reaches it.
+    void set_screen_render_enabled(std::int32_t screen_id, bool enabled);
+
+    // Cross-fades and free sub-sequences (cross_fade.cpp).
+
+    /// Whether any sub-sequence of this fade-out copy is still in its fade.
+    bool is_cross_fading();
+    /// The sub-sequences that take part in a cross-fade: rendered, shown on
+    /// a projection screen and not free.
+    std::vector<sub_sequence*> cross_fade_targets() const;
+    /// Renders this fade-out copy and blends it into the targets' outputs.
+    void render_cross_fade(const std::vector<sub_sequence*>& targets, bool low_res, bool layer_view);
+    /// Renders every free sub-sequence through its holder of proxies;
+    /// `fade_ms` is the cross-fade length of large jumps of its clock.
+    void render_free_sub_sequences(bool low_res, bool layer_view, std::int64_t fade_ms,
+                                   const time_code_source* time_codes);
+
     /// Lives as long as the sequence: deferred work holds it weakly.
     std::shared_ptr<sequence*> render_token_ = std::make_shared<sequence*>(this);
 
@@ -175,6 +196,9 @@ public:
     std::map<std::int32_t, std::int32_t> int_map_;
     /// Read by the per-frame update: the root's layers stay active.
     bool root_layers_flag = false;
+    /// Whether a rendered screen shows the composition sub-sequence through
+    /// its links (written where the outputs are chosen, read by the frame).
+    std::atomic<bool> composition_in_use_{false};
     /// The proxies of freely rendered sub-sequences, by key.
     std::map<std::int32_t, std::unique_ptr<free_render_proxies>> free_render_proxies_;
 
@@ -189,6 +213,11 @@ public:
     sequence_proxy();
     explicit sequence_proxy(const sequence& source);
     ~sequence_proxy() override;
+
+    /// Becomes a fading copy of `source` (or of what it holds, without one)
+    /// from show time `from`, for `length`, playing on at `speed`.
+    void start_cross_fade(const timing::time& from, const timing::time& length, double speed,
+                          const sequence* source);
 
     time_engine clock_;
     timing::time time_;

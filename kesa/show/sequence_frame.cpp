@@ -147,6 +147,7 @@ void copy_into_proxy(const sub_sequence& from, sub_sequence& to)
     to.show_data_ = from.show_data_;
     to.active = from.active;
     to.has_output = from.has_output;
+    to.render_enabled = from.render_enabled;
     to.regions_ = from.regions_;
     to.current_layer_id_ = from.current_layer_id_;
     to.current_region_id_ = from.current_region_id_;

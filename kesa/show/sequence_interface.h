@@ -23,6 +23,7 @@ class scene_graph;
 namespace kesa::show {
 
 class show_data;
+class time_code_source;
 namespace type {
 class time_code_data;
 }
@@ -100,10 +101,23 @@ public:
     /// One frame of the current sequence at `t`: its time update, the
     /// sequences of its playing compositions, then its screens.
     void render(const timing::time& t, bool low_res, bool layer_view);
+    /// Renders exactly the composition and the listed screens (and what
+    /// they link to) of the current sequence: the screens this server's outputs show.
+    void set_rendered_screens(const std::vector<std::int32_t>& screen_ids);
     /// Renders the sequence behind every playing Composition clip of `s`
     /// into that clip's layer texture. A composition already on the render
     /// chain of this frame is skipped.
     void render_compositions(sequence& s, const timing::time& t, bool low_res, bool layer_view);
+
+    /// Starts the universal cross-fade when the play head jumped further
+    /// than the threshold (or a fade is forced).
+    void check_cross_fade(sequence& s, const timing::time& t);
+    /// Renders every clip start of the current sequence once, so that media
+    /// is opened before the show, then returns to where it was.
+    void pre_roll();
+    /// Moves a free-running composition layer onto the time code it
+    /// follows when it drifted further than the show's threshold.
+    void follow_time_code(layer& l, std::int32_t time_code_id);
 
     /// Whether the first render has cleared the target.
     bool cleared_once_ = false;
@@ -115,6 +129,11 @@ public:
     /// `sequence::update_data` reported changed screens during the last render.
     bool screens_changed_ = false;
     std::set<std::int32_t> rendered_compositions_;
+    /// Starts a cross-fade at the next check whatever the jump.
+    bool cross_fade_forced_ = false;
+    bool pre_roll_requested = false;
+    /// The show's time codes as the free sub-sequences chase them (none: no chase).
+    const time_code_source* time_code_source_ = nullptr;
     /// Compositions being rendered right now (guards against a composition
     /// that contains itself).
     std::vector<std::int32_t> composition_chain_;

@@ -6,16 +6,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "kesa/config_singleton.h"
 #include "kesa/gl/cg/cg_layer.h"
+#include "kesa/gl/gl_tools.h"
 #include "kesa/gl/texture.h"
 #include "kesa/log_stream.h"
+#include "kesa/monitoring/profiler.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_data.h"
+#include "kesa/show/show_render_hooks.h"
+#include "kesa/show/time_code_source.h"
 #include "kesa/timing/clock.h"
 
 namespace kesa::show {
@@ -141,12 +146,7 @@ void sequence::update_time(const timing::time& t, bool low_res, bool layer_view)
     if (config_singleton::get_toggle(force_root_rendering_toggle))
         force = true;
 
-    bool composition_linked = false;
-    for (const sub_sequence* sub : sub_sequences_) {
-        const sub_sequence* linked = find_sub_sequence_by_id(sub->linked_id);
-        if (sub->sequence_screen_id != -1 && linked && linked->sequence_screen_id == -1)
-            composition_linked = true;
-    }
+    const bool composition_linked = composition_in_use_.load(std::memory_order_acquire);
     std::vector<layer*> collected;
     for (sub_sequence* sub : sub_sequences_) {
         if (sub->render_enabled && !sub->ite) {
@@ -174,23 +174,68 @@ void sequence::update_time(const timing::time& t, bool low_res, bool layer_view)
                              !(clip->media_mode() == clip_kind::proxy && clip->state_.proxy_draw_only_in_composer);
     }
     if (!force && !composition_linked)
-        if (sub_sequence* compo = composition_sub_sequence(*this))
-            for (layer* l : compo->layers_)
+        if (sub_sequence* c = composition_sub_sequence(*this))
+            for (layer* l : c->layers_)
                 l->visible_now = false;
+    for (layer* l : collected)
+        l->active = l->visible_now;
+    sub_sequence* compo = composition_sub_sequence(*this);
+    // Layers that shown clips read as effect sources stay active even when
+    // they are not shown themselves.
+    const auto keep_sources_active = [](sub_sequence& sub) {
+        layer_source_map sources;
+        mark_source_layers(sub.layers_, sources);
+    };
     for (auto it = sub_sequences_.rbegin(); it != sub_sequences_.rend(); ++it) {
         sub_sequence* sub = *it;
         sg::object* o = scene_graph_ ? dynamic_cast<sg::object*>(scene_graph_->get_object(sub->sequence_screen_id))
                                      : nullptr;
         sub->set_split_quad(o ? object_split_quad(*o) : unit_quad);
+        if (sub != compo && sub->render_enabled && sub->linked_id == -1 && !sub->ite)
+            keep_sources_active(*sub);
     }
+    if (compo && compo->linked_id == -1)
+        keep_sources_active(*compo);
     for (layer* l : collected) {
         if (!force && l->or_)
             l->visible_now = false;
-        if (l->visible_now)
+        if (l->visible_now || l->active)
             l->update_current_container();
         else
             l->stop_current_container();
     }
+}
+
+void sequence::set_screen_render_enabled(std::int32_t screen_id, bool enabled)
+{
+    sub_sequence* sub = find_sub_sequence(screen_id);
+    if (!sub)
+        return;
+    sub->render_enabled = enabled;
+    if (!enabled)
+        return;
+    // Links may loop through a broken file: each sub-sequence is visited once.
+    std::set<std::int32_t> visited{sub->sequence_id};
+    while (sub->linked_id != -1 && visited.insert(sub->linked_id).second) {
+        sub = find_sub_sequence_by_id(sub->linked_id);
+        if (!sub)
+            break;
+        sub->render_enabled = true;
+        if (sub->sequence_screen_id == -1)
+            composition_in_use_.store(true, std::memory_order_release);
+    }
+}
+
+void sequence_interface::set_rendered_screens(const std::vector<std::int32_t>& screen_ids)
+{
+    sequence* s = current_sequence();
+    if (!s)
+        return;
+    for (sub_sequence* sub : s->sub_sequences_)
+        sub->render_enabled = sub->sequence_screen_id == -1;
+    s->composition_in_use_.store(false, std::memory_order_release);
+    for (const std::int32_t id : screen_ids)
+        s->set_screen_render_enabled(id, true);
 }
 
 void sequence::render(const timing::time& t, double speed, bool low_res)
@@ -263,24 +308,124 @@ void sequence_interface::render(const timing::time& t, bool low_res, bool layer_
         glClear(GL_COLOR_BUFFER_BIT);
     }
     last_low_res_ = low_res;
+    if (pre_roll_requested)
+        pre_roll();
+    if (show_data_)
+        show_data_->countdown = false;
     sequence* s = find_sequence(current_sequence_id);
     if (!s)
         return;
+    monitoring::profile_scope section(s->ssd_name, true);
+    const auto group = gl::push_debug_group(s->ssd_name, 0);
     screens_changed_ = s->update_data();
+    const std::int64_t fade_ms = cfe ? static_cast<std::int64_t>(std::trunc(cft * 1000.0)) : 0;
     const bool behind = config_singleton::get_toggle(vci_threaded_pbo_toggle);
     const timing::time render_time = behind ? previous_frame_time_ : t;
-    if (!behind)
+    if (!behind) {
+        check_cross_fade(*s, t);
         s->update_time(t, low_res, layer_view);
+    }
     composition_chain_.clear();
     render_compositions(*s, render_time, low_res, layer_view);
     const double speed = show_data_ ? show_data_->show_clock_.speed() : 1.0;
     s->render(render_time, speed, low_res);
+    if (sequence_proxy_.is_cross_fading())
+        sequence_proxy_.render_cross_fade(s->cross_fade_targets(), low_res, layer_view);
+    s->render_free_sub_sequences(low_res, layer_view, fade_ms, time_code_source_);
     if (behind) {
+        check_cross_fade(*s, t);
         s->update_time(t, low_res, layer_view);
         previous_frame_time_ = t;
     }
     last_rendered_time_ = t;
     last_rendered_frame_ = static_cast<double>(t.to_frame());
+}
+
+void sequence_interface::check_cross_fade(sequence& s, const timing::time& t)
+{
+    if (!cfe || !(cft > 0.0))
+        return;
+    if (!cross_fade_forced_) {
+        const double threshold = show_data_ ? show_data_->cross_fade_threshold_sec : 4.0;
+        const double jump = std::trunc(std::fabs(t.usec - last_rendered_time_.usec));
+        if (!(jump > std::trunc(threshold * 1000000.0)))
+            return;
+    }
+    const timing::time length(std::trunc(cft * 1000.0) * 1000.0);
+    timing::time from;
+    from.frame_rate = last_rendered_time_.frame_rate;
+    from.from_frame(static_cast<std::int64_t>(last_rendered_frame_));
+    double speed = 1.0;
+    if (show_data_) {
+        std::lock_guard<std::recursive_mutex> lock(show_data_->show_clock_.mutex());
+        speed = show_data_->show_clock_.speed();
+    }
+    sequence_proxy_.start_cross_fade(from, length, speed, &s);
+    cross_fade_forced_ = false;
+}
+
+void sequence_interface::pre_roll()
+{
+    pre_roll_requested = false;
+    sequence* s = find_sequence(current_sequence_id);
+    if (!s)
+        return;
+    const bool fades = cfe;
+    cfe = false;
+    if (show_data_)
+        show_data_->pre_rolling = true;
+    const double resume_frame = last_rendered_frame_;
+    const timing::time resume_rate = last_rendered_time_;
+    std::vector<timing::time> starts;
+    for (const sub_sequence* sub : std::vector<sub_sequence*>(s->sub_sequences_))
+        for (const layer* l : std::vector<layer*>(sub->layers_))
+            for (const auto& clip : std::vector<std::shared_ptr<layer_container>>(l->containers_)) {
+                if (clip->media_mode() == clip_kind::cue)
+                    continue;
+                if (std::find(starts.begin(), starts.end(), clip->ti) != starts.end())
+                    continue;
+                render(clip->ti, last_low_res_, false);
+                starts.push_back(clip->ti);
+            }
+    if (!starts.empty()) {
+        timing::time resume;
+        resume.frame_rate = resume_rate.frame_rate;
+        resume.from_frame(static_cast<std::int64_t>(resume_frame));
+        render(resume, last_low_res_, false);
+    }
+    // The renders above may have replaced the sequence list's entries.
+    if (sequence* again = find_sequence(current_sequence_id)) {
+        for (sub_sequence* sub : again->sub_sequences_)
+            sub->stop();
+        again->release_free_render_proxies();
+    }
+    cfe = fades;
+    if (show_data_)
+        show_data_->pre_rolling = false;
+}
+
+void sequence_interface::follow_time_code(layer& l, std::int32_t time_code_id)
+{
+    std::int64_t packed = 0;
+    if (!time_code_source_ || !time_code_source_->current_time_code(time_code_id, packed))
+        return;
+    const std::int64_t rate = timing::get_default_frame_rate();
+    timing::time tc;
+    tc.frame_rate = rate;
+    tc.packed_to_seconds(packed);
+    const std::int64_t tc_ms = tc.to_milliseconds();
+    const std::int64_t position = l.free_run_ms();
+    const double offset = show_data_ ? show_data_->time_code_sync_max_frame_offset : 2.0;
+    const double threshold_ms = rate > 0 ? offset * 1000000.0 / static_cast<double>(rate) : 0.0;
+    if (!(std::fabs(static_cast<double>(position - tc_ms)) > threshold_ms))
+        return;
+    l.set_free_run_ms(tc_ms);
+    static std::int64_t last_note = -1;
+    const std::int64_t now = timing::get_monotonic_ms();
+    if (last_note < 0 || now - last_note > 2999) {
+        last_note = now;
+        log_info("show.data") << "TC Re-Sync Composition\n(Note: This issue may have been triggered several times.)";
+    }
 }
 
 void sequence_interface::render_compositions(sequence& s, const timing::time& t, bool low_res, bool layer_view)
@@ -318,8 +463,11 @@ void sequence_interface::render_compositions(sequence& s, const timing::time& t,
             GLint viewport[4] = {};
             glGetIntegerv(GL_VIEWPORT, viewport);
             glViewport(0, 0, w, h);
+            const bool clip_free = clip->value(9) > 0.5;
+            if (clip->state_.comst.tc_enable && clip_free)
+                follow_time_code(*l, clip->state_.comst.tc_id);
             const timing::time local = l->composition_time(t, compo->duration);
-            const bool free = (show_data_ && show_data_->global_free_run) || clip->value(9) > 0.5;
+            const bool free = (show_data_ && show_data_->global_free_run) || clip_free;
             double speed = clip->value(15);
             if (free && l->free_run_paused_)
                 speed = 0.0;
@@ -339,13 +487,15 @@ void sequence_interface::render_compositions(sequence& s, const timing::time& t,
     for (std::int32_t id : last_frame) {
         if (rendered_compositions_.count(id))
             continue;
-        if (sequence* gone = find_sequence(id)) {
-            for (sub_sequence* sub : gone->sub_sequences_)
-                for (layer* l : sub->layers_) {
-                    l->release_textures();
-                    l->stop_current_container();
-                }
-        }
+        sequence* gone = find_sequence(id);
+        if (!gone)
+            continue;
+        for (sub_sequence* sub : gone->sub_sequences_)
+            sub->stop();
+        gone->release_free_render_proxies();
+        if (const auto& switch_mappings = render_hooks().set_mappings_active)
+            for (const auto& clip : gone->all_containers())
+                switch_mappings("</cid> " + std::to_string(clip->id) + " ", false);
     }
 }
 

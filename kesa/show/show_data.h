@@ -37,6 +37,10 @@ public:
     timing::time marker_clip_time = timing::time::from_time_code(0, 0, 30, 0);
     double cross_fade_threshold_sec = 4.0;
     bool global_free_run = false;
+    /// Set by a rendered countdown effect, cleared at the start of every render.
+    bool countdown = false;
+    /// True while the pre-roll renders the clip starts.
+    bool pre_rolling = false;
     /// Raised while a frame is rendered out of play: cue clips fire no cue.
     bool no_cue = false;
     std::array<std::int32_t, 2> default_resolution{0, 0};

@@ -2,9 +2,11 @@
 
 #include "kesa/color_correction_interface.h"
 #include "kesa/cue_interface.h"
+#include "kesa/gl/ui/kglui/container.h"
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/input_device/input_device_manager.h"
+#include "kesa/show/render_job.h"
 #include "kesa/show/time_code_source.h"
 #include "kesa/signal.h"
 #include "kesa/timing/measurement.h"
@@ -108,6 +110,37 @@ std::int32_t show_interface::refresh_media_clips(const std::string& media_name)
         return true;
     });
     return marked;
+}
+
+namespace {
+
+/// The show's main panel, counted from the application's control id base.
+constexpr std::int32_t show_panel_id_offset = 51300001;
+constexpr int container_item_type = 9;
+
+} // namespace
+
+void show_interface::reset()
+{
+    sequence_interface& sequences = show_data_.sequence_interface_;
+    sequences.clear_sequences();
+    sequences.add_sequence(true);
+    if (show_data_.time_code_data_)
+        show_data_.time_code_data_->clear();
+    update_flags = 0xFFFFFFFFu;
+}
+
+bool show_interface::is_show_panel_shown() const
+{
+    const int id = control_id_base_ + show_panel_id_offset;
+    kglui::kglui_interface& ui = kglui::kglui_interface::instance();
+    const kglui::item* panel = ui.get_widget(id, container_item_type);
+    for (kglui::container* w : ui.widgets()) {
+        if (panel)
+            break;
+        panel = w->find_by_id(id, container_item_type);
+    }
+    return panel && kglui::item::is_shown(panel);
 }
 
 void show_interface::update_time()

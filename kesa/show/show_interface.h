@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kesa/noncopyable.h"
 #include "kesa/observer.h"
@@ -21,6 +22,8 @@ class scene_graph;
 }
 
 namespace kesa::show {
+
+class render_job;
 
 /// The notification type text of a finished media task.
 inline constexpr const char* media_task_notification_type = "MEDIA_TASK_NOTIFICATION_TYPE";
@@ -55,6 +58,41 @@ public:
 
     /// The per-frame clock step.
     void update_time();
+
+    // Frame render (show_frame.cpp).
+
+    /// One application frame of the show: clocks and time code, free-run
+    /// sync, pause cues, the current sequence's render, the export step,
+    /// a requested snapshot, the editor modules and the colour-correction
+    /// feed. `low_res` caps render sizes (a requested snapshot renders full size).
+    void render(std::int32_t unused, bool low_res);
+    /// Refreshes the editor modules' panels in their fixed order.
+    void render_update_interfaces();
+    /// Saves the selected layer's picture as a PNG in the snapshot folder.
+    void save_current_layer_picture();
+    /// Hands the selected layer's picture and the selected clips' corrections
+    /// to the colour-correction module.
+    void update_color_correction_selected_clips();
+
+    /// Back to an empty show: only the default sequence, no time code
+    /// source, every editor panel due for a refresh.
+    void reset();
+    /// Whether the show's main panel exists and is shown with all its parents.
+    bool is_show_panel_shown() const;
+    /// The application's control id base of the show's panels.
+    std::int32_t control_id_base_ = 0;
+
+    /// Ids of the scene's virtual cameras, rebuilt every frame.
+    std::vector<std::int32_t> camera_ids_;
+    /// One bit per editor module type whose panels need a refresh.
+    std::uint32_t update_flags = 0xFFFFFFFFu;
+    bool snapshot_requested = false;
+    /// The `directory_manager` folder id of snapshots.
+    std::int32_t snapshot_folder_id = 7;
+    /// The export in progress (the rendering module fills it when it starts).
+    std::unique_ptr<render_job> render_job_;
+    /// The last status the export step showed ("Ready ", "An error occurred ").
+    std::string render_status_;
     /// Changes the show's frame rate (mHz) without moving any clock: the
     /// show's engine, the default rate, every sub-sequence's engine, then
     /// the time line's rebuild.

@@ -123,6 +123,24 @@ public:
     /// The texture `render` draws into at the current render key.
     gl::texture_rectangle& render_target();
 
+    // Cross-fades (cross_fade.cpp).
+
+    /// Closes the layers' players and releases their textures.
+    void stop();
+    /// In a fade: elapsed / length of the fade on the millisecond clock.
+    /// Otherwise -1; a fade that just ended stops the sub-sequence and its clock.
+    double cross_fade_progress();
+    /// output = (1 - x) * cross + x * output (x = 0 copies `cross_tex`); nothing for x < 0.
+    void blend_cross_texture(gl::texture& cross_tex, double x);
+    /// The same blend for every per-key texture of the cross map (GL_RGB).
+    void blend_cross_key_textures(const std::map<std::int32_t, std::unique_ptr<gl::texture_rectangle>>& cross,
+                                  double x);
+    /// Fade state, used on the fade-out copies.
+    timing::time fade_start_time_;
+    timing::time fade_length_;
+    bool fading_ = false;
+    std::int64_t fade_start_clock_ = 0;
+
     std::string sequence_name;
     std::int32_t sequence_id = -1;
     std::int32_t sequence_screen_id = -1;

@@ -147,7 +147,8 @@ void sub_sequence::render(const timing::time&, bool low_res, std::int32_t width,
     set_pixel_projection(0.0, 1.0, 0.0, 1.0);
     glClear(GL_COLOR_BUFFER_BIT);
     for (layer* l : layers_) {
-        if (!l->visible_now || !l->visible) {
+        // A hidden layer still renders its clip when a shown clip reads it.
+        if ((!l->visible_now || !l->visible) && !l->active) {
             l->release_textures();
             continue;
         }

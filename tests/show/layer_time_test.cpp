@@ -198,6 +198,14 @@ protected:
         layer_time_test::TearDown();
         std::filesystem::remove_all(dir_);
     }
+    /// A media clip playing `name`.
+    std::shared_ptr<layer_container> add_media(layer& l, const std::string& name, double start, double duration)
+    {
+        auto c = add(l, clip_kind::media, start, duration);
+        c->state_.media_name = name;
+        return c;
+    }
+
     std::filesystem::path dir_;
     std::string first_, second_;
 };
@@ -260,6 +268,37 @@ TEST_F(layer_media_test, player_follows_the_time_line)
     EXPECT_FALSE(p.is_open());
 }
 
+TEST_F(layer_media_test, each_clip_opens_its_media_once_and_releases_it_when_it_ends)
+{
+    layer l("L", &data);
+    auto a = add_media(l, first_, 0, 2);
+    auto b = add_media(l, second_, 3, 2);
+    struct row {
+        double t;
+        std::int32_t current;
+        std::string path; // empty: nothing open
+    } rows[] = {
+        {0.1, a->id, first_}, {1.0, a->id, first_},  {1.9, a->id, first_}, {2.5, -1, ""},
+        {3.2, b->id, second_}, {4.5, b->id, second_}, {6.0, -1, ""},
+    };
+    const media::media_file_decoder* opened = nullptr;
+    std::int32_t opened_for = -1;
+    for (const row& r : rows) {
+        frame(l, r.t);
+        EXPECT_EQ(l.current_container_id, r.current) << "t=" << r.t;
+        EXPECT_EQ(l.player_->is_open(), !r.path.empty()) << "t=" << r.t;
+        if (r.path.empty())
+            continue;
+        EXPECT_EQ(l.player_->get_path(), r.path) << "t=" << r.t;
+        // The same decoder for every frame of a clip: the file is not reopened.
+        if (opened_for == r.current) {
+            EXPECT_EQ(l.player_->get_decoder().get(), opened) << "t=" << r.t;
+        }
+        opened = l.player_->get_decoder().get();
+        opened_for = r.current;
+    }
+}
+
 TEST_F(layer_media_test, automatic_media_steps_through_the_playlist)
 {
     media::media_library library;
@@ -284,18 +323,21 @@ TEST_F(layer_media_test, automatic_media_steps_through_the_playlist)
     step_due();
     frame(l, 1.3);
     EXPECT_EQ(clip->state_.media_name, "elsewhere.vci"); // a name not in the list stays
+    // A folder without media leaves the name alone.
+    library.set_playlist(4, {});
+    clip->state_.pid = 4;
+    step_due();
+    frame(l, 1.4);
+    EXPECT_EQ(clip->state_.media_name, "elsewhere.vci");
 }
 
 TEST_F(layer_media_test, cross_mix_keeps_the_previous_media_and_preloaded_media_is_taken_over)
 {
     layer l("L", &data);
-    auto a = add(l, clip_kind::media, 0, 2);
-    a->state_.media_name = first_;
-    auto b = add(l, clip_kind::media, 2, 2);
-    b->state_.media_name = second_;
+    add_media(l, first_, 0, 2);
+    auto b = add_media(l, second_, 2, 2);
     b->state_.cmix = 1.0;
-    auto c = add(l, clip_kind::media, 4, 2);
-    c->state_.media_name = first_;
+    add_media(l, first_, 4, 2);
 
     frame(l, 1);
     media::player* first_player = l.player_.get();

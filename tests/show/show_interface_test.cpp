@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "kesa/color_correction_interface.h"
 #include "kesa/cue_interface.h"
 #include "kesa/exposable_callback_event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/input_device/input_device_manager.h"
 #include "kesa/media/fx/fx_shared_state.h"
 #include "kesa/show/show_interface.h"
@@ -320,6 +322,52 @@ TEST_F(show_model_test, the_show_registers_its_play_and_pause_for_the_time_code_
         EXPECT_FALSE(show_transport().play);
     }
     EXPECT_FALSE(show_transport().play);
+}
+
+TEST_F(show_model_test, reset_leaves_the_default_sequence_and_refreshes_every_panel)
+{
+    show_interface show;
+    sequence_interface& si = show.show_data_.sequence_interface_;
+    si.add_sequence(false);
+    si.add_composition(true);
+    ASSERT_TRUE(show.show_data_.time_code_data_->add_parameters());
+    show.update_flags = 0;
+
+    show.reset();
+    ASSERT_EQ(si.sequences_.size(), 1u);
+    const sequence& s = *si.sequences_[0];
+    EXPECT_EQ(si.current_sequence(), &s);
+    EXPECT_EQ(s.ssd_name, "Sequence " + std::to_string(s.ssd_id));
+    EXPECT_FALSE(s.is_compo);
+    EXPECT_EQ(show.show_data_.time_code_data_->size(), 0u);
+    EXPECT_EQ(show.update_flags, 0xFFFFFFFFu);
+}
+
+TEST_F(show_model_test, the_show_panel_counts_as_shown_only_with_all_its_parents)
+{
+    namespace kg = kglui;
+    kg::kglui_interface::destroy_instance();
+    {
+        show_interface show;
+        show.control_id_base_ = 2000;
+        EXPECT_FALSE(show.is_show_panel_shown()); // no panel yet
+        auto* outer = new kg::widget("outer", 7, true, false, false, {0, 0});
+        kg::kglui_interface::instance().add_widget(outer);
+        auto* panel = new kg::widget("show", 2000 + 51300001, true, false, false, {0, 0});
+        outer->add_item(panel);
+        EXPECT_TRUE(show.is_show_panel_shown());
+        outer->set_visible(false);
+        EXPECT_FALSE(show.is_show_panel_shown());
+        outer->set_visible(true);
+        panel->set_visible(false);
+        EXPECT_FALSE(show.is_show_panel_shown());
+        // A top-level panel counts as well.
+        auto* top = new kg::widget("show", 3000 + 51300001, true, false, false, {0, 0});
+        kg::kglui_interface::instance().add_widget(top);
+        show.control_id_base_ = 3000;
+        EXPECT_TRUE(show.is_show_panel_shown());
+    }
+    kg::kglui_interface::destroy_instance();
 }
 
 } // namespace

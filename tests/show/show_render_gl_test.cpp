@@ -4,22 +4,36 @@
 // Post FX screens, compositions and the media cross-fade progress.
 #include <GL/glew.h>
 
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../gl/shader_test_support.h"
+#include "../video/vci_fixtures.h"
 #include "kesa/config_singleton.h"
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/texture.h"
+#include "kesa/media/player.h"
 #include "kesa/picture/png_file.h"
 #include "kesa/sg/object.h"
-#include "kesa/show/layer_snapshot.h"
-#include "kesa/timing/date_time.h"
+#include "kesa/audio/aci_media_file_decoder.h"
+#include "kesa/color_correction_interface.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/show/layer_snapshot.h"
+#include "kesa/show/render_job.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_data.h"
+#include "kesa/show/show_interface.h"
+#include "kesa/show/show_render_hooks.h"
+#include "kesa/show/time_code_source.h"
+#include "kesa/system/directory_manager.h"
+#include "kesa/timing/clock.h"
+#include "kesa/timing/date_time.h"
 #include "layer_blend_reference.h"
 #include "show_fixture.h"
 #include "tests/support/test_support.h"
@@ -46,7 +60,11 @@ protected:
         s_ = shows_.add_sequence(true);
         ASSERT_NE(s_, nullptr);
     }
-    void TearDown() override { config_singleton::set_toggle(36, false); }
+    void TearDown() override
+    {
+        config_singleton::set_toggle(36, false);
+        render_hooks() = {};
+    }
 
     sg::object* add_screen(const std::string& label, double width, double height)
     {
@@ -90,11 +108,16 @@ protected:
     void render(double t, bool low_res)
     {
         shows_.render(seconds(t), low_res, false);
+        fill_colour_layers();
+        shows_.render(seconds(t), low_res, false);
+    }
+
+    void fill_colour_layers()
+    {
         for (auto& [l, colour] : colours_) {
             std::vector<rgba> texels(16, colour);
             l->textures_[0]->put_data(4, 4, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
         }
-        shows_.render(seconds(t), low_res, false);
     }
 
     sub_sequence* screen_sub_sequence(std::int32_t screen_id)
@@ -275,6 +298,162 @@ TEST_F(show_render_test, media_cross_fade_progress)
     EXPECT_DOUBLE_EQ(l.media_fade_progress(clip, 1500.0), 2.0);
 }
 
+TEST_F(show_render_test, media_cross_fade_mixes_pictures_with_a_constant_alpha_and_scales_both_volumes)
+{
+    const std::filesystem::path dir = kesa::test::make_temp_subdir("show_media_mix");
+    const std::string first = (dir / "first.vci").string();
+    const std::string second = (dir / "second.vci").string();
+    kesa::test::record_vci(first, 8, 64, 32, 60, 30.0);
+    kesa::test::record_vci(second, 8, 64, 32, 60, 30.0);
+    // Silent sound beside each picture file, so that the players carry a volume.
+    for (const char* stem : {"first", "second"}) {
+        audio::aci_header h;
+        h.sample_rate = 48000;
+        h.channels = 2;
+        h.frame_count = 96000;
+        h.bytes_per_frame = 4;
+        std::ofstream header((dir / (std::string(stem) + ".aci")).string(), std::ios::binary);
+        h.write(header);
+        std::ofstream samples((dir / (std::string(stem) + ".acd")).string(), std::ios::binary);
+        const std::vector<char> zeros(96000 * 2 * 4, 0);
+        samples.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    layer l("L", &data_);
+    const auto add_media = [&](const std::string& name, double start) {
+        auto c = std::make_shared<layer_container>();
+        c->id = next_generate_container_id().take();
+        c->set_media_mode(clip_kind::media);
+        c->ti = seconds(start);
+        c->du = seconds(2);
+        c->state_.media_name = name;
+        l.add_container(c);
+        return c;
+    };
+    auto a = add_media(first, 0);
+    auto b = add_media(second, 2);
+    b->state_.cmix = 2.0;
+    set(*a, 14, 0.8); // volumes
+    set(*b, 14, 0.6);
+    const std::array<std::array<double, 2>, 4> corners{{{0.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}}};
+    const auto frame = [&](double t) {
+        l.set_time(seconds(t), true);
+        l.update_current_container();
+        l.render_clip(64, 32, 1.0, nullptr, nullptr, -1, corners);
+    };
+    frame(1.5);
+    ASSERT_TRUE(l.player_->is_open());
+    ASSERT_DOUBLE_EQ(l.player_->get_volume(), 0.8);
+    frame(2.5);
+    ASSERT_EQ(l.second_player_->get_path(), first); // the previous clip plays on beneath
+    ASSERT_EQ(l.player_->get_path(), second);
+    l.second_player_->pause(); // the previous picture stays while the mix is sampled
+
+    // The new clip's share grows linearly, so the picture at a quarter of the
+    // mix lies halfway between the ones at its start and its middle.
+    const auto mixed_at = [&](double elapsed_ms, int repeats) {
+        for (int i = 0; i < repeats; ++i) {
+            l.clip_change_ms_ = timing::get_performance_time_ms() - elapsed_ms;
+            l.render_clip(64, 32, 1.0, nullptr, nullptr, -1, corners);
+        }
+        EXPECT_TRUE(l.composited_);
+        std::vector<rgba> row;
+        for (const int x : {3, 17, 40, 61})
+            row.push_back(texel(*l.textures_[0], x, 9));
+        return row;
+    };
+    const std::vector<rgba> start = mixed_at(0.0, 1);
+    const double previous_volume = l.second_player_->get_volume(); // unscaled at the change
+    ASSERT_GT(previous_volume, 0.0);
+    const std::vector<rgba> middle = mixed_at(1000.0, 1);
+    // Several frames at 500 ms: the volumes do not compound from frame to frame.
+    const std::vector<rgba> quarter = mixed_at(500.0, 3);
+    EXPECT_NEAR(l.player_->get_volume(), 0.6 * 0.25, 0.01);
+    EXPECT_NEAR(l.second_player_->get_volume(), previous_volume * 0.75, 0.01);
+    bool pictures_differ = false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            pictures_differ |= std::abs(int(start[i][c]) - int(middle[i][c])) > 20;
+            EXPECT_NEAR(quarter[i][c], (start[i][c] + middle[i][c]) / 2.0, 2.01) << "pixel " << i << ", channel " << c;
+        }
+    EXPECT_TRUE(pictures_differ);
+
+    // At the end of the mix the previous media is released.
+    l.clip_change_ms_ = timing::get_performance_time_ms() - 2000.0;
+    l.render_clip(64, 32, 1.0, nullptr, nullptr, -1, corners);
+    EXPECT_FALSE(l.second_player_->is_open());
+    EXPECT_FALSE(l.composited_);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(show_render_test, toggle_30_draws_the_show_one_time_update_behind)
+{
+    sg::object* screen = add_screen("Screen", 16, 16);
+    sub_sequence* sub = screen_sub_sequence(screen->get_id());
+    ASSERT_NE(sub, nullptr);
+    auto clip = add_colour_layer(*sub, {0, 255, 0, 255});
+    clip->du = seconds(1.5);
+    const auto shows_clip = [&] {
+        return sub->texture_->get_width() == 16 && texel(*sub->texture_, 8, 8)[1] == 255;
+    };
+    for (const bool behind : {false, true}) {
+        config_singleton::set_toggle(30, behind);
+        render(1, false);
+        EXPECT_TRUE(shows_clip()) << "behind " << behind;
+        // The clip has ended at 2 s: drawn at once, or a frame later with the toggle.
+        shows_.render(seconds(2), false, false);
+        EXPECT_EQ(shows_clip(), behind) << "behind " << behind;
+        shows_.render(seconds(2.1), false, false);
+        EXPECT_FALSE(shows_clip()) << "behind " << behind;
+    }
+    config_singleton::set_toggle(30, false);
+}
+
+TEST_F(show_render_test, rendered_screens_follow_the_outputs_and_their_links)
+{
+    sg::object* a = add_screen("A", 16, 16);
+    sg::object* b = add_screen("B", 16, 16);
+    sg::object* c = add_screen("C", 16, 16);
+    s_->update_data();
+    sub_sequence* sa = s_->find_sub_sequence(a->get_id());
+    sub_sequence* sb = s_->find_sub_sequence(b->get_id());
+    sub_sequence* sc = s_->find_sub_sequence(c->get_id());
+    sub_sequence* compo = s_->find_sub_sequence(-1);
+    ASSERT_TRUE(sa && sb && sc && compo);
+    const auto enabled = [&] {
+        return std::vector<bool>{compo->render_enabled, sa->render_enabled, sb->render_enabled, sc->render_enabled};
+    };
+    add_colour_layer(*compo, {0, 255, 0, 255});
+    layer* compo_layer = compo->layers_.back();
+
+    // A shows B, which shows the composition; C is not shown by any output.
+    sa->linked_id = sb->sequence_id;
+    sb->linked_id = compo->sequence_id;
+    shows_.set_rendered_screens({a->get_id()});
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, false}));
+    EXPECT_TRUE(s_->composition_in_use_.load());
+    s_->update_time(seconds(1), false, false);
+    EXPECT_TRUE(compo_layer->visible_now);
+
+    // Only C: the composition is rendered but no screen shows it, so its
+    // layers are not shown (unless rendering is forced).
+    shows_.set_rendered_screens({c->get_id()});
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, true}));
+    EXPECT_FALSE(s_->composition_in_use_.load());
+    s_->update_time(seconds(1), false, false);
+    EXPECT_FALSE(compo_layer->visible_now);
+
+    // A loop of links (from a damaged file) ends; an empty list renders the composition only.
+    sb->linked_id = sa->sequence_id;
+    shows_.set_rendered_screens({a->get_id(), 12345});
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, false}));
+    EXPECT_FALSE(s_->composition_in_use_.load());
+    shows_.set_rendered_screens({});
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false}));
+    s_->set_screen_render_enabled(c->get_id(), true);
+    s_->set_screen_render_enabled(a->get_id(), false);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, true}));
+}
+
 TEST_F(show_render_test, snapshots_are_named_after_the_layer_and_stay_in_their_folder)
 {
     const timing::date_time when(2026, 3, 7, 6, 9, 5, 4, 0);
@@ -294,6 +473,469 @@ TEST_F(show_render_test, snapshots_are_named_after_the_layer_and_stay_in_their_f
     EXPECT_EQ(back.width(), 3);
     EXPECT_EQ(back.data()[1], 20);
     EXPECT_TRUE(save_layer_snapshot(gl::texture_rectangle(false), folder, "x").empty());
+}
+
+
+/// The CPU statement of a cross-fade: (1 - x) of the old picture plus x of the new one.
+ref::vec4 cross_blend(const rgba& old_picture, const rgba& new_picture, double x)
+{
+    const ref::vec4 a = unit(old_picture);
+    const ref::vec4 b = unit(new_picture);
+    ref::vec4 r{};
+    for (int i = 0; i < 4; ++i)
+        r[i] = (1.0 - x) * a[i] + x * b[i];
+    return r;
+}
+
+TEST_F(show_render_test, cross_texture_blend_matches_the_formula)
+{
+    sg::object* screen = add_screen("Screen", 16, 8);
+    sub_sequence* sub = screen_sub_sequence(screen->get_id());
+    ASSERT_NE(sub, nullptr);
+    const rgba live{40, 200, 90, 255};
+    const rgba old{220, 30, 160, 255};
+    gl::texture_rectangle cross(false);
+    std::vector<rgba> texels(16 * 8, old);
+    cross.put_data(16, 8, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    for (const double x : {0.0, 0.25, 0.8}) {
+        std::vector<rgba> own(16 * 8, live);
+        sub->texture_->put_data(16, 8, own.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+        sub->blend_cross_texture(cross, x);
+        const ref::vec4 want = cross_blend(old, live, x);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(texel(*sub->texture_, 5, 3)[i], want[i] * 255.0, 2.01) << "x " << x << ", channel " << i;
+    }
+    // Negative factors leave the output alone.
+    sub->blend_cross_texture(cross, -1.0);
+    EXPECT_EQ(texel(*sub->texture_, 5, 3)[0], texel(*sub->texture_, 5, 3)[0]);
+
+    std::map<std::int32_t, std::unique_ptr<gl::texture_rectangle>> keys;
+    keys[4] = std::make_unique<gl::texture_rectangle>(false);
+    keys[4]->put_data(16, 8, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    sub->blend_cross_key_textures(keys, 0.0); // a key the sub-sequence lacked: a copy
+    ASSERT_EQ(sub->key_textures_.count(4), 1u);
+    EXPECT_EQ(texel(*sub->key_textures_.at(4), 2, 2)[0], old[0]);
+}
+
+TEST_F(show_render_test, universal_cross_fade_fades_long_seeks_and_cuts_short_ones)
+{
+    sg::object* screen = add_screen("Screen", 32, 16);
+    sub_sequence* sub = screen_sub_sequence(screen->get_id());
+    ASSERT_NE(sub, nullptr);
+    const rgba live{30, 200, 60, 255};
+    add_colour_layer(*sub, live)->du = seconds(100);
+    shows_.cfe = true;
+    shows_.cft = 1000.0; // long enough that the test sets the progress itself
+    data_.cross_fade_threshold_sec = 4.0;
+
+    render(1, false);
+    shows_.render(seconds(4), false, false); // 3 s: a cut
+    EXPECT_FALSE(shows_.sequence_proxy_.is_cross_fading());
+    shows_.render(seconds(14), false, false); // 10 s: a fade from the frame of 4 s
+    ASSERT_TRUE(shows_.sequence_proxy_.is_cross_fading());
+    EXPECT_NEAR(shows_.sequence_proxy_.clock_.current_time().usec, 4e6, 0.2e6);
+
+    // Mid-way: the copy shows the old picture, the live screen the new one.
+    sub_sequence* copy = nullptr;
+    for (sub_sequence* c : shows_.sequence_proxy_.sub_sequences_)
+        if (c->sequence_screen_id == screen->get_id())
+            copy = c;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->layers_.size(), sub->layers_.size());
+    const rgba old{210, 40, 120, 255};
+    std::vector<rgba> texels(16, old);
+    copy->layers_.back()->textures_[0]->put_data(4, 4, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    for (sub_sequence* c : shows_.sequence_proxy_.sub_sequences_)
+        c->fade_start_clock_ = timing::get_monotonic_ms() - 250000; // a quarter of the fade
+    texels.assign(16, live);
+    sub->layers_.back()->textures_[0]->put_data(4, 4, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    shows_.render(seconds(14), false, false);
+    const ref::vec4 want = cross_blend(old, live, 0.25);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(texel(*sub->texture_, 16, 8)[i], want[i] * 255.0, 2.01) << "channel " << i;
+    // The audio follows: the new picture's layers at the progress, the old at the rest.
+    EXPECT_NEAR(sub->layers_.back()->volume_factor_, 0.25, 0.01);
+    EXPECT_NEAR(copy->layers_.back()->volume_factor_, 0.75, 0.01);
+
+    // The end of the fade stops the copy; a fade time of 0 never fades.
+    for (sub_sequence* c : shows_.sequence_proxy_.sub_sequences_)
+        c->fade_start_clock_ = timing::get_monotonic_ms() - 2000000;
+    EXPECT_FALSE(shows_.sequence_proxy_.is_cross_fading());
+    EXPECT_FALSE(copy->fading_);
+    shows_.cft = 0.0;
+    shows_.render(seconds(40), false, false);
+    EXPECT_FALSE(shows_.sequence_proxy_.is_cross_fading());
+}
+
+TEST_F(show_render_test, cross_fade_targets_leave_out_blockers_decorative_and_free_screens)
+{
+    sg::object* plain = add_screen("Plain", 16, 16);
+    sg::object* blocker = add_screen("Blocker", 16, 16);
+    sg::object* decorative = add_screen("Decorative", 16, 16);
+    sg::object* free = add_screen("Free", 16, 16);
+    blocker->blend_mode_ = 3;
+    decorative->display_mode_ = 1;
+    s_->update_data(); // makes the sub-sequences
+    s_->update_data(); // reads their screens
+    s_->find_sub_sequence(free->get_id())->ite = true;
+    std::vector<std::int32_t> screens;
+    for (const sub_sequence* t : s_->cross_fade_targets())
+        screens.push_back(t->sequence_screen_id);
+    EXPECT_EQ(screens, (std::vector<std::int32_t>{plain->get_id()}));
+}
+
+TEST_F(show_render_test, free_sub_sequence_fades_jumps_over_120_frames_and_cuts_others)
+{
+    sg::object* screen = add_screen("Free", 32, 16);
+    sub_sequence* p = screen_sub_sequence(screen->get_id());
+    ASSERT_NE(p, nullptr);
+    add_colour_layer(*p, {0, 0, 255, 255});
+    p->ite = true;
+    const auto place = [&](std::int64_t frame) {
+        timing::time t;
+        t.from_frame(frame);
+        p->clock_.set_time(t);
+        p->clock_.set_speed(0.0);
+    };
+    place(100);
+    shows_.render(seconds(1), false, false);
+    ASSERT_EQ(s_->free_render_proxies_.count(screen->get_id()), 1u);
+    free_render_proxies& holder = *s_->free_render_proxies_.at(screen->get_id());
+    EXPECT_EQ(holder.first->time_.to_frame(), 100);
+    EXPECT_EQ(screen->texture_.get_shared(), p->texture_->get_shared()); // handed to the screen
+    EXPECT_TRUE(p->ite);                                                  // restored after the render
+
+    // Without a cross-fade time even a long jump cuts.
+    place(400);
+    shows_.render(seconds(1), false, false);
+    EXPECT_FALSE(holder.second->is_cross_fading());
+
+    shows_.cfe = true;
+    shows_.cft = 2.0;
+    place(520); // 120 frames: a cut
+    shows_.render(seconds(1), false, false);
+    EXPECT_FALSE(holder.second->is_cross_fading());
+    place(641); // 121 frames: a fade
+    shows_.render(seconds(1), false, false);
+    EXPECT_TRUE(holder.second->is_cross_fading());
+    EXPECT_EQ(holder.first->time_.to_frame(), 641);
+
+    // No longer free: the holder goes in the next render.
+    p->ite = false;
+    shows_.render(seconds(1), false, false);
+    EXPECT_EQ(s_->free_render_proxies_.count(screen->get_id()), 0u);
+}
+
+TEST_F(show_render_test, a_composition_gone_from_the_play_head_switches_its_mappings_off)
+{
+    sg::object* screen = add_screen("Screen", 32, 32);
+    sub_sequence* sub = screen_sub_sequence(screen->get_id());
+    sequence* compo = shows_.add_composition(false);
+    ASSERT_TRUE(sub && compo);
+    auto inner = add_colour_layer(*compo->find_sub_sequence(-1), {0, 255, 0, 255});
+    auto outer = add_colour_layer(*sub, {0, 0, 0, 255});
+    outer->set_media_mode(clip_kind::composition);
+    outer->state_.comst.id = compo->ssd_id;
+    outer->du = seconds(1.5);
+    std::vector<std::pair<std::string, bool>> switched;
+    render_hooks().set_mappings_active = [&](const std::string& path, bool on) { switched.emplace_back(path, on); };
+
+    render(1, false);
+    EXPECT_TRUE(switched.empty());
+    shows_.render(seconds(2), false, false);
+    const std::pair<std::string, bool> off{"</cid> " + std::to_string(inner->id) + " ", false};
+    EXPECT_NE(std::find(switched.begin(), switched.end(), off), switched.end());
+    for (const auto& [path, on] : switched)
+        EXPECT_FALSE(on) << path;
+}
+
+/// A time code source that reports one packed time code for one id.
+class fixed_time_code : public time_code_source {
+public:
+    bool current_time_code(std::int32_t id, std::int64_t& packed) const override
+    {
+        if (id != 3)
+            return false;
+        packed = value;
+        return true;
+    }
+    std::int64_t value = 0;
+};
+
+TEST_F(show_render_test, a_free_running_composition_follows_its_time_code_beyond_the_threshold)
+{
+    sequence* compo = shows_.add_composition(false);
+    ASSERT_NE(compo, nullptr);
+    layer l("L", &data_);
+    fixed_time_code tc;
+    shows_.time_code_source_ = &tc;
+    data_.time_code_sync_max_frame_offset = 2.0;
+    const std::int64_t rate = timing::get_default_frame_rate();
+    const double frame_ms = 1000000.0 / static_cast<double>(rate);
+    tc.value = 10000; // 00:01:00:00
+    l.pause_free_run();
+    // Exactly on the threshold: left alone; beyond it: moved onto the time code.
+    l.set_free_run_ms(60000 - static_cast<std::int64_t>(std::llround(2.0 * frame_ms)));
+    const std::int64_t before = l.free_run_ms();
+    if (std::fabs(static_cast<double>(60000 - before)) <= 2.0 * frame_ms) {
+        shows_.follow_time_code(l, 3);
+        EXPECT_EQ(l.free_run_ms(), before);
+    }
+    l.set_free_run_ms(50000);
+    kesa::test::log_capture log;
+    shows_.follow_time_code(l, 3);
+    EXPECT_EQ(l.free_run_ms(), 60000);
+    EXPECT_FALSE(log.containing("TC Re-Sync Composition").empty());
+    l.set_free_run_ms(50000);
+    shows_.follow_time_code(l, 4); // no such time code
+    EXPECT_EQ(l.free_run_ms(), 50000);
+    shows_.time_code_source_ = nullptr;
+}
+
+TEST_F(show_render_test, pre_roll_renders_every_clip_start_then_returns)
+{
+    sg::object* screen = add_screen("Screen", 16, 16);
+    sub_sequence* sub = screen_sub_sequence(screen->get_id());
+    ASSERT_NE(sub, nullptr);
+    add_colour_layer(*sub, {0, 255, 0, 255})->ti = seconds(2);
+    add_colour_layer(*sub, {0, 0, 255, 255})->ti = seconds(2);
+    shows_.render(seconds(30), false, false);
+    shows_.cfe = true;
+    shows_.cft = 1.0;
+    shows_.pre_roll_requested = true;
+    shows_.render(seconds(30), false, false);
+    EXPECT_FALSE(shows_.pre_roll_requested);
+    EXPECT_TRUE(shows_.cfe);
+    EXPECT_FALSE(data_.pre_rolling);
+    EXPECT_FALSE(shows_.sequence_proxy_.is_cross_fading()); // the pre-roll's jumps never fade
+}
+
+TEST_F(show_render_test, clip_kinds_render_through_their_subsystems)
+{
+    sg::object* screen = add_screen("Screen", 16, 16);
+    sub_sequence* sub = screen_sub_sequence(screen->get_id());
+    ASSERT_NE(sub, nullptr);
+    auto scheduler = add_colour_layer(*sub, {0, 0, 0, 255});
+    auto input = add_colour_layer(*sub, {0, 0, 0, 255});
+    scheduler->set_media_mode(clip_kind::scheduler);
+    scheduler->state_.playlist_id = 6;
+    input->set_media_mode(clip_kind::input_device);
+    input->state_.input_id = 2;
+    colours_.clear();
+    gl::texture_rectangle live(false);
+    std::vector<rgba> texels(4, rgba{255, 0, 0, 255});
+    live.put_data(2, 2, texels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    std::vector<std::int32_t> playlists;
+    render_hooks().render_playlist = [&](std::int32_t id, std::int32_t, std::int32_t) {
+        playlists.push_back(id);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        return true;
+    };
+    render_hooks().input_device_texture = [&](std::int32_t index) { return index == 2 ? &live : nullptr; };
+
+    shows_.render(seconds(1), false, false);
+    EXPECT_FALSE(playlists.empty());
+    EXPECT_EQ(playlists.front(), 6);
+    layer* scheduler_layer = sub->layers_[1];
+    layer* input_layer = sub->layers_[2];
+    EXPECT_EQ(texel(*scheduler_layer->textures_[0], 3, 3)[1], 255);
+    EXPECT_EQ(input_layer->textures_[0]->get_shared(), live.get_shared());
+
+    // Without their subsystems nothing is drawn and nothing fails.
+    render_hooks() = {};
+    shows_.render(seconds(1), false, false);
+    EXPECT_FALSE(input_layer->rendered_);
+}
+
+/// A show bound to a scene with one screen, for the frame steps.
+class show_frame_test : public show_render_test {
+protected:
+    void SetUp() override
+    {
+        glViewport(0, 0, kesa::test::shader_test_size, kesa::test::shader_test_size);
+        show_ = std::make_unique<show_interface>();
+        screen_ = add_screen("Screen", 32, 16);
+        show_->set_scene_graph(&scene_);
+        s_ = show_->show_data_.sequence_interface_.current_sequence();
+        ASSERT_NE(s_, nullptr);
+        s_->update_data();
+        sub_ = s_->find_sub_sequence(screen_->get_id());
+        ASSERT_NE(sub_, nullptr);
+        clip_ = add_colour_layer(*sub_, {0, 0, 0, 255});
+        show_->show_controller_.time_line_.time_current = seconds(1);
+    }
+    void TearDown() override
+    {
+        show_.reset();
+        show_render_test::TearDown();
+    }
+
+    /// Renders a frame, then fills the colour layers and renders it again.
+    void frame(bool low_res)
+    {
+        show_->render(0, low_res);
+        fill_colour_layers();
+        show_->render(0, low_res);
+    }
+
+    std::unique_ptr<show_interface> show_;
+    sg::object* screen_ = nullptr;
+    sub_sequence* sub_ = nullptr;
+    std::shared_ptr<layer_container> clip_;
+};
+
+TEST_F(show_frame_test, steps_run_in_order_and_modules_refresh_in_theirs)
+{
+    std::vector<std::string> steps;
+    show_render_hooks& hooks = render_hooks();
+    hooks.update_ltc = [&](show_interface&) {
+        steps.push_back("ltc");
+        return false;
+    };
+    hooks.receive_free_run_sync = [&](show_interface&) { steps.push_back("receive"); };
+    hooks.pre_check_pause_cue = [&](show_interface& s) {
+        steps.push_back("pause");
+        s.show_controller_.time_line_.time_current = seconds(2); // read after this step
+    };
+    hooks.refresh_module = [&](show_interface&, std::int32_t type) { steps.push_back(std::to_string(type)); };
+    hooks.send_free_run_sync = [&](show_interface&) { steps.push_back("send"); };
+    auto camera = sg::scene_graph::create_primitive(1, "");
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(scene_.assign_primitive_id(*camera));
+    scene_.root().add_child(camera);
+
+    show_->render(0, false);
+    EXPECT_EQ(steps, (std::vector<std::string>{"ltc", "receive", "pause", "1", "0", "-4", "7", "4", "5", "2", "10",
+                                               "send"}));
+    EXPECT_EQ(show_->show_data_.sequence_interface_.last_rendered_time_, seconds(2));
+    EXPECT_EQ(show_->camera_ids_, (std::vector<std::int32_t>{camera->get_id()}));
+
+    // A screen added between frames asks the time line and the clip creator to refresh.
+    show_->update_flags = 0;
+    add_screen("Another", 16, 16);
+    show_->render(0, false);
+    EXPECT_EQ(show_->update_flags, (1u << 1) | (1u << 10));
+}
+
+TEST_F(show_frame_test, layer_view_plays_the_selected_layer_even_when_its_clip_is_transparent)
+{
+    set(*clip_, 5, 0.0);
+    layer* selected = sub_->layers_.back();
+    sub_->current_layer_id_ = selected->id;
+    bool shown = false;
+    render_hooks().layer_view_shown = [&](show_interface&) { return shown; };
+    struct row {
+        bool layer_view_shown;
+        bool low_res;
+        bool plays;
+    } rows[] = {
+        {true, true, true},
+        {false, true, false},
+        {true, false, false}, // full-size rendering has no Layer View
+    };
+    for (const row& r : rows) {
+        shown = r.layer_view_shown;
+        show_->render(0, r.low_res);
+        EXPECT_EQ(selected->visible_now, r.plays) << "shown " << r.layer_view_shown << ", low res " << r.low_res;
+    }
+}
+
+TEST_F(show_frame_test, a_snapshot_renders_full_size_and_writes_the_selected_layer)
+{
+    screen_->set_pixel_width(1920);
+    screen_->set_pixel_height(1080);
+    colours_.front().second = {10, 200, 30, 255};
+    for (sub_sequence* other : s_->sub_sequences_)
+        other->current_layer_id_ = -1;
+    sub_->current_layer_id_ = sub_->layers_.back()->id;
+    const std::string folder = kesa::test::make_temp_subdir("show_snapshots");
+    directory_manager::instance().set_directory(7, folder);
+    std::vector<std::string> added;
+    render_hooks().media_file_added = [&](const std::string& path) { added.push_back(path); };
+
+    frame(true);
+    EXPECT_EQ(sub_->texture_->get_width(), 744); // low-res
+    show_->snapshot_requested = true;
+    show_->render(0, true);
+    EXPECT_FALSE(show_->snapshot_requested);
+    EXPECT_EQ(sub_->texture_->get_width(), 1920);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].rfind(folder + "/snapshot_", 0), 0u) << added[0];
+    picture_rgba8 back;
+    ASSERT_TRUE(load_png(added[0], back, false));
+    EXPECT_EQ(back.data()[1], 200);
+}
+
+TEST_F(show_frame_test, export_writes_each_frame_then_reports_the_end_or_an_error)
+{
+    colours_.front().second = {200, 100, 50, 255};
+    frame(false);
+    auto job = std::make_unique<render_job>();
+    job->sequences = &show_->show_data_.sequence_interface_;
+    job->width = 8;
+    job->height = 4;
+    job->start = timing::time();
+    job->end = seconds(0);
+    job->end.from_frame(2);
+    job->writer_kind = 2; // no encoder: frames are made, not stored
+    job->sequence_id = s_->ssd_id;
+    job->screen_id = screen_->get_id();
+    render_job* j = job.get();
+    show_->render_job_ = std::move(job);
+    std::int64_t refreshes = 0;
+    show_->show_controller_.rendering_interface_.update_callback_func_ = [&](type::show_update_event& e) {
+        refreshes += e.module_types == 1u ? 1 : 0;
+    };
+    timing::time zero;
+    show_->show_data_.show_clock_.set_time(zero);
+    show_->show_data_.show_clock_.set_speed(0.0);
+    show_->show_controller_.rendering_interface_.is_rendering_ = true;
+    for (int i = 0; i < 3; ++i) {
+        show_->render(0, false);
+        EXPECT_TRUE(show_->show_controller_.rendering_interface_.is_rendering_) << i;
+    }
+    EXPECT_EQ(j->frame_count, 3);
+    EXPECT_DOUBLE_EQ(j->progress, 100.0);
+    ASSERT_EQ(j->frame.size(), 8u * 4u * 3u);
+    EXPECT_EQ(j->frame[0], 50); // blue first
+    EXPECT_EQ(j->frame[2], 200);
+    show_->render(0, false);
+    EXPECT_FALSE(show_->show_controller_.rendering_interface_.is_rendering_);
+    EXPECT_EQ(show_->render_status_, "Ready ");
+    EXPECT_EQ(refreshes, 4);
+
+    // A screen the sequence lacks ends the export at once; so does a range of one frame at its end.
+    j->screen_id = 999;
+    show_->show_controller_.rendering_interface_.is_rendering_ = true;
+    show_->render(0, false);
+    EXPECT_EQ(show_->render_status_, "An error occurred ");
+    EXPECT_EQ(j->frame_count, 3);
+    j->screen_id = screen_->get_id();
+    j->start = j->end;
+    EXPECT_EQ(j->render_frame(j->end), render_job::written);
+    EXPECT_DOUBLE_EQ(j->progress, 100.0); // not a division by zero
+}
+
+TEST_F(show_frame_test, colour_correction_gets_the_selected_clips)
+{
+    auto second = add_colour_layer(*sub_, {0, 0, 0, 255});
+    clip_->na = "First";
+    color_correction_interface& cc = color_correction_interface::instance();
+    cc.set_target_mode(0);
+    s_->select_containers({clip_->id}, false);
+    show_->render(0, false);
+    EXPECT_EQ(cc.get_target(1).label, "First");
+    EXPECT_EQ(cc.get_target(1).record, clip_->state_.cccs);
+    s_->select_containers({clip_->id, second->id}, false);
+    show_->render(0, false);
+    EXPECT_EQ(cc.get_target(1).label, "Multiple Clips Selected");
+    EXPECT_EQ(cc.get_target(1).look_ids.size(), 2u);
+    s_->deselect_all_containers();
+    show_->render(0, false);
+    EXPECT_EQ(cc.get_target(1).record, nullptr);
+    EXPECT_EQ(cc.get_target(1).label, "");
 }
 
 } // namespace
