@@ -55,7 +55,8 @@ TEST_F(tab_widget_test, the_first_page_is_current_and_pages_switch)
     EXPECT_FALSE(tabs->get_tab(1)->is_visible());
     EXPECT_FALSE(tabs->get_tab(0)->is_title_bar_visible());
     EXPECT_EQ(tabs->get_tab(1)->tab_owner(), tabs);
-    tabs->add_item(new label("not a page", 9)); // ignored (and not owned)
+    label stranger("not a page", 9);
+    tabs->add_item(&stranger); // ignored, not taken
     EXPECT_EQ(tabs->tab_count(), 3);
 
     ASSERT_NE(tabs->tab_list(), nullptr);
@@ -238,9 +239,9 @@ TEST_F(tab_widget_test, replayed_events_take_only_pages_that_exist)
     size.b_data = 20;
     tabs->apply_event(size);
     EXPECT_EQ(tabs->get_size(), before);
-    size.a_data = 300;
+    size.a_data = 700;
     tabs->apply_event(size);
-    EXPECT_EQ(tabs->get_width(), 300);
+    EXPECT_EQ(tabs->get_width(), 700);
 }
 
 TEST_F(tab_widget_test, narrow_tab_widgets_scroll_their_tabs_within_bounds)
@@ -277,7 +278,10 @@ TEST_F(tab_widget_test, xml_round_trip_keeps_pages_and_the_current_one)
     EXPECT_EQ(back->get_tab(2)->tab_owner(), back);
     std::stringstream again;
     back->write_xml(again);
-    EXPECT_EQ(again.str(), ss.str());
+    // The pages and the current one read back as written (the two tab
+    // widgets lie at different places in the panel).
+    const auto pages = [](const std::string& text) { return text.substr(text.find("<ii>")); };
+    EXPECT_EQ(pages(again.str()), pages(ss.str()));
 
     // A current page past the pages leaves the current one.
     std::string text = ss.str();

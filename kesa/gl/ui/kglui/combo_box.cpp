@@ -210,6 +210,8 @@ void combo::open_drop_down()
     field->set_text(search_text_);
     open_.search_label = field;
 
+    field->set_placement(0);
+    list_part->set_placement(0);
     pop.add_item(field);
     pop.add_item(list_part);
     list_part->set_max_size(list_part->get_max_size().x, drop_down_width_);

@@ -85,6 +85,7 @@ void tab_widget::add_tab(widget* page)
         return;
     page->set_title_bar_visible(false);
     page->set_fixed(true);
+    page->set_placement(0);
     page->update_size();
     page->set_visible(false);
     page->set_tab_owner(this);
@@ -382,6 +383,15 @@ void tab_widget::on_floating_page_event(widget* page, const event& e)
 
 // ---- events ----
 
+namespace {
+// The page of a tab row's event: the row's custom id is its page index (rows
+// exist only for enabled pages); events without one name the row's index.
+int row_page(const event& e)
+{
+    return e.caller_id >= 0 ? e.caller_id : e.i_value;
+}
+} // namespace
+
 void tab_widget::on_tab_list_event(const event& e)
 {
     if (!tab_list_)
@@ -406,7 +416,7 @@ void tab_widget::on_tab_list_event(const event& e)
         break;
     }
     case 7: {
-        const int index = e.i_value;
+        const int index = row_page(e);
         widget* page = get_tab(index);
         if (!page)
             return;
@@ -421,7 +431,7 @@ void tab_widget::on_tab_list_event(const event& e)
         break;
     }
     case 0: {
-        const int index = e.i_value;
+        const int index = row_page(e);
         if (!get_tab(index))
             return;
         toggle_detached(index, !is_page_floating(index));
@@ -524,6 +534,7 @@ void tab_widget::build_header()
     new_tab_button_ = header_button(77);
     tab_chooser_ = new combo("", invalid_id);
     tab_chooser_->box_style_ = 74;
+    tab_chooser_->set_placement(0);
     if (gl::texture* arrow = draw::skin_picture(74, 1))
         tab_chooser_->set_size(arrow->width(), arrow->height());
 

@@ -1299,6 +1299,8 @@ public:
     bool on_mouse_event(const mouse_event& e) override;
     /// A selection (13) addressed to the combo sets the index from `a_data`; no event.
     void apply_event(const event& e) override;
+    /// The wheel steps through the entries only with this on.
+    void set_wheel_enabled(bool on) { wheel_input_ = on; }
     /// The frame and fill quads (x, y pairs) of the last draw.
     const std::vector<float>& frame_geometry() const { return frame_geometry_; }
 
