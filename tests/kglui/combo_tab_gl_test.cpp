@@ -50,6 +50,8 @@ TEST_F(combo_tab_gl_test, an_open_drop_down_shows_its_rows_over_the_panel)
 
     box->open_drop_down();
     ASSERT_TRUE(box->is_open());
+    // Opened upward the rows would lie above the window, outside any read-back.
+    ASSERT_FALSE(box->opens_upward_);
     settled_frame();
     auto* l = box->get_drop_down();
     ASSERT_EQ(l->row_count(), 3);

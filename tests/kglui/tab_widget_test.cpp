@@ -55,8 +55,7 @@ TEST_F(tab_widget_test, the_first_page_is_current_and_pages_switch)
     EXPECT_FALSE(tabs->get_tab(1)->is_visible());
     EXPECT_FALSE(tabs->get_tab(0)->is_title_bar_visible());
     EXPECT_EQ(tabs->get_tab(1)->tab_owner(), tabs);
-    label stranger("not a page", 9);
-    tabs->add_item(&stranger); // ignored, not taken
+    tabs->add_item(new label("not a page", 9)); // not kept, and freed (the leak checker sees it)
     EXPECT_EQ(tabs->tab_count(), 3);
 
     ASSERT_NE(tabs->tab_list(), nullptr);
@@ -289,6 +288,13 @@ TEST_F(tab_widget_test, xml_round_trip_keeps_pages_and_the_current_one)
     std::istringstream beyond(text);
     back->read_xml(beyond);
     EXPECT_EQ(back->current_index(), 0);
+
+    // An element that is not a page inside the tab widget's element is dropped.
+    std::string with_label = ss.str();
+    with_label.insert(with_label.find("<ii>"), "<ii> <label> </label> </ii> ");
+    std::istringstream stray(with_label);
+    back->read_xml(stray);
+    EXPECT_EQ(back->tab_count(), 3);
 
     std::istringstream other("<combo> </combo>");
     back->read_xml(other);

@@ -98,15 +98,22 @@ void tab_widget::add_tab(widget* page)
 
 void tab_widget::add_item(item* it)
 {
-    if (it && it->get_type() == 9)
+    if (!it)
+        return;
+    if (it->get_type() == 9) {
         add_tab(static_cast<widget*>(it));
+        return;
+    }
+    // Only pages are kept; what a container is given is its own, so anything
+    // else (an element of another kind read back from a file) is freed here.
+    if (!it->get_parent())
+        delete it;
 }
 
 void tab_widget::add_items(std::vector<item*>& items)
 {
     for (item* it : items)
-        if (it && it->get_type() == 9)
-            add_tab(static_cast<widget*>(it));
+        add_item(it);
     items.clear();
 }
 
