@@ -75,18 +75,9 @@ void combo::on_draw(const point& p, double alpha)
         if (fonts.get_font(font_)) {
             const int text_w = fonts.text_width(display_text_, font_);
             const int font_h = fonts.get_line_height(font_);
-            int dx = (s.x - text_w) / 2;
-            if (text_alignment_.x == 1)
-                dx = 4;
-            else if (text_alignment_.x == 2)
-                dx = s.x - text_w - 4;
-            int dy = s.y / 2 + font_h / 2;
-            if (text_alignment_.y == 1)
-                dy = s.y - text_size_.y - 4;
-            else if (text_alignment_.y == 2)
-                dy = 4;
+            const point d = draw::aligned_text_offset(s, text_w, font_h, text_size_.y, text_alignment_);
             draw::text_color_swap colour(use_theme_text_color_, text_color_);
-            ui.draw_text(text_cache_, f(p.x + dx), f(p.y + dy), display_text_, a, font_);
+            ui.draw_text(text_cache_, f(p.x + d.x), f(p.y + d.y), display_text_, a, font_);
         }
     }
     ui.set_shader_mode(kept_mode);
