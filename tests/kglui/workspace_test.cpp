@@ -158,8 +158,9 @@ TEST_F(workspace, a_position_entry_takes_a_page_out_of_its_tab_widget)
     ui().workspaces()[1] = "<kglui_workspace> <widget_pos> 500 10 20 </widget_pos> </kglui_workspace>";
     ASSERT_TRUE(ui().apply_workspace(1));
     EXPECT_EQ(page->get_parent(), nullptr);
-    EXPECT_EQ(page->tab_owner(), nullptr);
-    EXPECT_TRUE(tabs->pages().empty());
+    // A floating page keeps its tab and its holder.
+    EXPECT_EQ(page->tab_owner(), tabs);
+    EXPECT_TRUE(tabs->is_page_floating(0));
     EXPECT_EQ(ui().last_widget(), page);
     EXPECT_EQ(page->get_position(), (point{10, 20}));
     EXPECT_EQ(page->get_placement(), 0);

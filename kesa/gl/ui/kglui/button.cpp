@@ -258,18 +258,8 @@ void button::draw_text_part(const point& p, double alpha)
         return;
     const int text_w = fonts.text_width(display_text_, font_);
     const int font_h = fonts.get_line_height(font_);
-    const point s = get_size();
-    int dx = s.x / 2 - text_w / 2;
-    if (text_alignment_.x == 1)
-        dx = 4;
-    else if (text_alignment_.x == 2)
-        dx = s.x - text_w - 4;
-    int dy = s.y / 2 + font_h / 2;
-    if (text_alignment_.y == 1)
-        dy = s.y - text_size_.y - 4;
-    else if (text_alignment_.y == 2)
-        dy = 4;
-    kglui_interface::instance().draw_text(text_cache_, f(p.x + dx), f(p.y + dy), display_text_,
+    const point d = draw::aligned_text_offset(get_size(), text_w, font_h, text_size_.y, text_alignment_);
+    kglui_interface::instance().draw_text(text_cache_, f(p.x + d.x), f(p.y + d.y), display_text_,
                                           static_cast<float>(alpha), font_);
 }
 

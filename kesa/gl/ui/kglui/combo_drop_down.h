@@ -13,6 +13,13 @@ public:
     /// rows packed without edge or spacing.
     combo_drop_down();
     bool was_pressed() const { return pressed_since_focus_; }
+    /// Arrow releases (41), typed letters and digits (7), Escape (23),
+    /// Up and Down without a lower bound, Enter (13).
+    bool on_key(int key, const int& phase) override;
+    /// Press and drag select the row under the pointer (none off the rows
+    /// once pressed); the release chooses (13).
+    bool on_mouse_event(const mouse_event& e) override;
+    void on_focus_gained(item* focused) override;
 
 private:
     bool pressed_since_focus_ = false;

@@ -77,6 +77,20 @@ void fill(float x0, float y0, float x1, float y1)
     gl::GFX::instance().fill_rect_corners(x0, y0, x1, y1);
 }
 
+point aligned_text_offset(point s, int text_w, int font_h, int text_h, point alignment)
+{
+    point d{s.x / 2 - text_w / 2, s.y / 2 + font_h / 2};
+    if (alignment.x == 1)
+        d.x = 4;
+    else if (alignment.x == 2)
+        d.x = s.x - text_w - 4;
+    if (alignment.y == 1)
+        d.y = s.y - text_h - 4;
+    else if (alignment.y == 2)
+        d.y = 4;
+    return d;
+}
+
 gl::texture* skin_picture(int type, int state)
 {
     gl::texture* t = nullptr;

@@ -45,6 +45,11 @@ int add_half_disc_and_bar(std::vector<float>& rgbaxy, int segments, double start
 void add_frame_quads(std::vector<float>& xy, item& it, point position, point size);
 /// The skin picture of (type, state); null when there is none.
 gl::texture* skin_picture(int type, int state);
+/// Where a one-line text starts inside an item of `size` (x from the left,
+/// y of the baseline from the top) by its alignment: horizontally 0 centred,
+/// 1 four pixels from the left, 2 four from the right; vertically 0 centred
+/// on the font height, 1 four above the bottom, 2 four below the top.
+point aligned_text_offset(point size, int text_width, int font_height, int text_height, point alignment);
 } // namespace draw
 
 class label;

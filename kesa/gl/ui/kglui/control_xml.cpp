@@ -58,59 +58,8 @@ void write_control(std::ostream& os, std::string_view root, std::string_view wra
     }
 
 KESA_KGLUI_ITEM_CONTROL_XML(icon, "<icon>", "<icon_item>", "kesa/gl/ui/kglui/icon_impl")
-KESA_KGLUI_ITEM_CONTROL_XML(combo, "<combo>", "<combo_item>", "kesa/gl/ui/kglui/combo_impl")
 
 #undef KESA_KGLUI_ITEM_CONTROL_XML
-
-void tab_widget::read_xml(std::istream& is)
-{
-    read_control(
-        is, "<tab_widget>", "<container_widget>",
-        [&] {
-            pages_.clear();
-            read_container_xml(is);
-            // The pages come back as the container's children.
-            for (item* child : children_)
-                if (auto* page = dynamic_cast<widget*>(child)) {
-                    page->set_tab_owner(this);
-                    pages_.push_back(page);
-                }
-        },
-        "kesa/gl/ui/kglui/tab_widget_impl");
-}
-
-std::ostream& tab_widget::write_xml(std::ostream& os) const
-{
-    write_control(os, "<tab_widget>", "<container_widget>", [&] { write_container_xml(os); });
-    return os;
-}
-
-bool tab_widget::toggle_page_docking(int id)
-{
-    for (widget* page : pages_) {
-        if (page->get_id() != id)
-            continue;
-        remove_child(page, false);
-        page->set_tab_owner(nullptr);
-        page->set_title_bar_visible(true);
-        floating_pages_.push_back(page->ref());
-        if (kglui_interface::has_instance())
-            kglui_interface::instance().add_widget(page);
-        page->set_visible(true);
-        return true;
-    }
-    for (auto it = floating_pages_.begin(); it != floating_pages_.end(); ++it) {
-        item* page = it->get();
-        if (!page || page->get_id() != id)
-            continue;
-        floating_pages_.erase(it);
-        if (kglui_interface::has_instance())
-            kglui_interface::instance().remove_widget(static_cast<container*>(page), false);
-        add_tab(static_cast<widget*>(page));
-        return true;
-    }
-    return false;
-}
 
 // ---- construction of the controls declared for the reader ----
 

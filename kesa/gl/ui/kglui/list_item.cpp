@@ -3,6 +3,7 @@
 // in alternating greys.
 #include <GL/glew.h>
 
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/control_draw.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/toolkit_constants.h"
@@ -114,8 +115,31 @@ void list_item::build_row_geometry(const point& p, double alpha)
     quad({1, 1, 1, k}, p.x, p.y, p.x + s.x, p.y + s.y);
 }
 
+void list_item::draw_check_box_look(const point& p, double alpha)
+{
+    // The check-box look: the box picture as a square of the row height, no highlight.
+    gl::texture* box = draw::skin_picture(113, state_ ? 3 : 1);
+    if (!box)
+        return;
+    auto& ui = kglui_interface::instance();
+    const float a = static_cast<float>(alpha);
+    const float h = static_cast<float>(get_size().y);
+    draw::picture(*box, static_cast<float>(p.x), static_cast<float>(p.y), h, h, [&] {
+        if (!use_theme_colors_)
+            ui.set_draw_color(pressed_ ? pressed_color_ : color_, 1, a, a, false);
+        else if (state_)
+            ui.set_draw_color({1, 1, 1, 1}, 1, a, 1.0f, false);
+        else
+            ui.set_theme_color(0, a, 1.0f, false);
+    });
+}
+
 void list_item::on_draw(const point& p, double alpha)
 {
+    if (style_ == 113) {
+        draw_check_box_look(p, alpha);
+        return;
+    }
     if (style_ != 46 && style_ != 57 && style_ != 123) {
         toggle::on_draw(p, alpha);
         return;

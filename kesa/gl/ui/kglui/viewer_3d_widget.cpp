@@ -22,8 +22,8 @@ viewer_3d_widget::viewer_3d_widget(const std::string& name, int id)
     c.set_color({0.4, 0.4, 0.4, 1});
     c.set_pressed_color({0.4, 0.4, 0.4, 1});
     c.set_use_theme_colors(false);
-    if (view_control_mode_ != 0)
-        c.select_value(view_control_mode_);
+    // Adding the entries made the first one current; the mode decides.
+    c.select_value(view_control_mode_);
     c.set_position(0, 0);
     c.set_placement(0);
     c.set_visible(false);

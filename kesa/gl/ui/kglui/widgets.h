@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ class menu_toggle;
 class widget : public container {
 public:
     widget(const std::string& name, int id, bool visible, bool title_bar_visible, bool fixed, point position);
+    /// A page leaves its tab widget's page list as it dies.
+    ~widget() override;
     int get_type() const override { return 9; }
     void read_xml(std::istream& is) override;
     std::ostream& write_xml(std::ostream& os) const override;
@@ -601,9 +604,80 @@ public:
     const std::vector<widget*>& pages() const { return pages_; }
     void remove_child(item* it, bool destroy) override;
 
+    // ---- pages, header, floating pages (tab_widget*.cpp) ----
+    /// Floating pages are docked back first, so none keeps a callback into
+    /// this tab widget.
+    ~tab_widget() override;
+    widget* get_tab(int index) const;
+    int tab_count() const { return static_cast<int>(pages_.size()); }
+    /// The current index (`current_tab_id_`), -1 when none.
+    int current_index() const { return current_tab_id_; }
+    widget* current_page() const { return current_page_; }
+    void set_current_tab(int index);
+    void select_next_tab(bool wrap);
+    void rename_tab(int index);
+    void set_tab_enabled(int index, bool on);
+    void set_tab_width(int width);
+    void set_tab_style(int index, int style);
+    void set_tab_menu(std::shared_ptr<contextual_menu> menu);
+    void set_tabs_editable(bool on);
+    void set_tab_edge_offset(int n);
+    /// Floats a docked page (`docked` true) or docks a floating one.
+    void toggle_detached(int index, bool docked);
+    void toggle_detached_by_id(int id);
+    bool is_page_floating(int index) const;
+    void set_fit_strip_to_tabs(bool on);
+    void set_new_tab_button_shown(bool on);
+    void set_chooser_shown(bool on);
+    /// Mode 1: tabs laid out by the list's direction 2, `across` tab widths wide.
+    void set_tabs_across(int across);
+    void scroll_tabs(bool right);
+    void add_item(item* it) override;
+    void add_items(std::vector<item*>& items) override;
+    void clear_children(bool relayout) override;
+    void compute_layout() override;
+    void apply_event(const event& e) override;
+    void save_screenshot(std::string prefix) override;
+    list* tab_list() const { return tab_list_; }
+    combo* tab_chooser() const { return tab_chooser_; }
+    widget* header() const { return header_; }
+    widget* tab_strip() const { return tab_strip_; }
+    button* scroll_button(bool right) const { return right ? scroll_right_button_ : scroll_left_button_; }
+    button* new_tab_button() const { return new_tab_button_; }
+    int scroll_offset() const { return scroll_offset_; }
+    /// Drops a page that is being destroyed from the page list.
+    void forget_page(widget* page);
+
+    int tab_width_ = default_item_width;
+    int tabs_across_ = -1;
+    bool new_tab_button_shown_ = false;
+    bool chooser_shown_ = true;
+    bool fit_strip_to_tabs_ = true;
+    bool tabs_editable_ = false;
+    bool pop_down_pages_ = false;
+
 private:
+    void build_header();
+    void refresh_tabs();
+    void layout_header();
+    void on_tab_list_event(const event& e);
+    void on_floating_page_event(widget* page, const event& e);
+    /// Detaches a floating page from this tab widget: no callback, no owner.
+    void release_floating(widget* page);
+
     std::vector<widget*> pages_;
     std::vector<item_ref> floating_pages_;
+    widget* current_page_ = nullptr;
+    widget* header_ = nullptr;
+    button* scroll_left_button_ = nullptr;
+    button* scroll_right_button_ = nullptr;
+    button* new_tab_button_ = nullptr;
+    widget* tab_strip_ = nullptr;
+    list* tab_list_ = nullptr;
+    combo* tab_chooser_ = nullptr;
+    int scroll_offset_ = 0;
+    std::shared_ptr<contextual_menu> tab_menu_;
+    bool in_layout_ = false;
 };
 
 class list_item;
@@ -1079,6 +1153,7 @@ private:
     /// The row event header: index, string id and custom id.
     event row_event(int event_type) const;
     void build_row_geometry(const point& position, double alpha);
+    void draw_check_box_look(const point& position, double alpha);
     std::vector<float> row_geometry_;
 };
 
@@ -1168,6 +1243,90 @@ public:
     int highlighted_ = -1;
     int drop_down_width_ = 320;
     int box_style_ = 74;
+
+    // ---- entries, drop-down, search and events (combo_box*.cpp) ----
+    /// One choice: the text shown and the value reported.
+    struct entry {
+        std::string text;
+        int value = 0;
+    };
+    /// A copy starts closed: no drop-down, list or search field.
+    combo(const combo& other);
+    ~combo() override;
+    /// Appends; the first entry of a combo without a current one becomes current.
+    void add_entry(const entry& e);
+    /// Out of range does nothing; the current entry stays the same entry.
+    void remove_entry(int index);
+    /// Removes every entry; the shown text stays.
+    void clear();
+    int count() const { return static_cast<int>(entries_.size()); }
+    /// The entry, or none out of range.
+    std::optional<entry> entry_at(int index) const;
+    std::optional<entry> find_entry_by_value(int value) const;
+    bool select_text(const std::string& text);
+    bool select_value_and_text(int value, const std::string& text);
+    std::string get_current_text() const;
+    int get_selected_index() const { return valid_index(); }
+    std::optional<entry> get_current_entry() const { return entry_at(valid_index()); }
+    int current_value() const;
+    /// One entry forward or back, clamped to the entries.
+    void step(bool forward);
+    void open_drop_down();
+    /// Deletes the pop-up with its list and search field.
+    void close_drop_down();
+    bool is_open() const { return open_.pop_up != nullptr; }
+    /// Unless the search is kept (bit 4): forgets the search text and its entries.
+    void reset_search();
+    combo_drop_down* get_drop_down() const { return open_.drop_down; }
+    pop_up_widget* get_pop_up() const { return open_.pop_up.get(); }
+    label* search_label() const { return open_.search_label; }
+    /// Event 13 with the new entry when it differs from the previous one,
+    /// or the confirmation box that sends it.
+    virtual void raise_change_event();
+    /// The open list shows the entries whose texts contain `text` (any case).
+    void filter_entries(const std::string& text);
+    /// The entry of a row of the open list (filtered rows map back by text and value).
+    int to_entry_index(int row) const;
+    /// Keeps the open pop-up at the combo (upward under `opens_upward_`).
+    void place_pop_up();
+    /// What the open list and the pop-up report (13 chosen, 23 cancel, 7 typed, 41 arrow released).
+    void on_drop_down_event(const event& e);
+    /// What the search field reports.
+    void on_search_event(const event& e);
+    void init_graphics() override;
+    void on_draw(const point& position, double alpha) override;
+    bool on_key(int key, const int& phase) override;
+    bool on_mouse_event(const mouse_event& e) override;
+    /// A selection (13) addressed to the combo sets the index from `a_data`; no event.
+    void apply_event(const event& e) override;
+    /// The wheel steps through the entries only with this on.
+    void set_wheel_enabled(bool on) { wheel_input_ = on; }
+    /// The frame and fill quads (x, y pairs) of the last draw.
+    const std::vector<float>& frame_geometry() const { return frame_geometry_; }
+
+    std::vector<entry> filtered_entries_;
+    int opening_index_ = -1;
+    bool undoable_ = false;
+    std::string search_text_;
+    bool opens_upward_ = false;
+    /// Bit 1 search mode, bit 2 free text, bit 4 keep the search.
+    unsigned search_flags_ = 0;
+
+private:
+    /// The open parts, owned here; a copy of the combo gets none.
+    struct open_parts {
+        open_parts() = default;
+        open_parts(const open_parts&) {}
+        open_parts& operator=(const open_parts&) { return *this; }
+        std::unique_ptr<pop_up_widget> pop_up;
+        combo_drop_down* drop_down = nullptr;
+        label* search_label = nullptr;
+    };
+    void append_entry_row(const std::string& text);
+    point window_position() const;
+    event change_event(int index) const;
+    open_parts open_;
+    std::vector<float> frame_geometry_;
 };
 
 } // namespace kesa::kglui

@@ -20,6 +20,12 @@ widget::widget(const std::string& name, int id, bool visible, bool title_bar_vis
     set_panel_min_size();
 }
 
+widget::~widget()
+{
+    if (tab_widget* owner = tab_owner())
+        owner->forget_page(this);
+}
+
 void widget::add_item(item* it)
 {
     if (it)
@@ -104,25 +110,10 @@ tab_widget::tab_widget(const std::string& name, int id, bool visible, bool title
                        point position, bool flag)
     : container(name, id, visible, title_bar_visible, fixed, position), caller_flag_(flag)
 {
+    tab_mode_ = 0;
     set_edge_offset(0);
     set_item_spacing(0);
-}
-
-void tab_widget::add_tab(widget* page)
-{
-    if (!page)
-        return;
-    page->set_visible(false);
-    page->set_title_bar_visible(false);
-    page->set_tab_owner(this);
-    pages_.push_back(page);
-    add_item(page);
-}
-
-void tab_widget::remove_child(item* it, bool destroy)
-{
-    pages_.erase(std::remove(pages_.begin(), pages_.end(), it), pages_.end());
-    container::remove_child(it, destroy);
+    compute_layout();
 }
 
 slider::slider(const std::string& name, int id, double value, double minimum, double maximum)
@@ -194,38 +185,6 @@ combo::combo(const std::string& text, int id) : item("", id)
     if (kglui_interface::instance().get_skin().get_texture(74, 1, 0, box) && box)
         h = box->height();
     set_height(h);
-}
-
-void combo::add_entry(const std::string& text, int value)
-{
-    entries_.emplace_back(text, value);
-}
-
-bool combo::select_value(int value)
-{
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].second == value) {
-            set_current_index(static_cast<int>(i));
-            return true;
-        }
-    }
-    set_current_index(-1);
-    return false;
-}
-
-void combo::set_current_index(int index)
-{
-    previous_index_ = current_index_;
-    current_index_ = index;
-    if (index >= 0 && index < static_cast<int>(entries_.size()))
-        set_text(entries_[static_cast<std::size_t>(index)].first);
-    else if (!editable_)
-        set_text("");
-}
-
-int combo::valid_index() const
-{
-    return current_index_ >= 0 && current_index_ < static_cast<int>(entries_.size()) ? current_index_ : -1;
 }
 
 } // namespace kesa::kglui
