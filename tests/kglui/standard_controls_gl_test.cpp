@@ -1,6 +1,7 @@
 // More of the standard controls drawn on llvmpipe and read back: scroll
-// bars inside their panel, the menu bar's strip, the extended colour picker's bars and swatches, the time bar's pointer
-// time fading in and out, and the edited label's blinking caret.
+// bars inside their panel, the menu bar's strip, the extended colour
+// picker's bars and swatches, the time bar's pointer time fading in and
+// out, and the edited label's blinking caret.
 #include <algorithm>
 
 #include "kesa/gl/ui/kglui/controls.h"

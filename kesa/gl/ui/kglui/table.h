@@ -331,6 +331,11 @@ public:
     void select_range(int row, int column, int kind, bool extend);
     void select_range_replacing(int row, int column, int kind);
     void select_range_extending(int row, int column, int kind);
+    /// What a selection operation covers: one cell, a whole row or a whole column.
+    enum event_origin { cell_origin = 0, row_origin = 1, column_origin = 2 };
+    void add_to_selection(cell_position p, event_origin origin) { select_add(p.first, p.second, origin); }
+    void set_selection(cell_position p, event_origin origin) { select_only(p.first, p.second, origin); }
+    void remove_from_selection(cell_position p, event_origin origin) { select_remove(p.first, p.second, origin); }
     /// Where a reorder drop would land; -1 while none hovers.
     int drop_row() const { return drop_row_; }
     void set_drop_row(int row) { drop_row_ = row; }

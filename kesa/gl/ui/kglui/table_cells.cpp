@@ -192,6 +192,7 @@ table_cell::table_cell(int id)
     icon_->set_size(0, 0);
     add_item(icon_);
     label_ = new label("", id);
+    label_->set_pointer_target(false);
     label_->set_text_alignment(0, 0);
     item_container_->add_item(label_);
     add_item(item_container_);
@@ -270,6 +271,8 @@ void table_cell::arrange(int width, int height)
         item_container_->set_visible(!label_->get_text().empty() || label_->is_editable());
         const int room = std::max(0, width - x);
         label_->set_max_size(room, label_->get_max_size().y);
+        // A plain label lets the pointer through to its cell; an editable one takes it.
+        label_->set_pointer_target(label_->is_editable());
         if (label_->get_style() != 46 && item_container_->child_count() == 1) {
             label_->set_size(room, height);
             label_->set_text_alignment(a, v);
@@ -338,6 +341,11 @@ table_header::table_header(int id) : table_cell(id)
     item_container_->add_item(sort_button_);
     item_container_->add_item(label_);
     item_container_->unlock_update(true);
+    // The arrow itself sorts too, like a press on the rest of the header.
+    sort_button_->set_callback([this](event) {
+        if (sortable_ && sort_callback_)
+            sort_callback_(mouse_event{});
+    });
     unlock_update(true);
     update_size();
 }
