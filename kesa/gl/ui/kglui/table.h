@@ -100,6 +100,8 @@ protected:
     /// Sends the event of one mouse record; false for the wheel.
     bool cell_mouse(const mouse_event& e);
     void set_drawn_colors(const rgba& drawn);
+    /// The widget's enter or leave, passed on to the row, then the tints and event 39 or 40.
+    void hover_changed(bool entered, const point& local);
 };
 
 /// A cell that the owner fills with its own controls (type 50).

@@ -113,31 +113,28 @@ bool table_cell_base::cell_mouse(const mouse_event& e)
 
 bool table_cell_base::on_mouse_event(const mouse_event& e) { return cell_mouse(e); }
 
-void table_cell_base::on_mouse_enter(const point& local)
+void table_cell_base::hover_changed(bool entered, const point& local)
 {
-    widget::on_mouse_enter(local);
-    if (parent_)
-        parent_->on_mouse_enter(local);
+    if (entered)
+        widget::on_mouse_enter(local);
+    else
+        widget::on_mouse_leave();
+    if (parent_) {
+        if (entered)
+            parent_->on_mouse_enter(local);
+        else
+            parent_->on_mouse_leave();
+    }
     update_colors();
     event out;
     out.type = 0;
     out.id = -1;
-    out.event_type = 39;
+    out.event_type = entered ? 39 : 40;
     fill_event(std::move(out));
 }
 
-void table_cell_base::on_mouse_leave()
-{
-    widget::on_mouse_leave();
-    if (parent_)
-        parent_->on_mouse_leave();
-    update_colors();
-    event out;
-    out.type = 0;
-    out.id = -1;
-    out.event_type = 40;
-    fill_event(std::move(out));
-}
+void table_cell_base::on_mouse_enter(const point& local) { hover_changed(true, local); }
+void table_cell_base::on_mouse_leave() { hover_changed(false, {}); }
 
 // ---- custom cell ----
 
@@ -290,7 +287,6 @@ void table_cell::arrange(int width, int height)
         item_container_->set_position(a == 0 ? x + (width - w) / 2 : a == 2 ? x + width - w : x,
                                       v == 0 ? (height - h) / 2 : 0);
     }
-    set_max_size(width, height);
     set_size(width, height);
     update_colors();
     unlock_update(true);

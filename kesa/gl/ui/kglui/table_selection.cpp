@@ -111,23 +111,19 @@ void table_selection::remove(int row, int column)
     changed_ = true;
 }
 
-std::vector<int> table_selection::rows() const
+namespace {
+std::vector<int> keys_of(const std::map<int, std::set<int>>& map)
 {
     std::vector<int> out;
-    out.reserve(by_row_.size());
-    for (const auto& entry : by_row_)
+    out.reserve(map.size());
+    for (const auto& entry : map)
         out.push_back(entry.first);
     return out;
 }
+} // namespace
 
-std::vector<int> table_selection::columns() const
-{
-    std::vector<int> out;
-    out.reserve(by_column_.size());
-    for (const auto& entry : by_column_)
-        out.push_back(entry.first);
-    return out;
-}
+std::vector<int> table_selection::rows() const { return keys_of(by_row_); }
+std::vector<int> table_selection::columns() const { return keys_of(by_column_); }
 
 std::vector<cell_position> table_selection::cells() const
 {
