@@ -472,6 +472,15 @@ TEST_F(table_test, sort_clicks_cycle_states_and_reset_the_other_headers)
     press(1, 1);
     EXPECT_EQ(t->column_header_at(1)->sort_state_, 0);
     EXPECT_EQ(t->get_selection().columns(), (std::vector<int>{1}));
+    // The arrow itself sorts like the rest of the header.
+    auto* arrow = t->column_header_at(2)->get_sort_button();
+    mouse_event in = mouse(0);
+    in.local = {2, 2};
+    arrow->on_mouse_event(in);
+    in.state = 1;
+    arrow->on_mouse_event(in);
+    run_keep();
+    EXPECT_EQ(t->column_header_at(2)->sort_state_, 2);
 }
 
 TEST_F(table_test, sortable_flag_reaches_a_header_only_when_it_changes_again)
