@@ -195,6 +195,20 @@ TEST_F(table_test, layout_stacks_headers_centres_splitters_and_sizes_cells)
     EXPECT_TRUE(t->cell_at(0, 0)->highlight_enabled_);
 }
 
+TEST_F(table_test, rows_light_up_under_the_pointer_only_in_row_mode)
+{
+    fill(2, 1, 2);
+    table::table_row* row = t->rows()[1];
+    row->on_mouse_enter({1, 1});
+    EXPECT_NEAR(row->get_color()[0], 1.764 + 2.0, 1e-9); // 0.2 lighter, stored at ten times
+    row->on_mouse_leave();
+    EXPECT_NEAR(row->get_color()[0], 1.764, 1e-9);
+    t->set_selection_mode(6);
+    t->update_layout();
+    row->on_mouse_enter({1, 1});
+    EXPECT_NEAR(row->get_color()[0], 1.764, 1e-9);
+}
+
 TEST_F(table_test, hidden_rows_are_skipped_by_the_header_stacking)
 {
     fill(3, 1, 2);
