@@ -365,6 +365,8 @@ private:
     /// Points a header's clicks and sort clicks at its position.
     void wire_header(table_header& h, int index, bool is_column);
     void build_click_rules();
+    /// The table's event about one header: index and the header's text.
+    event header_event(int event_type, int index, const table_header& h) const;
     std::vector<cell_position> targets(int row, int column, int kind) const;
     bool is_reorder_drag(const drag_payload& drag) const;
     void suspend_parts();

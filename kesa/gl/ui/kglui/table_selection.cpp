@@ -429,6 +429,19 @@ void table::clear_sort_indicators()
     layout_dirty_ = true;
 }
 
+event table::header_event(int event_type, int index, const table_header& h) const
+{
+    event e;
+    e.type = get_type();
+    e.id = id_;
+    e.string_id = str_id_;
+    e.event_type = event_type;
+    e.value_type = 2;
+    e.i_value = index;
+    e.s_value = h.label_->get_text();
+    return e;
+}
+
 void table::on_header_sort_click(int index, bool is_column)
 {
     table_header* h = is_column ? column_header_at(index) : row_header_at(index);
@@ -437,15 +450,8 @@ void table::on_header_sort_click(int index, bool is_column)
     const int before = h->sort_state_;
     clear_sort_indicators();
     h->set_sort_direction(before == 1 ? 2 : 1);
-    event e;
-    e.type = get_type();
-    e.id = id_;
-    e.string_id = str_id_;
-    e.event_type = 38;
-    e.value_type = 2;
-    e.i_value = index;
+    event e = header_event(38, index, *h);
     e.b_value = h->sort_state_ == 1;
-    e.s_value = h->label_->get_text();
     fill_event(std::move(e));
 }
 
@@ -465,16 +471,9 @@ void table::on_splitter_event(int index, bool is_column, const event& e)
             h->set_size(h->get_width(), size);
         }
         h->mark_changed();
-        event out;
-        out.type = get_type();
-        out.id = id_;
-        out.string_id = str_id_;
-        out.event_type = 9;
-        out.value_type = 2;
-        out.i_value = index;
+        event out = header_event(9, index, *h);
         out.d_value = size;
         out.b_value = is_column;
-        out.s_value = h->label_->get_text();
         fill_event(std::move(out));
         layout_dirty_ = true;
     } else if (e.event_type == 5) {
