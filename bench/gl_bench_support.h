@@ -21,4 +21,14 @@ inline gl::gl_window* headless_main_window()
     return window;
 }
 
+/// A headless window of that size whose context is made current; the
+/// shared main window is made first. Callers keep it for their run.
+inline gl::gl_window* make_headless_window(const char* name, int width, int height)
+{
+    headless_main_window();
+    auto* w = new gl::gl_window(name, 0, 0, width, height, gl::ws_popup, false);
+    w->init_gl(false, gl::rgba8, true);
+    return w;
+}
+
 } // namespace kesa::bench

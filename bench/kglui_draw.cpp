@@ -52,12 +52,7 @@ std::vector<box> scene_boxes()
 
 gl::gl_window* bench_window()
 {
-    static gl::gl_window* w = [] {
-        bench::headless_main_window();
-        auto* win = new gl::gl_window("kglui draw", 0, 0, screen_w, screen_h, gl::ws_popup, false);
-        win->init_gl(false, gl::rgba8, true);
-        return win;
-    }();
+    static gl::gl_window* w = bench::make_headless_window("kglui draw", screen_w, screen_h);
     return w;
 }
 

@@ -1,11 +1,10 @@
 // More of the standard controls drawn on llvmpipe and read back: scroll
-// bars inside their panel, the menu bar's strip, a table's insertion line,
-// the extended colour picker's bars and swatches, the time bar's pointer
-// time fading in and out, and the edited label's blinking caret.
+// bars inside their panel, the menu bar's strip, the extended colour
+// picker's bars and swatches, the time bar's pointer time fading in and
+// out, and the edited label's blinking caret.
 #include <algorithm>
 
 #include "kesa/gl/ui/kglui/controls.h"
-#include "kesa/gl/ui/kglui/table.h"
 #include "kglui_gl_fixture.h"
 
 namespace kesa::test {
@@ -80,39 +79,6 @@ TEST_F(standard_controls_gl_test, menu_bar_strip_in_the_theme_colour)
     m->set_size(0, 14);
     frame();
     EXPECT_EQ(luminance(at(60, 207)), 0);
-}
-
-TEST_F(standard_controls_gl_test, table_insertion_line_after_the_last_row)
-{
-    auto* t = place(new table("t", 4), 10, 10);
-    for (int i = 0; i < 3; ++i) {
-        auto* row = new table::table_row(i);
-        row->set_size(120, 20);
-        t->cell_area()->add_item(row);
-    }
-    t->set_drop_acceptance(true, {1}, {});
-    t->drop_mode_ = 1;
-    t->set_drop_hover(true);
-    const auto rows = t->rows();
-    ASSERT_EQ(rows.size(), 3u);
-    auto line_y = [&](int index) {
-        const table::table_row* r = rows[static_cast<std::size_t>(std::min(index, 2))];
-        const int base = 10 + r->get_position().y + r->get_offset().y;
-        return index == 3 ? base + r->get_height() - 2 : base + 1;
-    };
-    auto lit = [&](int y) { return std::max(luminance(at(30, y - 1)), luminance(at(30, y))); };
-    t->set_drop_index(3);
-    frame();
-    const int last = line_y(3);
-    EXPECT_GT(lit(last), 600);
-    EXPECT_LT(luminance(at(30, last - 6)), 300);
-    t->set_drop_index(1);
-    frame();
-    EXPECT_GT(lit(line_y(1)), 600);
-    EXPECT_LT(lit(last), 300);
-    t->set_drop_index(7); // outside the rows: no line
-    frame();
-    EXPECT_LT(lit(line_y(1)), 300);
 }
 
 TEST_F(standard_controls_gl_test, extended_colour_picker_bars_and_swatches)

@@ -78,8 +78,8 @@ TEST_F(standard_controls_test, every_later_control_starts_from_its_defaults_and_
              EXPECT_EQ(t.get_edge_offset(), 0);
              EXPECT_EQ(t.get_item_spacing(), 0);
              EXPECT_EQ(t.child_count(), 3u); // row strip, column strip, cell area
-             EXPECT_EQ(t.selection_.mode, 0);
-             EXPECT_TRUE(t.selection_.changed);
+             EXPECT_EQ(t.selection_.mode_, 0);
+             EXPECT_TRUE(t.selection_.changed_);
              EXPECT_NE(t.cell_area(), nullptr);
          }},
         {"table cell", [] { return new table_cell(5); }, 49, {0, 0},
@@ -198,8 +198,8 @@ TEST_F(standard_controls_test, draw_ranges_grow_their_lists_and_builders_registe
 TEST_F(standard_controls_test, table_rows_alternate_by_parity_at_ten_times_the_drawn_grey)
 {
     const table::table_row odd(3), even(4);
-    EXPECT_NEAR(odd.row_color_[0], 1.764, 1e-9);
-    EXPECT_NEAR(even.row_color_[0], 1.176, 1e-9);
+    EXPECT_NEAR(odd.base_color_[0], 1.764, 1e-9);
+    EXPECT_NEAR(even.base_color_[0], 1.176, 1e-9);
     EXPECT_EQ(odd.get_layout_mode(), 1);
 }
 
