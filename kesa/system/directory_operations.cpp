@@ -42,28 +42,6 @@ bool entry_exists(const std::string& path)
     return lstat_path(path, st);
 }
 
-// The names in a folder, "." and ".." left out; false when it cannot be read.
-bool read_names(const std::string& folder, std::vector<std::string>& names)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return true;
-}
-
-bool copy_link(const std::string& source, const std::string& target)
-{
-    std::error_code ec;
-    const std::filesystem::path to = std::filesystem::read_symlink(source, ec);
-    return !ec && ::symlink(to.c_str(), target.c_str()) == 0;
-}
-
 // A file or a link, copied as what it is.
 bool copy_entry(const std::string& source, const std::string& target)
 {
@@ -135,6 +113,27 @@ bool is_within(const std::string& inner, const std::string& outer)
 }
 
 } // namespace
+
+bool read_names(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool copy_link(const std::string& source, const std::string& target)
+{
+    std::error_code ec;
+    const std::filesystem::path to = std::filesystem::read_symlink(source, ec);
+    return !ec && ::symlink(to.c_str(), target.c_str()) == 0;
+}
 
 directory_status make_directory(const std::string& path)
 {

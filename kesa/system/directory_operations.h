@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kesa::system {
 
@@ -38,6 +39,12 @@ bool copy_file(const std::string& source, const std::string& target);
 /// are copied as links, never followed. False when the target folder
 /// existed, when anything failed, or when the target lies inside the source.
 bool copy_folder(const std::string& source, const std::string& target);
+
+/// The names in a folder, "." and ".." left out; false when it cannot be read.
+bool read_names(const std::string& folder, std::vector<std::string>& names);
+
+/// A symbolic link copied as a link (never followed).
+bool copy_link(const std::string& source, const std::string& target);
 
 /// Removes an empty folder, or with `recursive` the folder and everything
 /// below it. A symbolic link is removed itself; what it points to is never

@@ -531,9 +531,14 @@ TEST_F(show_render_test, universal_cross_fade_fades_long_seeks_and_cuts_short_on
     render(1, false);
     shows_.render(seconds(4), false, false); // 3 s: a cut
     EXPECT_FALSE(shows_.sequence_proxy_.is_cross_fading());
+    const double before_ms = static_cast<double>(timing::get_monotonic_ms());
     shows_.render(seconds(14), false, false); // 10 s: a fade from the frame of 4 s
     ASSERT_TRUE(shows_.sequence_proxy_.is_cross_fading());
-    EXPECT_NEAR(shows_.sequence_proxy_.clock_.current_time().usec, 4e6, 0.2e6);
+    // The copy plays on from 4 s, so a slow machine sees it further along.
+    const double played_us = (static_cast<double>(timing::get_monotonic_ms()) - before_ms) * 1000.0;
+    const double copy_us = static_cast<double>(shows_.sequence_proxy_.clock_.current_time().usec);
+    EXPECT_GE(copy_us, 4e6 - 0.2e6);
+    EXPECT_LE(copy_us, 4e6 + played_us + 0.2e6);
 
     // Mid-way: the copy shows the old picture, the live screen the new one.
     sub_sequence* copy = nullptr;

@@ -53,27 +53,6 @@ std::string temporary_beside(const std::string& target)
     }
 }
 
-bool copy_link_to(const std::string& source, const std::string& target)
-{
-    std::error_code ec;
-    const auto to = std::filesystem::read_symlink(source, ec);
-    return !ec && ::symlink(to.c_str(), target.c_str()) == 0;
-}
-
-bool read_names(const std::string& folder, std::vector<std::string>& names)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return true;
-}
-
 } // namespace
 
 std::string last_component(const std::string& path)
@@ -150,7 +129,7 @@ bool copy_file_safely(const std::string& source, const std::string& target, bool
     if (!replace && entry_exists(target))
         return false;
     const std::string temporary = temporary_beside(target);
-    const bool copied = is_link(source) ? copy_link_to(source, temporary) : system::copy_file(source, temporary);
+    const bool copied = is_link(source) ? system::copy_link(source, temporary) : system::copy_file(source, temporary);
     if (!copied) {
         ::unlink(temporary.c_str());
         log_error() << "file_dialog : could not copy '" << source << "' to '" << target << "'";
@@ -188,7 +167,7 @@ bool merge_folder(const std::string& source, const std::string& target)
         return false; // a file or a link in the way is not a folder to merge into
     }
     std::vector<std::string> names;
-    if (!read_names(source, names))
+    if (!system::read_names(source, names))
         return false;
     bool ok = true;
     for (const std::string& name : names) {
