@@ -19,6 +19,7 @@
 #include "../kglui/kglui_test_support.h"
 #include "kesa/gl/ui/kglui/file_dialog.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
+#include "kesa/gl/ui/kglui/table.h"
 #include "kesa/gl/ui/kglui/ui_state.h"
 #include "kesa/system/desktop.h"
 #include "kesa/system/file_structure.h"
@@ -86,8 +87,8 @@ public:
     static std::vector<std::string> names(const file_dialog& d)
     {
         std::vector<std::string> out;
-        for (const list_item* r : d.entry_table()->rows())
-            out.push_back(r->get_text());
+        for (int i = 0; i < d.row_count(); ++i)
+            out.push_back(d.row_text(i));
         return out;
     }
     static int row_of(const file_dialog& d, const std::string& name)
@@ -361,9 +362,9 @@ TEST_F(file_dialog_test, filters_and_every_sort_order)
         EXPECT_EQ(by_type[0].rfind("sub", 0), 0u);
         EXPECT_EQ(by_type[1].rfind("sub", 0), 0u);
         std::vector<std::string> types;
-        for (const list_item* r : d->entry_table()->rows())
-            if (r->get_text().rfind("sub", 0) != 0)
-                types.push_back(r->sub_items_.at(1));
+        for (int i = 0; i < d->row_count(); ++i)
+            if (d->row_text(i).rfind("sub", 0) != 0)
+                types.push_back(d->row_text(i, 2));
         EXPECT_TRUE(ascending ? std::is_sorted(types.begin(), types.end())
                               : std::is_sorted(types.rbegin(), types.rend()));
     }
@@ -607,7 +608,7 @@ TEST_F(file_dialog_test, new_folder_and_rename)
     for (const std::string& bad : {std::string("b.zip"), std::string("../a.txt"), std::string("sub/a.txt"),
                                    std::string(".."), std::string("")}) {
         EXPECT_FALSE(d->rename_row(row, bad, "a.txt")) << bad;
-        EXPECT_EQ(d->entry_table()->item_at(row)->get_text(), "a.txt");
+        EXPECT_EQ(d->row_text(row), "a.txt");
     }
     EXPECT_EQ(contents_of(root + "/b.zip"), "zip!");
     EXPECT_FALSE(exists(root + "/sub/a.txt"));
