@@ -367,6 +367,14 @@ void file_dialog::build_file_name_bar(widget* content)
     file_name_box_->editable_ = true;
     // Free text that survives a cancelled or unmatched drop-down, with the typed search kept.
     file_name_box_->search_flags_ = 1 | 2 | 4;
+    {
+        const item_ref alive(this);
+        // A name chosen from the drop-down is validated like a typed one.
+        file_name_box_->set_callback([alive](const event& e) {
+            if (auto* d = static_cast<file_dialog*>(alive.get()); d && e.event_type == 13 && !e.s_value.empty())
+                d->validate_file_name(e.s_value);
+        });
+    }
     name_row->add_item(name_caption);
     name_row->add_item(file_name_box_);
     bar->add_item(name_row);
