@@ -84,6 +84,12 @@ TEST_F(file_dialog_gl_test, column_header_shows_the_sort_arrow_of_the_sorted_col
                 red += at(x, y)[0] > 150 && at(x, y)[1] < 80 ? 1 : 0;
         EXPECT_GT(red, 10) << caption->get_text();
     }
+    // The names carry the skin's file and folder pictures.
+    for (int row = 0; row < 2; ++row) {
+        const auto* name = dynamic_cast<const table_cell*>(t.cell_at(row, 0));
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->cell_icon()->is_visible()) << d->row_text(row);
+    }
     auto press_size = [&] {
         mouse_event press;
         press.state = 0;

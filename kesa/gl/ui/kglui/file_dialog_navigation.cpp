@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/file_dialog.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
@@ -313,6 +314,8 @@ void file_dialog::fill_row(const node_ptr& entry, int row, bool is_file)
         cell->set_text_alignment(1, 0);
         cell->set_string_id_direct("File browser");
     }
+    if (auto* name = dynamic_cast<table_cell*>(entry_table_->cell_at(row, 0)))
+        name->set_icon_texture(dynamic_cast<const gl::texture_ui*>(is_file ? file_icon_ : folder_icon_));
 }
 
 void file_dialog::fill_file_name_entries()
