@@ -501,6 +501,26 @@ TEST_F(file_dialog_test, name_and_type_boxes_are_combo_boxes)
     EXPECT_EQ(name_box->count(), 0); // c.txt is not a zip
     name_box->close_drop_down();
     EXPECT_FALSE(d->file_name_list_open());
+
+    // A name typed into the box's search field, then Escape: the typed name is saved.
+    file_dialog* s = open(file_dialog::save_file, {{"Zip Package (*.zip)", {"*.zip"}}});
+    s->open_file_name_list();
+    label* field = s->file_name_box()->search_label();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->is_editing());
+    event typed(5, invalid_id);
+    typed.event_type = 7;
+    typed.s_value = "report";
+    s->file_name_box()->on_search_event(typed); // still editing: it filters
+    EXPECT_TRUE(s->file_name_list_open());
+    EXPECT_EQ(s->file_name_box()->search_text_, "report");
+    event cancel(12, invalid_id);
+    cancel.event_type = 23;
+    s->file_name_box()->on_drop_down_event(cancel); // free text survives the cancel
+    EXPECT_FALSE(s->file_name_list_open());
+    EXPECT_EQ(s->file_name_box()->get_text(), "report");
+    s->on_button_0(event());
+    EXPECT_EQ(s->result(), root + "/report.zip");
 }
 
 TEST_F(file_dialog_test, type_ahead_cycles_and_extends_the_prefix)

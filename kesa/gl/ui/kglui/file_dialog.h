@@ -238,7 +238,6 @@ private:
     table* entry_table_ = nullptr;
     combo* file_name_box_ = nullptr;
     combo* file_type_box_ = nullptr;
-    std::string typed_text_;
 
     std::uint64_t last_poll_time_ = 0;
     std::int64_t last_poll_ms_ = 0;

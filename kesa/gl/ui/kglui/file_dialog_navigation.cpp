@@ -358,7 +358,7 @@ void file_dialog::update_file_name_from_selection()
         return;
     file_name_box_->set_text(n->name());
     if (mode_ == save_file)
-        typed_text_ = n->name();
+        file_name_box_->search_text_ = n->name();
 }
 
 void file_dialog::select_rows(const std::vector<int>& indices)
@@ -473,7 +473,7 @@ void file_dialog::ensure_extension()
     if (first.empty())
         return;
     file_name_box_->set_text(text + first);
-    typed_text_ = text + first;
+    file_name_box_->search_text_ = text + first;
 }
 
 void file_dialog::choose_file_type(int index)
@@ -491,7 +491,9 @@ void file_dialog::validate_file_name(const std::string& text)
     if (!file_name_box_ || !entry_table_)
         return;
     file_name_box_->set_text(text);
-    typed_text_ = text;
+    // A saved name is what was typed: the box keeps showing it while nothing is selected.
+    if (mode_ == save_file)
+        file_name_box_->search_text_ = text;
     if (mode_ == open_files) {
         std::vector<std::string> parts;
         std::size_t start = 0;
