@@ -54,9 +54,9 @@ void list_into_dialog(benchmark::State& state)
     for (auto _ : state) {
         d->navigate_to("Computer", false);
         d->navigate_to(folder, false); // a different listing: rebuilt
-        benchmark::DoNotOptimize(d->entry_table()->row_count());
+        benchmark::DoNotOptimize(d->row_count());
     }
-    state.counters["rows"] = d->entry_table()->row_count();
+    state.counters["rows"] = d->row_count();
     state.SetItemsProcessed(state.iterations() * files_wanted);
 }
 BENCHMARK(list_into_dialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -19,6 +19,7 @@
 #include "../kglui/kglui_test_support.h"
 #include "kesa/gl/ui/kglui/file_dialog.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
+#include "kesa/gl/ui/kglui/table.h"
 #include "kesa/gl/ui/kglui/ui_state.h"
 #include "kesa/system/desktop.h"
 #include "kesa/system/file_structure.h"
@@ -43,6 +44,13 @@ bool exists(const std::string& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+mouse_event mouse(int state)
+{
+    mouse_event e;
+    e.state = state;
+    return e;
 }
 
 class file_dialog_test : public kglui_fixture {
@@ -86,8 +94,8 @@ public:
     static std::vector<std::string> names(const file_dialog& d)
     {
         std::vector<std::string> out;
-        for (const list_item* r : d.entry_table()->rows())
-            out.push_back(r->get_text());
+        for (int i = 0; i < d.row_count(); ++i)
+            out.push_back(d.row_text(i));
         return out;
     }
     static int row_of(const file_dialog& d, const std::string& name)
@@ -361,9 +369,9 @@ TEST_F(file_dialog_test, filters_and_every_sort_order)
         EXPECT_EQ(by_type[0].rfind("sub", 0), 0u);
         EXPECT_EQ(by_type[1].rfind("sub", 0), 0u);
         std::vector<std::string> types;
-        for (const list_item* r : d->entry_table()->rows())
-            if (r->get_text().rfind("sub", 0) != 0)
-                types.push_back(r->sub_items_.at(1));
+        for (int i = 0; i < d->row_count(); ++i)
+            if (d->row_text(i).rfind("sub", 0) != 0)
+                types.push_back(d->row_text(i, 2));
         EXPECT_TRUE(ascending ? std::is_sorted(types.begin(), types.end())
                               : std::is_sorted(types.rbegin(), types.rend()));
     }
@@ -379,6 +387,140 @@ TEST_F(file_dialog_test, filters_and_every_sort_order)
     file_dialog* empty = open(file_dialog::open_file, {{"Zip", {"*.zip"}}}, root + "/sub2");
     EXPECT_TRUE(empty->empty_label()->is_visible());
     EXPECT_EQ(empty->empty_label()->get_text(), "No items match your search.");
+}
+
+TEST_F(file_dialog_test, entry_table_headers_sort_clicks_and_cell_clicks)
+{
+    file_dialog* d = open(file_dialog::open_files);
+    table* t = d->entry_table();
+    const std::vector<std::pair<std::string, int>> columns{
+        {"Name", 160}, {"Date modified", 130}, {"Type", 110}, {"Size", 80}};
+    ASSERT_EQ(t->column_count(), 4);
+    EXPECT_EQ(t->column_header_height(), 20);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(t->column_header_at(c)->get_label()->get_text(), columns[c].first);
+        // A header is never narrower than its caption, its arrow and 8 pixels.
+        if (c == 1)
+            EXPECT_GE(t->column_header_at(c)->get_width(), columns[c].second);
+        else
+            EXPECT_EQ(t->column_header_at(c)->get_width(), columns[c].second);
+    }
+    EXPECT_EQ(d->row_text(row_of(*d, "b.zip"), 3), "0.0 kB");
+    EXPECT_EQ(d->row_text(row_of(*d, "sub"), 3), "");
+    auto states = [&] {
+        std::vector<int> out;
+        for (int c = 0; c < 4; ++c)
+            out.push_back(t->column_header_at(c)->sort_state_);
+        return out;
+    };
+    EXPECT_EQ(states(), (std::vector<int>{1, 0, 0, 0}));
+    t->update_layout();
+    EXPECT_TRUE(t->column_header_at(0)->get_sort_button()->is_visible());
+
+    // A press on a sortable header asks the dialog to sort (event 38).
+    auto press_header = [&](int column) {
+        t->column_header_at(column)->on_mouse_event(mouse(0));
+        for (int k = 0; k < 3; ++k)
+            ui().execute_queued_events();
+    };
+    press_header(0); // Name, descending: files before folders
+    EXPECT_EQ(file_dialog::sort_order(), 1);
+    EXPECT_EQ(states(), (std::vector<int>{2, 0, 0, 0}));
+    EXPECT_EQ(names(*d), (std::vector<std::string>{"b.zip", "a.txt", "sub2", "sub"}));
+    press_header(3); // Size, ascending
+    EXPECT_EQ(file_dialog::sort_order(), 6);
+    EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 1}));
+    press_header(0);
+    EXPECT_EQ(file_dialog::sort_order(), 0);
+    EXPECT_EQ(names(*d), (std::vector<std::string>{"sub", "sub2", "a.txt", "b.zip"}));
+
+    // Clicks on cells select rows; Ctrl adds; the selection reaches the dialog and the name box.
+    t->update_layout();
+    auto click = [&](int row, bool ctrl, int state = 0) {
+        system::set_modifier_keys(ctrl, false, false);
+        t->cell_at(row, 1)->on_mouse_event(mouse(state));
+        if (state == 0)
+            t->cell_at(row, 1)->on_mouse_event(mouse(1));
+        for (int k = 0; k < 3; ++k)
+            ui().execute_queued_events();
+        system::set_modifier_keys(false, false, false);
+    };
+    click(2, false);
+    click(3, true);
+    EXPECT_EQ(t->get_selection().rows(), (std::vector<int>{2, 3}));
+    ASSERT_EQ(d->selection().size(), 2u);
+    EXPECT_EQ(d->file_name_box()->get_text(), "a.txt | b.zip");
+    // A double click on a folder row opens it.
+    click(1, false);
+    click(1, false, 4);
+    EXPECT_EQ(d->current_folder(), root + "/sub2");
+
+    // A drop lands on the row under the pointer.
+    d->navigate_to(root, false);
+    t->update_layout();
+    const table::table_row* sub_row = t->rows()[static_cast<std::size_t>(row_of(*d, "sub"))];
+    select(*d, {"a.txt"});
+    event drop(41, invalid_id);
+    drop.event_type = 10;
+    drop.b_data = t->column_header_height() + sub_row->get_position().y + sub_row->get_offset().y + 2;
+    d->on_table_event(drop);
+    EXPECT_TRUE(exists(root + "/sub/a.txt"));
+    EXPECT_FALSE(exists(root + "/a.txt"));
+}
+
+TEST_F(file_dialog_test, name_and_type_boxes_are_combo_boxes)
+{
+    file_dialog* d = open(file_dialog::open_file, {{"Text", {"*.txt"}}, {"Zip", {"*.zip"}}});
+    combo* types = d->file_type_box();
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->count(), 2);
+    EXPECT_EQ(types->get_current_text(), "Text");
+    types->open_drop_down();
+    ASSERT_TRUE(types->is_open());
+    event chosen(12, invalid_id);
+    chosen.event_type = 13;
+    chosen.i_value = 1;
+    types->on_drop_down_event(chosen);
+    for (int k = 0; k < 3; ++k)
+        ui().execute_queued_events();
+    EXPECT_EQ(names(*d), (std::vector<std::string>{"sub", "sub2", "b.zip"}));
+    EXPECT_EQ(types->get_tooltip(), "Zip");
+
+    // The name box lists the shown names; choosing a folder opens it and lists its names.
+    combo* name_box = d->file_name_box();
+    EXPECT_EQ(name_box->count(), 3);
+    EXPECT_TRUE(name_box->get_text().empty());
+    d->open_file_name_list();
+    ASSERT_TRUE(d->file_name_list_open());
+    chosen.i_value = 0;
+    name_box->on_drop_down_event(chosen);
+    for (int k = 0; k < 3; ++k)
+        ui().execute_queued_events();
+    EXPECT_EQ(d->current_folder(), root + "/sub");
+    EXPECT_TRUE(d->file_name_list_open());
+    EXPECT_EQ(name_box->count(), 0); // c.txt is not a zip
+    name_box->close_drop_down();
+    EXPECT_FALSE(d->file_name_list_open());
+
+    // A name typed into the box's search field, then Escape: the typed name is saved.
+    file_dialog* s = open(file_dialog::save_file, {{"Zip Package (*.zip)", {"*.zip"}}});
+    s->open_file_name_list();
+    label* field = s->file_name_box()->search_label();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->is_editing());
+    event typed(5, invalid_id);
+    typed.event_type = 7;
+    typed.s_value = "report";
+    s->file_name_box()->on_search_event(typed); // still editing: it filters
+    EXPECT_TRUE(s->file_name_list_open());
+    EXPECT_EQ(s->file_name_box()->search_text_, "report");
+    event cancel(12, invalid_id);
+    cancel.event_type = 23;
+    s->file_name_box()->on_drop_down_event(cancel); // free text survives the cancel
+    EXPECT_FALSE(s->file_name_list_open());
+    EXPECT_EQ(s->file_name_box()->get_text(), "report");
+    s->on_button_0(event());
+    EXPECT_EQ(s->result(), root + "/report.zip");
 }
 
 TEST_F(file_dialog_test, type_ahead_cycles_and_extends_the_prefix)
@@ -607,7 +749,7 @@ TEST_F(file_dialog_test, new_folder_and_rename)
     for (const std::string& bad : {std::string("b.zip"), std::string("../a.txt"), std::string("sub/a.txt"),
                                    std::string(".."), std::string("")}) {
         EXPECT_FALSE(d->rename_row(row, bad, "a.txt")) << bad;
-        EXPECT_EQ(d->entry_table()->item_at(row)->get_text(), "a.txt");
+        EXPECT_EQ(d->row_text(row), "a.txt");
     }
     EXPECT_EQ(contents_of(root + "/b.zip"), "zip!");
     EXPECT_FALSE(exists(root + "/sub/a.txt"));

@@ -7,6 +7,7 @@
 #include "kesa/gl/ui/kglui/control_draw.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/table.h"
 #include "kesa/string_utils.h"
 #include "kesa/system/directory_operations.h"
 #include "kesa/system/file_structure.h"
@@ -205,6 +206,7 @@ file_dialog::file_dialog(const std::string& title, int id, bool modal, const mes
     row->set_placement(10);
 
     refresh_drives();
+    show_sort_indicator();
     refresh_table();
     fill_file_name_entries();
     update_navigation_state();
@@ -323,9 +325,20 @@ void file_dialog::build_panes(widget* content)
             d->drag_splitter(static_cast<int>(e.a_data));
     });
 
-    entry_table_ = new list("File browser", invalid_id);
+    entry_table_ = new table("File browser", invalid_id);
     entry_table_->set_string_id_direct("File browser");
     entry_table_->set_size(480, 270);
+    entry_table_->set_column_header_height(20);
+    entry_table_->set_resizable(true);
+    entry_table_->set_sortable(true);
+    entry_table_->set_cells_draggable(true);
+    entry_table_->resize(0, 4);
+    const char* captions[] = {"Name", "Date modified", "Type", "Size"};
+    const int widths[] = {160, 130, 110, 80};
+    for (int c = 0; c < 4; ++c) {
+        entry_table_->header(c)->set_text(captions[c]);
+        entry_table_->set_column_width(c, widths[c]);
+    }
     entry_table_->set_selection_mode(mode_ == open_files ? 2 : 1);
     entry_table_->set_drop_acceptance(true, {}, drag_types());
     entry_table_->set_callback([alive](const event& e) {
@@ -352,6 +365,16 @@ void file_dialog::build_file_name_bar(widget* content)
     name_caption->set_min_size(65, 16);
     file_name_box_ = new combo("", invalid_id);
     file_name_box_->editable_ = true;
+    // Free text that survives a cancelled or unmatched drop-down, with the typed search kept.
+    file_name_box_->search_flags_ = 1 | 2 | 4;
+    {
+        const item_ref alive(this);
+        // A name chosen from the drop-down is validated like a typed one.
+        file_name_box_->set_callback([alive](const event& e) {
+            if (auto* d = static_cast<file_dialog*>(alive.get()); d && e.event_type == 13 && !e.s_value.empty())
+                d->validate_file_name(e.s_value);
+        });
+    }
     name_row->add_item(name_caption);
     name_row->add_item(file_name_box_);
     bar->add_item(name_row);
@@ -366,7 +389,7 @@ void file_dialog::build_file_name_bar(widget* content)
         file_type_box_->set_tooltip(filters_[0].name);
         const item_ref alive(this);
         file_type_box_->set_callback([alive](const event& e) {
-            if (auto* d = static_cast<file_dialog*>(alive.get()); d && e.event_type == 12)
+            if (auto* d = static_cast<file_dialog*>(alive.get()); d && e.event_type == 13)
                 d->choose_file_type(d->file_type_box_->valid_index());
         });
         type_row->add_item(type_caption);
@@ -510,7 +533,9 @@ std::vector<std::string> file_dialog::selected_paths_recursive() const
 void file_dialog::open_file_name_list()
 {
     if (file_name_box_)
-        name_list_open_ = true;
+        file_name_box_->open_drop_down();
 }
+
+bool file_dialog::file_name_list_open() const { return file_name_box_ && file_name_box_->is_open(); }
 
 } // namespace kesa::kglui

@@ -25,6 +25,8 @@ class file_structure;
 
 namespace kesa::kglui {
 
+class table;
+
 /// One place or bookmark of the file browser's side pane.
 struct file_bookmark {
     std::string name;
@@ -104,7 +106,10 @@ public:
     /// Full path of the folder shown ("Computer" for the drives).
     std::string current_folder() const;
     const std::vector<node_ptr>& selection() const { return selection_; }
-    list* entry_table() const { return entry_table_; }
+    table* entry_table() const { return entry_table_; }
+    /// The text of a cell of the entry view (column 0 is the name); empty out of range.
+    std::string row_text(int row, int column = 0) const;
+    int row_count() const;
     list* folder_tree() const { return folder_tree_; }
     list* places_list() const { return places_list_; }
     list* bookmarks_list() const { return bookmarks_list_; }
@@ -127,8 +132,7 @@ public:
     std::vector<std::string> selected_file_paths() const;
     std::vector<std::string> selected_paths_recursive() const;
     void open_file_name_list();
-    bool file_name_list_open() const { return name_list_open_; }
-    void set_file_name_list_open(bool on) { name_list_open_ = on; }
+    bool file_name_list_open() const;
 
     // ---- navigation and views ----
     void navigate_to(const std::string& path, bool push_history);
@@ -194,9 +198,12 @@ private:
     void build_panes(widget* content);
     void build_file_name_bar(widget* content);
     list_item* make_tree_row(const node_ptr& node, int level);
-    void add_folder_rows(std::vector<node_ptr> folders, std::vector<list_item*>& rows);
-    void add_file_rows(std::vector<node_ptr> files, std::vector<list_item*>& rows);
-    list_item* fill_row(const node_ptr& entry, bool is_file);
+    /// Each fills rows from `row` on and returns the next free row.
+    int add_folder_rows(std::vector<node_ptr> folders, int row);
+    int add_file_rows(std::vector<node_ptr> files, int row);
+    void fill_row(const node_ptr& entry, int row, bool is_file);
+    /// The entry row under a y of the table (its own coordinates); -1 below the rows.
+    int row_at(int y) const;
     bool file_shown(const system::file_structure& file) const;
     node_ptr find_node(int id) const;
     int tree_row_of(int node_id) const;
@@ -228,11 +235,9 @@ private:
     line* separator_ = nullptr;
     line* pane_splitter_ = nullptr;
     label* empty_label_ = nullptr;
-    list* entry_table_ = nullptr;
+    table* entry_table_ = nullptr;
     combo* file_name_box_ = nullptr;
     combo* file_type_box_ = nullptr;
-    bool name_list_open_ = false;
-    std::string typed_text_;
 
     std::uint64_t last_poll_time_ = 0;
     std::int64_t last_poll_ms_ = 0;

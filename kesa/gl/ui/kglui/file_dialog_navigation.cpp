@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/file_dialog.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/table.h"
 #include "kesa/string_utils.h"
 #include "kesa/system/desktop.h"
 #include "kesa/system/directory_operations.h"
@@ -63,10 +65,34 @@ std::string file_dialog::current_folder() const
 
 file_dialog::node_ptr file_dialog::entry_of_row(int index) const
 {
-    const list_item* row = entry_table_ ? entry_table_->item_at(index) : nullptr;
+    // The row header carries the entry's id: rows are renumbered by sorting, ids are not.
+    const table_header* row = entry_table_ ? entry_table_->row_header_at(index) : nullptr;
     if (!row || !current_folder_)
         return {};
-    return current_folder_->find_by_id(row->custom_id_);
+    return current_folder_->find_by_id(row->cell_id_);
+}
+
+int file_dialog::row_count() const { return entry_table_ ? entry_table_->row_count() : 0; }
+
+std::string file_dialog::row_text(int row, int column) const
+{
+    const auto* cell = entry_table_ ? dynamic_cast<const table_cell*>(entry_table_->cell_at(row, column)) : nullptr;
+    return cell && cell->label_ ? cell->label_->get_text() : std::string();
+}
+
+int file_dialog::row_at(int y) const
+{
+    if (!entry_table_)
+        return -1;
+    const int inside = y - entry_table_->column_header_height();
+    int index = 0;
+    for (const table::table_row* r : entry_table_->rows()) {
+        const int top = r->get_position().y + r->get_offset().y;
+        if (r->is_visible() && inside >= top && inside < top + r->get_height())
+            return index;
+        ++index;
+    }
+    return -1;
 }
 
 void file_dialog::navigate_to(const std::string& path, bool push_history)
@@ -179,11 +205,14 @@ void file_dialog::rename_selected()
 {
     if (!entry_table_ || selection_.size() != 1)
         return;
-    list_item* row = entry_table_->get_selected_item();
-    if (!row)
+    const int row = entry_table_->get_selection().current().first;
+    auto* cell = dynamic_cast<table_cell*>(entry_table_->cell_at(row, 0));
+    if (!cell || !cell->label_ || entry_of_row(row) != selection_[0])
         return;
-    row->editable_ = true;
-    entry_table_->edit_selected_row();
+    cell->set_editable(true);
+    if (kglui_interface::has_instance())
+        kglui_interface::instance().set_focus(cell->label_);
+    cell->label_->set_editing(true);
 }
 
 // ---- the entry view ----
@@ -213,20 +242,17 @@ void file_dialog::refresh_table()
         else if (mode_ != choose_folder && file_shown(*child))
             files.push_back(child);
     }
-    entry_table_->clear_selection();
-    entry_table_->clear();
+    entry_table_->selection()->clear();
     const int order = sort_order();
-    std::vector<list_item*> rows;
-    rows.reserve(folders.size() + files.size());
-    if (order == 1 || order == 3 || order == 7) {
-        add_file_rows(files, rows);
-        add_folder_rows(folders, rows);
-    } else {
-        add_folder_rows(folders, rows);
-        add_file_rows(files, rows);
-    }
     // One layout for the whole listing, not one per row.
-    entry_table_->append_list_items(rows);
+    entry_table_->hold_updates();
+    entry_table_->resize(0, 4);
+    entry_table_->resize(static_cast<int>(folders.size() + files.size()), 4);
+    if (order == 1 || order == 3 || order == 7)
+        add_folder_rows(folders, add_file_rows(files, 0));
+    else
+        add_file_rows(files, add_folder_rows(folders, 0));
+    entry_table_->release_updates();
     if (empty_label_)
         empty_label_->set_visible(entry_table_->row_count() == 0);
     layout();
@@ -256,38 +282,40 @@ void sort_entries(std::vector<node_ptr>& entries, int order, bool folders)
 
 } // namespace
 
-void file_dialog::add_folder_rows(std::vector<node_ptr> folders, std::vector<list_item*>& rows)
+int file_dialog::add_folder_rows(std::vector<node_ptr> folders, int row)
 {
     sort_entries(folders, sort_order(), true);
     for (const node_ptr& f : folders)
-        rows.push_back(fill_row(f, false));
+        fill_row(f, row++, false);
+    return row;
 }
 
-void file_dialog::add_file_rows(std::vector<node_ptr> files, std::vector<list_item*>& rows)
+int file_dialog::add_file_rows(std::vector<node_ptr> files, int row)
 {
     sort_entries(files, sort_order(), false);
     for (const node_ptr& f : files)
-        rows.push_back(fill_row(f, true));
+        fill_row(f, row++, true);
+    return row;
 }
 
-list_item* file_dialog::fill_row(const node_ptr& entry, bool is_file)
+void file_dialog::fill_row(const node_ptr& entry, int row, bool is_file)
 {
-    auto* row = new list_item(entry->name().empty() ? entry->full_path() : entry->name(), entry->id());
     const std::string when = date_text(entry->last_write_time());
-    row->sub_items_ = {when, entry->type_name(), is_file ? entry->size_text() : std::string()};
-    row->set_tooltip(is_file ? "Name: " + entry->name() + "\nType: " + entry->type_name() +
-                                   "\nSize: " + entry->size_text() + "\nDate modified: " + when
-                             : "Date modified: " + when);
-    row->set_string_id_direct("File browser");
-    row->draggable_ = true;
-    row->editable_ = false;
-    row->set_drop_acceptance(true, {}, drag_types());
-    const item_ref alive(this);
-    row->set_callback([alive](const event& e) {
-        if (auto* d = static_cast<file_dialog*>(alive.get()))
-            d->on_table_event(e);
-    });
-    return row;
+    const std::string tip = is_file ? "Name: " + entry->name() + "\nType: " + entry->type_name() +
+                                          "\nSize: " + entry->size_text() + "\nDate modified: " + when
+                                    : "Date modified: " + when;
+    const std::string texts[] = {entry->name().empty() ? entry->full_path() : entry->name(), when,
+                                 entry->type_name(), is_file ? entry->size_text() : std::string()};
+    entry_table_->row_header(row)->set_cell_id(entry->id());
+    for (int c = 0; c < 4; ++c) {
+        auto cell = entry_table_->cell(row, c);
+        cell->set_text(texts[c]);
+        cell->set_tooltip(tip);
+        cell->set_text_alignment(1, 0);
+        cell->set_string_id_direct("File browser");
+    }
+    if (auto* name = dynamic_cast<table_cell*>(entry_table_->cell_at(row, 0)))
+        name->set_icon_texture(dynamic_cast<const gl::texture_ui*>(is_file ? file_icon_ : folder_icon_));
 }
 
 void file_dialog::fill_file_name_entries()
@@ -295,11 +323,14 @@ void file_dialog::fill_file_name_entries()
     if (!file_name_box_ || !entry_table_)
         return;
     const std::string text = file_name_box_->get_text();
-    name_list_open_ = false;
-    file_name_box_->entries_.clear();
-    for (const list_item* row : entry_table_->rows())
-        if (!row->get_text().empty())
-            file_name_box_->add_entry(row->get_text(), row->custom_id_);
+    file_name_box_->close_drop_down();
+    file_name_box_->clear();
+    for (int i = 0; i < row_count(); ++i) {
+        const std::string name = row_text(i);
+        const table_header* h = entry_table_->row_header_at(i);
+        if (!name.empty())
+            file_name_box_->entries_.emplace_back(name, h ? h->cell_id_ : invalid_id);
+    }
     file_name_box_->current_index_ = -1;
     file_name_box_->set_text(text);
 }
@@ -327,7 +358,7 @@ void file_dialog::update_file_name_from_selection()
         return;
     file_name_box_->set_text(n->name());
     if (mode_ == save_file)
-        typed_text_ = n->name();
+        file_name_box_->search_text_ = n->name();
 }
 
 void file_dialog::select_rows(const std::vector<int>& indices)
@@ -345,12 +376,13 @@ void file_dialog::select_rows(const std::vector<int>& indices)
         }
     }
     if (entry_table_) {
-        if (kept.empty())
-            entry_table_->clear_selection();
-        else if (kept.size() == 1)
-            entry_table_->set_selected_index(kept[0]);
-        else if (!kept.empty())
-            entry_table_->set_selected_indices(kept, kept.back());
+        std::vector<cell_position> cells;
+        for (int i : kept)
+            cells.emplace_back(i, 0);
+        auto table_selection = entry_table_->selection();
+        table_selection->set_list(cells);
+        if (!kept.empty())
+            table_selection->current_ = {kept.back(), 0};
     }
     update_file_name_from_selection();
 }
@@ -361,7 +393,7 @@ void file_dialog::select_row(int index)
         return;
     select_rows({index});
     if (entry_table_ && entry_table_->row_count() > 1)
-        entry_table_->set_scroll_value(static_cast<double>(index) / (entry_table_->row_count() - 1));
+        entry_table_->body()->set_scroll_value(static_cast<double>(index) / (entry_table_->row_count() - 1));
 }
 
 void file_dialog::select_by_path(const std::string& path)
@@ -390,7 +422,7 @@ bool file_dialog::type_ahead_select(char key, std::int64_t now_ms)
     const int count = entry_table_->row_count();
     if (count == 0)
         return false;
-    const int current = std::max(0, entry_table_->get_selected_index());
+    const int current = selection_.empty() ? 0 : std::max(0, entry_table_->get_selection().current().first);
     int start = current;
     if (type_ahead_ == std::string(1, k))
         start = current + 1;
@@ -398,8 +430,7 @@ bool file_dialog::type_ahead_select(char key, std::int64_t now_ms)
         type_ahead_ += k;
     for (int step = 0; step < count; ++step) {
         const int i = (start + step) % count;
-        const list_item* row = entry_table_->item_at(i);
-        if (row && upper_text(row->get_text()).rfind(type_ahead_, 0) == 0) {
+        if (upper_text(row_text(i)).rfind(type_ahead_, 0) == 0) {
             select_rows({i});
             if (kglui_interface::has_instance())
                 kglui_interface::instance().set_focus(entry_table_);
@@ -411,8 +442,10 @@ bool file_dialog::type_ahead_select(char key, std::int64_t now_ms)
 
 void file_dialog::show_sort_indicator()
 {
-    // The entry view has no column headers of its own: the sort order is
-    // kept and applied by `refresh_table`.
+    if (!entry_table_)
+        return;
+    entry_table_->clear_sort_indicators();
+    entry_table_->header(sort_order() / 2)->set_sort_direction(sort_order() % 2 ? 2 : 1);
 }
 
 void file_dialog::ensure_extension()
@@ -440,7 +473,7 @@ void file_dialog::ensure_extension()
     if (first.empty())
         return;
     file_name_box_->set_text(text + first);
-    typed_text_ = text + first;
+    file_name_box_->search_text_ = text + first;
 }
 
 void file_dialog::choose_file_type(int index)
@@ -458,7 +491,9 @@ void file_dialog::validate_file_name(const std::string& text)
     if (!file_name_box_ || !entry_table_)
         return;
     file_name_box_->set_text(text);
-    typed_text_ = text;
+    // A saved name is what was typed: the box keeps showing it while nothing is selected.
+    if (mode_ == save_file)
+        file_name_box_->search_text_ = text;
     if (mode_ == open_files) {
         std::vector<std::string> parts;
         std::size_t start = 0;
@@ -471,17 +506,16 @@ void file_dialog::validate_file_name(const std::string& text)
         }
         std::vector<int> rows;
         for (int i = 0; i < entry_table_->row_count(); ++i)
-            if (std::find(parts.begin(), parts.end(), trimmed(entry_table_->item_at(i)->get_text())) != parts.end())
+            if (std::find(parts.begin(), parts.end(), trimmed(row_text(i))) != parts.end())
                 rows.push_back(i);
-        entry_table_->clear_selection();
         select_rows(rows);
         file_name_box_->set_text(text);
     } else {
         for (int i = 0; i < entry_table_->row_count(); ++i)
-            if (trimmed(entry_table_->item_at(i)->get_text()) == trimmed(text))
+            if (trimmed(row_text(i)) == trimmed(text))
                 select_row(i);
     }
-    if (!name_list_open_) {
+    if (!file_name_list_open()) {
         if (!open_selected_folder())
             on_button_0(event());
         else
@@ -498,7 +532,7 @@ bool file_dialog::on_key(int key, const int& phase)
     const bool ctrl = system::get_modifier_keys().control;
     switch (key) {
     case key_enter:
-        if (mode_ == save_file && name_list_open_)
+        if (mode_ == save_file && file_name_list_open())
             selection_.clear();
         if (!open_selected_folder())
             on_button_0(event());
@@ -517,7 +551,7 @@ bool file_dialog::on_key(int key, const int& phase)
             copy_selection(true);
         else if (ctrl && key == 'V' && current_folder_)
             paste_into(current_folder_->full_path(), 0);
-        else if (!ctrl && key >= '0' && key <= 'Z' && !name_list_open_ && !(path_label_ && path_label_->is_editing()))
+        else if (!ctrl && key >= '0' && key <= 'Z' && !file_name_list_open() && !(path_label_ && path_label_->is_editing()))
             return type_ahead_select(static_cast<char>(key), steady_ms());
         break;
     }

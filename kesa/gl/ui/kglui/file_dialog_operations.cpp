@@ -9,6 +9,7 @@
 #include "kesa/gl/ui/kglui/file_dialog.h"
 #include "kesa/gl/ui/kglui/file_dialog_disk.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/table.h"
 #include "kesa/log_stream.h"
 #include "kesa/system/directory_operations.h"
 #include "kesa/system/file_structure.h"
@@ -270,11 +271,11 @@ void file_dialog::new_folder()
 
 bool file_dialog::rename_row(int row, const std::string& new_text, const std::string& previous_text)
 {
-    list_item* cell = entry_table_ ? entry_table_->item_at(row) : nullptr;
+    auto* cell = entry_table_ ? dynamic_cast<table_cell*>(entry_table_->cell_at(row, 0)) : nullptr;
     if (!cell || !current_folder_)
         return false;
-    cell->editable_ = false;
-    const node_ptr node = current_folder_->find_by_id(cell->custom_id_);
+    cell->set_editable(false);
+    const node_ptr node = entry_of_row(row);
     if (!node)
         return false;
     const std::string folder = current_folder_->full_path();
@@ -329,7 +330,7 @@ void file_dialog::on_table_event(const event& e)
         return;
     switch (e.event_type) {
     case 5: {
-        const node_ptr n = entry_of_row(e.type == 14 ? e.id : entry_table_->get_selected_index());
+        const node_ptr n = entry_of_row(static_cast<int>(e.a_data));
         if (!n)
             return;
         if (n->is_folder()) {
@@ -341,18 +342,9 @@ void file_dialog::on_table_event(const event& e)
         }
         return;
     }
-    case 7:
-        if (e.type == 14)
-            rename_row(e.id, e.s_value, e.s_data);
-        return;
-    case 10: drop_on_row(static_cast<int>(e.c_data), false); return;
-    case 13: {
-        std::vector<int> rows = entry_table_->get_selected_indices();
-        if (rows.empty() && entry_table_->get_selected_index() >= 0)
-            rows.push_back(entry_table_->get_selected_index());
-        select_rows(rows);
-        return;
-    }
+    case 7: rename_row(static_cast<int>(e.a_data), e.s_value, e.s_data); return;
+    case 10: drop_on_row(row_at(static_cast<int>(e.b_data)), false); return;
+    case 13: select_rows(entry_table_->get_selection().rows()); return;
     case 38:
         sort_order() = e.i_value * 2 + (e.b_value ? 0 : 1);
         show_sort_indicator();

@@ -268,8 +268,8 @@ void file_dialog::on_draw(const point& position, double alpha)
 {
     if (is_open())
         poll_disk(steady_ms());
-    if (mode_ == save_file && selection_.empty() && file_name_box_ && !typed_text_.empty())
-        file_name_box_->set_text(typed_text_);
+    if (mode_ == save_file && selection_.empty() && file_name_box_ && !file_name_box_->search_text_.empty())
+        file_name_box_->set_text(file_name_box_->search_text_);
     message_box::on_draw(position, alpha);
 }
 
