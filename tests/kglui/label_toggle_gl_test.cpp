@@ -101,8 +101,15 @@ TEST_F(label_toggle_gl_test, flat_toggles_on_and_off)
 
 TEST_F(label_toggle_gl_test, each_toggle_look_draws_its_own_shape_and_colours)
 {
-    ui().set_theme_colors({0.2, 0.4, 0.8, 1}, {0.9, 0.5, 0.1, 1}, {0, 0, 0, 1});
-    frame();
+    ui().set_theme_colors({0.2, 0.4, 0.8, 1}, {0.9, 0.5, 0.1, 1}, {0.4, 0, 0.4, 1});
+    // Over mid grey, so that the near-black looks stand out from what lies under the toggle.
+    const auto grey_frame = [] {
+        glClearColor(0.5f, 0.5f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        ui().draw();
+        glFinish();
+    };
+    grey_frame();
     const test::rgba bg = at(10, 10);
     const test::rgba grey16{41, 41, 41, 255};
     const test::rgba light{230, 128, 26, 255};
@@ -118,7 +125,7 @@ TEST_F(label_toggle_gl_test, each_toggle_look_draws_its_own_shape_and_colours)
     const test::rgba none{0, 0, 0, 0};
     const look looks[] = {
         {15, 0, false, grey16, grey16, grey16},
-        {15, 0, true, light, {20, 41, 82, 255}, {0, 0, 0, 255}}, // the frame's gradient ends dark
+        {15, 0, true, light, {20, 41, 82, 255}, {102, 0, 102, 255}}, // the frame's gradient ends dark
         {181, 0, false, none, grey16, grey16},
         {182, 0, false, grey16, grey16, none},
         {181, 0, true, none, {20, 41, 82, 255}, light},
@@ -140,7 +147,7 @@ TEST_F(label_toggle_gl_test, each_toggle_look_draws_its_own_shape_and_colours)
         t->set_style(lk.style);
         t->look_ = lk.look;
         t->set_size(60, 20);
-        frame();
+        grey_frame();
         const auto expect = [&](int x, int y, const test::rgba& want) {
             EXPECT_TRUE(near(at(x, y), want[3] ? want : bg, 3)) << "at " << x << "," << y;
         };
