@@ -208,6 +208,17 @@ TEST_F(label_toggle_gl_test, icon_marks_and_side_icon_are_drawn_over_the_body)
         EXPECT_FALSE(near(with_mark, grey16, 6));
     }
 
+    // Any other style draws its skin picture: the selected one when on.
+    {
+        auto* off = new toggle("", 4, false);
+        off->set_style(101);
+        auto* on = new toggle("", 4, true);
+        on->set_style(101);
+        const test::rgba free_edge = draw_at(off, 20, 20);
+        const test::rgba selected_edge = draw_at(on, 20, 20);
+        EXPECT_GT(int(selected_edge[0]), int(free_edge[0]) + 60);
+    }
+
     // The side icon shows while on or hovered, in its zone at the right end.
     gl::texture* pin = kglui::draw::skin_picture(101, 1);
     ASSERT_NE(pin, nullptr);
