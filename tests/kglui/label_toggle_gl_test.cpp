@@ -191,6 +191,14 @@ TEST_F(label_toggle_gl_test, icon_marks_and_side_icon_are_drawn_over_the_body)
         half->set_icon_texture(gl::texture_ui(false), 0.5);
         EXPECT_FALSE(half->has_icon());
         EXPECT_TRUE(near(draw_at(half, 34, 30), grey16, 3));
+        // A list row's own bodies get the icon too.
+        for (int style : {46, 57, 123}) {
+            SCOPED_TRACE("row style " + std::to_string(style));
+            auto* row = new list_item("", 1);
+            row->set_style(style);
+            row->set_icon_texture(red, 1.0);
+            EXPECT_TRUE(near(draw_at(row, 34, 30), {255, 0, 0, 255}, 3));
+        }
     }
 
     // The error, warning and lock marks: their skin picture at the right end.

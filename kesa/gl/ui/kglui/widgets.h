@@ -1123,6 +1123,11 @@ public:
     void build_geometry(const point& position, double alpha);
     const std::vector<float>& geometry() const { return colored_; }
 
+protected:
+    /// The icon, the error, warning and lock marks and the side icon: drawn
+    /// over every body, a list row's own ones included.
+    void draw_decorations(const point& position, float alpha);
+
 private:
     void draw_picture(const point& position, double alpha);
     /// One drawn range of `colored_`: role 0 frame, 1 fill, 2 highlight.
@@ -1133,8 +1138,6 @@ private:
         std::uint32_t primitive;
     };
     void draw_skin_body(const point& position, double alpha);
-    /// The icon, the error, warning and lock marks and the side icon.
-    void draw_decorations(const point& position, float alpha);
     std::vector<body_part> body_parts_;
     std::vector<float> colored_;
     std::unique_ptr<pop_up_widget> rename_editor_;
