@@ -1,11 +1,16 @@
 // Editable labels and toggles drawn on llvmpipe and read back (the caret,
-// the selection highlight, the flat toggle looks on and off), and a label's
-// copy and paste through SDL's own clipboard.
+// the selection highlight, the flat, rounded and framed toggle looks, the
+// icon, the marks and the side icon), and a label's copy and paste through
+// SDL's own clipboard.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "kesa/clipboard.h"
+#include "kesa/gl/texture.h"
+#include "kesa/gl/ui/kglui/control_draw.h"
 #include "kglui_gl_fixture.h"
 
 namespace kesa::test {
@@ -91,6 +96,150 @@ TEST_F(label_toggle_gl_test, flat_toggles_on_and_off)
             }
             delete t;
         }
+    }
+}
+
+TEST_F(label_toggle_gl_test, each_toggle_look_draws_its_own_shape_and_colours)
+{
+    ui().set_theme_colors({0.2, 0.4, 0.8, 1}, {0.9, 0.5, 0.1, 1}, {0.4, 0, 0.4, 1});
+    // Over mid grey, so that the near-black looks stand out from what lies under the toggle.
+    const auto grey_frame = [] {
+        glClearColor(0.5f, 0.5f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        ui().draw();
+        glFinish();
+    };
+    grey_frame();
+    const test::rgba bg = at(10, 10);
+    const test::rgba grey16{41, 41, 41, 255};
+    const test::rgba light{230, 128, 26, 255};
+    ASSERT_FALSE(near(bg, grey16, 6));
+    ASSERT_FALSE(near(bg, {3, 3, 3, 255}, 6));
+    // The toggle covers (20, 20) to (80, 40); probes at its two top corners and inside.
+    struct look {
+        int style;
+        int look;
+        bool on;
+        test::rgba left_corner, inside, right_corner; ///< {0, 0, 0, 0}: the background shows
+    };
+    const test::rgba none{0, 0, 0, 0};
+    const look looks[] = {
+        {15, 0, false, grey16, grey16, grey16},
+        {15, 0, true, light, {20, 41, 82, 255}, {102, 0, 102, 255}}, // the frame's gradient ends dark
+        {181, 0, false, none, grey16, grey16},
+        {182, 0, false, grey16, grey16, none},
+        {181, 0, true, none, {20, 41, 82, 255}, light},
+        {182, 0, true, light, {20, 41, 82, 255}, none},
+        {15, 2, false, none, grey16, grey16},
+        {15, 3, false, grey16, grey16, none},
+        {46, 0, false, {3, 3, 3, 255}, {3, 3, 3, 255}, {3, 3, 3, 255}},
+        {46, 0, true, {4, 8, 16, 255}, {4, 8, 16, 255}, {4, 8, 16, 255}},
+        {57, 0, false, none, none, none},
+        {57, 0, true, {8, 16, 33, 255}, {8, 16, 33, 255}, {8, 16, 33, 255}},
+        {78, 0, false, {0, 0, 0, 255}, {51, 51, 51, 255}, {0, 0, 0, 255}},
+        {78, 0, true, {0, 0, 0, 255}, {20, 41, 82, 255}, {0, 0, 0, 255}},
+        {46, 1, false, grey16, grey16, grey16},
+    };
+    for (const look& lk : looks) {
+        SCOPED_TRACE("style " + std::to_string(lk.style) + " look " + std::to_string(lk.look) +
+                     (lk.on ? " on" : " off"));
+        auto* t = place(new toggle("", 4, lk.on), 20, 20);
+        t->set_style(lk.style);
+        t->look_ = lk.look;
+        t->set_size(60, 20);
+        grey_frame();
+        const auto expect = [&](int x, int y, const test::rgba& want) {
+            EXPECT_TRUE(near(at(x, y), want[3] ? want : bg, 3)) << "at " << x << "," << y;
+        };
+        expect(20, 20, lk.left_corner);
+        expect(50, 30, lk.inside);
+        expect(79, 20, lk.right_corner);
+        delete t;
+    }
+}
+
+TEST_F(label_toggle_gl_test, icon_marks_and_side_icon_are_drawn_over_the_body)
+{
+    ui().set_theme_colors({0.2, 0.4, 0.8, 1}, {1, 1, 1, 1}, {0, 0, 0, 1});
+    const test::rgba grey16{41, 41, 41, 255};
+    auto draw_at = [&](toggle* t, int x, int y) {
+        place(t, 20, 20);
+        t->set_size(60, 20);
+        frame();
+        const test::rgba p = at(x, y);
+        delete t;
+        return p;
+    };
+
+    // An icon of the full height less 2 pixels, 4 pixels in from the left.
+    gl::texture_ui red(true);
+    std::vector<std::uint8_t> rgba(8 * 8 * 4, 0);
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i] = rgba[i + 3] = 255;
+    red.put_data(8, 8, rgba.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    {
+        auto* t = new toggle("", 4, false);
+        t->set_icon_texture(red, 1.0);
+        EXPECT_TRUE(t->has_icon());
+        EXPECT_TRUE(near(draw_at(t, 34, 30), {255, 0, 0, 255}, 3));
+        EXPECT_TRUE(near(draw_at(new toggle("", 4, false), 34, 30), grey16, 3));
+        auto* half = new toggle("", 4, false);
+        half->set_icon_texture(red, 0.5);
+        EXPECT_FLOAT_EQ(half->icon_scale_, 0.5f);
+        half->set_icon_texture(red, 7.0);
+        EXPECT_FLOAT_EQ(half->icon_scale_, 1.0f);
+        half->set_icon_texture(gl::texture_ui(false), 0.5);
+        EXPECT_FALSE(half->has_icon());
+        EXPECT_TRUE(near(draw_at(half, 34, 30), grey16, 3));
+        // A list row's own bodies get the icon too.
+        for (int style : {46, 57, 123}) {
+            SCOPED_TRACE("row style " + std::to_string(style));
+            auto* row = new list_item("", 1);
+            row->set_style(style);
+            row->set_icon_texture(red, 1.0);
+            EXPECT_TRUE(near(draw_at(row, 34, 30), {255, 0, 0, 255}, 3));
+        }
+    }
+
+    // The error, warning and lock marks: their skin picture at the right end.
+    for (int style : {16, 18, 108, 171}) {
+        SCOPED_TRACE("mark " + std::to_string(style));
+        gl::texture* mark = kglui::draw::skin_picture(style, 1);
+        ASSERT_NE(mark, nullptr);
+        const int mx = 80 - 5 - mark->width() / 2;
+        auto* t = new toggle("", 4, false);
+        t->set_style(style);
+        const test::rgba with_mark = draw_at(t, mx, 30);
+        auto* plain = new toggle("", 4, false);
+        plain->set_style(15);
+        EXPECT_TRUE(near(draw_at(plain, mx, 30), grey16, 3));
+        EXPECT_FALSE(near(with_mark, grey16, 6));
+    }
+
+    // Any other style draws its skin picture: the selected one when on.
+    {
+        auto* off = new toggle("", 4, false);
+        off->set_style(101);
+        auto* on = new toggle("", 4, true);
+        on->set_style(101);
+        const test::rgba free_edge = draw_at(off, 20, 20);
+        const test::rgba selected_edge = draw_at(on, 20, 20);
+        EXPECT_GT(int(selected_edge[0]), int(free_edge[0]) + 60);
+    }
+
+    // The side icon shows while on or hovered, in its zone at the right end.
+    gl::texture* pin = kglui::draw::skin_picture(101, 1);
+    ASSERT_NE(pin, nullptr);
+    const int zw = std::min(60 - 8, pin->width());
+    const int sx = 80 - 4 - zw / 2;
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "side icon, on" : "side icon, off");
+        auto* t = new toggle("", 4, on);
+        t->set_icon(true, 101);
+        const test::rgba with_icon = draw_at(t, sx, 30);
+        auto* plain = new toggle("", 4, on);
+        const test::rgba without = draw_at(plain, sx, 30);
+        EXPECT_EQ(static_cast<bool>(near(with_icon, without, 6)), !on);
     }
 }
 

@@ -166,6 +166,8 @@ public:
     }
     /// A picture at the left end of the title (a copy of the handle is kept).
     void set_title_icon(const gl::texture_ui& texture);
+    /// The title's picture; null when none was given.
+    const std::shared_ptr<gl::texture_ui>& title_icon() const { return title_icon_; }
     void set_draw_background(bool on) { draw_background_ = on; }
     void set_border_color(const rgba& c)
     {

@@ -28,6 +28,7 @@ const rgba ui_grey_16{0.16, 0.16, 0.16, 1};
 const rgba ui_grey_10{0.1, 0.1, 0.1, 1};
 const rgba ui_grey_55{0.55, 0.55, 0.55, 1};
 const rgba ui_grey_32{0.32, 0.32, 0.32, 1};
+const rgba ui_grey_20{0.2, 0.2, 0.2, 1};
 const rgba black{0, 0, 0, 1};
 const rgba white{1, 1, 1, 1};
 
@@ -58,72 +59,224 @@ void colored_quad(std::vector<float>& out, const rgba& left, const rgba& right, 
 
 // ---- toggle ----
 
+namespace {
+
+enum class toggle_body { flat, rounded_left, rounded_right, skin };
+
+toggle_body body_of(int style, int look)
+{
+    if (look == 1)
+        return toggle_body::flat;
+    if (look == 2 || (look != 3 && style == 181))
+        return toggle_body::rounded_left;
+    if (look == 3 || style == 182)
+        return toggle_body::rounded_right;
+    switch (style) {
+    case 15: case 16: case 18: case 46: case 57: case 78: case 108: case 123: case 171: return toggle_body::flat;
+    default: return toggle_body::skin;
+    }
+}
+
+rgba scaled(const rgba& c, double k) { return {c[0] * k, c[1] * k, c[2] * k, c[3]}; }
+
+// The rounded end: a fan from the centre over 31 rim points on the half turn
+// facing that end, then the rectangle to the other end. x, y, w, h is the
+// whole figure; 4 + 32 vertices.
+void rounded_shape(std::vector<float>& out, const rgba& c, float alpha, float x, float y, float w, float h,
+                   bool left)
+{
+    const float r = h / 2;
+    const float cx = left ? x + r : x + w - r;
+    const float cy = y + r;
+    auto vertex = [&](float vx, float vy) {
+        out.insert(out.end(), {f(c[0]), f(c[1]), f(c[2]), f(c[3]) * alpha, vx, vy});
+    };
+    vertex(cx, cy);
+    for (int j = 0; j <= 30; ++j) {
+        const double angle = M_PI / 2 + (left ? 1 : -1) * M_PI * j / 30.0;
+        vertex(f(cx + r * std::cos(angle)), f(cy - r * std::sin(angle)));
+    }
+    if (left)
+        colored_quad(out, c, c, alpha, cx, y, x + w, y + h);
+    else
+        colored_quad(out, c, c, alpha, x, y, cx, y + h);
+}
+
+} // namespace
+
 void toggle::build_geometry(const point& p, double alpha)
 {
     auto& ui = kglui_interface::instance();
     colored_.clear();
+    body_parts_.clear();
     const point s = get_size();
     const float a = f(alpha);
     const float x = f(p.x), y = f(p.y), w = f(s.x), h = f(s.y);
-    rgba left = ui_grey_16;
-    rgba right = ui_grey_16;
-    if (style_ == 16) {
+    const toggle_body body = body_of(style_, look_);
+    if (body == toggle_body::skin)
+        return;
+    const bool theme = use_theme_colors_;
+    const rgba& t = ui.theme_color();
+    const bool lit_press = pressed_ && focused_;
+    const double glow_alpha = (hovered_ ? 0.25 : 0.0) + (lit_press ? 0.25 : 0.0);
+    const rgba off_frame = dark_ ? ui_grey_10 : ui_grey_16;
+    const rgba plain_fill = theme ? (state_ ? scaled(t, 0.4) : ui_grey_16) : (state_ ? pressed_color_ : color_);
+    auto part = [this](int role, int first, int count, std::uint32_t primitive) {
+        body_parts_.push_back({role, first, count, primitive});
+    };
+    auto quad_part = [&](int role, const rgba& l, const rgba& r, float x0, float y0, float x1, float y1) {
+        const int first = static_cast<int>(colored_.size() / 6);
+        colored_quad(colored_, l, r, a, x0, y0, x1, y1);
+        part(role, first, 4, GL_TRIANGLE_STRIP);
+    };
+
+    if (body != toggle_body::flat) {
+        const bool left = body == toggle_body::rounded_left;
+        auto shape = [&](int role, const rgba& c, float inset) {
+            const int first = static_cast<int>(colored_.size() / 6);
+            rounded_shape(colored_, c, a, x + inset, y + inset, w - 2 * inset, h - 2 * inset, left);
+            part(role, first, 32, GL_TRIANGLE_FAN);
+            part(role, first + 32, 4, GL_TRIANGLE_STRIP);
+        };
+        shape(0, state_ ? ui.light_color() : off_frame, 0);
+        shape(1, plain_fill, 1);
+        if (hovered_ || lit_press)
+            shape(2, {1, 1, 1, glow_alpha}, !state_ && !dark_ ? 0.0f : 1.0f);
+        return;
+    }
+
+    const int style = look_ == 1 && style_ != 16 && style_ != 18 && style_ != 108 ? 15 : style_;
+    if (style == 46 || style == 57) {
+        // Fill and highlight cover the whole toggle; the intensity is part of the colour.
+        if (style == 46) {
+            const rgba c = theme ? (state_ ? scaled(t, 0.4 * 0.2) : scaled(ui_grey_20, 0.05))
+                                 : (state_ ? pressed_color_ : color_);
+            quad_part(1, c, c, x, y, x + w, y + h);
+        } else if (state_) {
+            const rgba c = theme ? scaled(t, 0.4 * 0.4) : pressed_color_;
+            quad_part(1, c, c, x, y, x + w, y + h);
+        }
+        const bool drop = drop_hover_ && style == 57;
+        if (hovered_ || lit_press || drop) {
+            const rgba glow{1, 1, 1, drop_hover_ ? 0.6 : glow_alpha};
+            quad_part(2, glow, glow, x, y, x + w, y + h);
+        }
+        return;
+    }
+
+    rgba left = off_frame;
+    rgba right = off_frame;
+    rgba fill = plain_fill;
+    if (style == 16) {
         left = right = ui_red;
-    } else if (style_ == 18) {
+    } else if (style == 18) {
         left = right = ui_amber;
-    } else if (style_ == 108) {
+    } else if (style == 108) {
         left = right = ui_green;
+    } else if (style == 78) {
+        left = right = drop_hover_ ? scaled(t, 0.55) : black;
+        if (theme)
+            fill = state_ ? scaled(t, 0.4) : scaled(white, 0.2);
     } else if (drop_hover_) {
-        left = right = ui.theme_color();
-    } else if (style_ == 123) {
-        left = right = ui_grey_55;
+        left = right = t;
+    } else if (style == 123) {
+        left = right = scaled(ui_grey_55, 0.6);
     } else if (state_) {
         left = ui.light_color();
         right = ui.dark_color();
-    } else if (dark_) {
-        left = right = ui_grey_10;
     }
-    if (style_ == 123 && !drop_hover_)
-        colored_quad(colored_, left, right, a, x + 1, y + h - 1, x + w - 1, y + h);
+    if (style == 123 && !drop_hover_)
+        quad_part(0, left, right, x + 1, y + h - 1, x + w - 1, y + h);
+    else if (style == 123)
+        quad_part(0, left, right, x + 1, y + 1, x + w - 1, y + h - 1);
     else
-        colored_quad(colored_, left, right, a, x, y, x + w, y + h);
-
-    rgba fill;
-    if (use_theme_colors_) {
-        const rgba& t = ui.theme_color();
-        fill = state_ ? rgba{t[0] * 0.4, t[1] * 0.4, t[2] * 0.4, 1} : ui_grey_16;
-    } else {
-        fill = state_ ? pressed_color_ : color_;
-    }
-    colored_quad(colored_, fill, fill, a, x + 1, y + 1, x + w - 1, y + h - 1);
-
-    if (hovered_ || (pressed_ && focused_)) {
-        const double k = (hovered_ ? 0.25 : 0.0) + (pressed_ && focused_ ? 0.25 : 0.0);
-        const rgba glow{1, 1, 1, k};
+        quad_part(0, left, right, x, y, x + w, y + h);
+    if (!(style == 123 && theme && !state_))
+        quad_part(1, fill, fill, x + 1, y + 1, x + w - 1, y + h - 1);
+    if (hovered_ || lit_press) {
+        const rgba glow{1, 1, 1, glow_alpha};
         if (state_ || dark_)
-            colored_quad(colored_, glow, glow, a, x + 1, y + 1, x + w - 1, y + h - 1);
+            quad_part(2, glow, glow, x + 1, y + 1, x + w - 1, y + h - 1);
         else
-            colored_quad(colored_, glow, glow, a, x, y, x + w, y + h);
+            quad_part(2, glow, glow, x, y, x + w, y + h);
     }
 }
 
 void toggle::on_draw(const point& p, double alpha)
 {
+    auto group = gl::push_debug_group("toggle::on_draw()", 0);
     auto& ui = kglui_interface::instance();
     const float a = f(alpha);
-    build_geometry(p, alpha);
-    ui.set_draw_color(white, 4, a, 1.0f, false);
-    draw::colored(colored_, 0, 4, GL_TRIANGLE_STRIP);
-    if (use_theme_colors_ && state_)
-        ui.set_theme_color(3, a, 1.0f, false);
-    else
-        ui.set_draw_color(white, use_theme_colors_ ? 4 : 3, a, 1.0f, false);
-    draw::colored(colored_, 4, 4, GL_TRIANGLE_STRIP);
-    if (show_picture_)
-        draw_picture(p, alpha);
-    if (colored_.size() >= 12 * 6) {
+    if (body_of(style_, look_) == toggle_body::skin) {
+        draw_skin_body(p, alpha);
+    } else {
+        build_geometry(p, alpha);
         ui.set_draw_color(white, 4, 1.0f, 1.0f, false);
-        draw::colored(colored_, 8, 4, GL_TRIANGLE_STRIP);
+        for (const body_part& part : body_parts_)
+            draw::colored(colored_, part.first, part.count, part.primitive);
+        if (show_picture_)
+            draw_picture(p, alpha);
+    }
+    draw_decorations(p, a);
+}
+
+void toggle::draw_skin_body(const point& p, double alpha)
+{
+    gl::texture* t = draw::skin_picture(style_, state_ ? 3 : hovered_ ? 2 : 1);
+    if (!t)
+        return;
+    auto& ui = kglui_interface::instance();
+    const point s = get_size();
+    const float a = f(alpha);
+    const float e = (hovered_ ? 1.2f : 1.0f) + (pressed_ && focused_ ? 0.2f : 0.0f);
+    draw::picture(*t, f(p.x), f(p.y), f(s.x), f(s.y), [&] {
+        if (use_theme_colors_ && state_)
+            ui.set_draw_color(ui.light_color(), 1, a, e, false);
+        else if (use_theme_colors_)
+            ui.set_draw_color(white, 0, a, e, false);
+        else
+            ui.set_draw_color(state_ ? pressed_color_ : color_, 1, a, e, false);
+    });
+}
+
+void toggle::draw_decorations(const point& p, float a)
+{
+    auto& ui = kglui_interface::instance();
+    const point s = get_size();
+    const float x = f(p.x), y = f(p.y), w = f(s.x), h = f(s.y);
+    if (has_icon()) {
+        const float tw = f(icon_texture_->width()), th = f(icon_texture_->height());
+        float iw, ih, ix, iy;
+        if (h < w - 8) {
+            ih = (h - 2) * icon_scale_;
+            iw = ih * tw / th;
+            ix = x + 4 + (h - ih) / 2;
+            iy = y + (h - ih) / 2;
+        } else {
+            iw = (w - 2) * icon_scale_;
+            ih = iw * th / tw;
+            ix = x + (w - iw) / 2;
+            iy = y + (w - iw) / 2;
+        }
+        draw::picture(*icon_texture_, ix, iy, iw, ih, [&] { ui.set_draw_color(white, 2, a, 1.0f, false); });
+    }
+    const int side_w = has_side_icon_ ? side_icon_size_.x : 0;
+    if (style_ == 16 || style_ == 18 || style_ == 108 || style_ == 171) {
+        // The error, warning and lock marks, drawn as a plain button of that style would be.
+        if (gl::texture* mark = draw::skin_picture(style_, 1)) {
+            const float mw = f(mark->width()), mh = f(mark->height());
+            const float right = x + w - 5 - (has_side_icon_ ? f(side_w + 5) : 0.0f);
+            draw::picture(*mark, right - mw, y + std::floor((h - mh) / 2), mw, mh,
+                          [&] { ui.set_theme_color(0, a, 1.0f, false); });
+        }
+    }
+    if (has_side_icon_ && (state_ || hovered_)) {
+        const int zw = std::min(s.x - 8, side_icon_size_.x);
+        const int zh = std::min(s.y - 4, side_icon_size_.y);
+        gl::texture* icon = draw::skin_picture(side_icon_style_, side_icon_hovered_ ? 3 : 1);
+        if (icon && zw > 0 && zh > 0)
+            draw::picture(*icon, x + w - f(zw) - 4, y + f(s.y / 2 - zh / 2), f(zw), f(zh),
+                          [&] { ui.set_theme_color(side_icon_inside_ ? 1 : 0, a, 1.0f, false); });
     }
 }
 
@@ -139,7 +292,7 @@ void toggle::draw_picture(const point& p, double alpha)
         pw = s.x;
         ph = s.y;
     }
-    if (framed_ && pw > 2 && ph > 2 && s.x - pw < 2 && s.y - ph < 2) {
+    if ((framed_ || look_ != 0 || dark_) && pw > 2 && ph > 2 && s.x - pw < 2 && s.y - ph < 2) {
         pw -= 2;
         ph -= 2;
     }

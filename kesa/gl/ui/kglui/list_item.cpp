@@ -138,6 +138,7 @@ void list_item::on_draw(const point& p, double alpha)
 {
     if (style_ == 113) {
         draw_check_box_look(p, alpha);
+        draw_decorations(p, static_cast<float>(alpha));
         return;
     }
     if (style_ != 46 && style_ != 57 && style_ != 123) {
@@ -150,6 +151,7 @@ void list_item::on_draw(const point& p, double alpha)
     draw::colored(row_geometry_, 0, 4, GL_TRIANGLE_STRIP);
     if (row_geometry_.size() / 6 >= 8)
         draw::colored(row_geometry_, 4, 4, GL_TRIANGLE_STRIP);
+    draw_decorations(p, static_cast<float>(alpha));
 }
 
 } // namespace kesa::kglui

@@ -601,6 +601,10 @@ void tab_widget::refresh_tabs()
             tab_list_->insert_list_item(row, tab_list_->row_count(), 0);
         }
         row->set_tooltip(page->get_tooltip());
+        if (const auto& icon = page->title_icon())
+            row->set_icon_texture(*icon, 0.9);
+        else
+            row->set_icon_texture(gl::texture_ui(false), 0.9);
         row->set_text(page->get_text());
         row->custom_id_ = i;
         row->set_string_id_direct(std::to_string(i));

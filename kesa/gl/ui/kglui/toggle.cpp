@@ -2,6 +2,7 @@
 // and back, the side icon's own gesture, renaming in place, the value and
 // text events with their undo copies, and the toggle's element.
 #include <algorithm>
+#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -32,7 +33,8 @@ toggle::toggle(const toggle& o)
     : item(o), state_(o.state_), action_on_mouse_down_(o.action_on_mouse_down_), editable_(o.editable_),
       icon_scale_(o.icon_scale_), extra_button_(o.extra_button_), dark_(o.dark_), framed_(o.framed_),
       show_picture_(o.show_picture_), undo_flags_(o.undo_flags_), has_side_icon_(o.has_side_icon_),
-      side_icon_style_(o.side_icon_style_), side_icon_size_(o.side_icon_size_), column_style_(o.column_style_)
+      side_icon_style_(o.side_icon_style_), side_icon_size_(o.side_icon_size_), column_style_(o.column_style_),
+      look_(o.look_), icon_texture_(o.icon_texture_)
 {
 }
 
@@ -56,9 +58,26 @@ void toggle::set_style(int style)
     style_ = style;
 }
 
+void toggle::set_icon_texture(const gl::texture_ui& texture, double scale)
+{
+    icon_texture_ = std::make_shared<gl::texture_ui>(texture);
+    const float clamped = std::isfinite(scale) ? static_cast<float>(std::clamp(scale, 0.0, 1.0)) : icon_scale_;
+    if (clamped != icon_scale_) {
+        icon_scale_ = clamped;
+        fit_text();
+    }
+}
+
+bool toggle::has_icon() const
+{
+    return icon_texture_ && icon_texture_->is_valid() && icon_texture_->width() > 0 && icon_texture_->height() > 0;
+}
+
 void toggle::fit_text()
 {
-    fit_text_to(get_width() - (has_side_icon_ ? side_icon_size_.x + 4 : 0) - 8);
+    const point s = get_size();
+    const int icon_room = has_icon() && s.y < s.x - 8 ? s.y + 4 : 0;
+    fit_text_to(s.x - icon_room - (has_side_icon_ ? side_icon_size_.x + 4 : 0) - 8);
 }
 
 void check_box::fit_text()

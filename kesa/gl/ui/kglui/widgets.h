@@ -1088,6 +1088,11 @@ public:
     void start_rename();
     bool is_renaming() const { return renaming_; }
     pop_up_widget* rename_editor() const { return rename_editor_.get(); }
+    /// An icon at the left (on top when the toggle is taller than wide),
+    /// sharing the given texture; the scale is clamped to [0, 1] and a
+    /// changed scale refits the toggle.
+    void set_icon_texture(const gl::texture_ui& texture, double scale);
+    bool has_icon() const;
 
     bool state_ = false;
     bool action_on_mouse_down_ = false;
@@ -1109,14 +1114,31 @@ public:
     bool side_icon_armed_ = false;
     /// The label style of a list row's column labels.
     int column_style_ = 15;
+    /// 1 flat, 2 rounded left end, 3 rounded right end; others follow the style.
+    int look_ = 0;
+    std::shared_ptr<gl::texture_ui> icon_texture_;
 
     void on_draw(const point& position, double alpha) override;
     /// Frame, fill and highlight quads: 12 vertices of r, g, b, a, x, y.
     void build_geometry(const point& position, double alpha);
     const std::vector<float>& geometry() const { return colored_; }
 
+protected:
+    /// The icon, the error, warning and lock marks and the side icon: drawn
+    /// over every body, a list row's own ones included.
+    void draw_decorations(const point& position, float alpha);
+
 private:
     void draw_picture(const point& position, double alpha);
+    /// One drawn range of `colored_`: role 0 frame, 1 fill, 2 highlight.
+    struct body_part {
+        int role;
+        int first;
+        int count;
+        std::uint32_t primitive;
+    };
+    void draw_skin_body(const point& position, double alpha);
+    std::vector<body_part> body_parts_;
     std::vector<float> colored_;
     std::unique_ptr<pop_up_widget> rename_editor_;
 };
