@@ -9,6 +9,7 @@
 
 #include "kesa/color_correction_interface.h"
 #include "kesa/gl/framebuffer.h"
+#include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/gl/texture.h"
 #include "kesa/kesa_utils.h"
@@ -273,13 +274,7 @@ std::int32_t render_job::render_frame(const timing::time& t)
     framebuffer->bind();
     framebuffer->attach(*target);
     framebuffer->push_viewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
     if (output_mode == 1 || !screen) {
         const GLboolean depth_was_on = glIsEnabled(GL_DEPTH_TEST);
         glEnable(GL_DEPTH_TEST);
@@ -312,10 +307,7 @@ std::int32_t render_job::render_frame(const timing::time& t)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, rows.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    gl::pop_matrices();
     framebuffer->pop_viewport();
     framebuffer->unbind();
 

@@ -6,6 +6,7 @@
 #include "kesa/config_singleton.h"
 #include "kesa/gl/cg/fragment_program.h"
 #include "kesa/gl/framebuffer.h"
+#include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_context.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
@@ -379,13 +380,7 @@ void h264_hw_decoder_nvidia::convert_to_rgb(frame_slot& slot)
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glColor4f(1.f, 1.f, 1.f, 1.f);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
 
     slot.cuda_tex.bind();
     slot.cuda_tex.set_parameter(GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -414,10 +409,7 @@ void h264_hw_decoder_nvidia::convert_to_rgb(frame_slot& slot)
     slot.cuda_tex.set_parameter(GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     slot.cuda_tex.unbind();
 
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    gl::pop_matrices();
     glBlendFunc(static_cast<GLenum>(blend_src), static_cast<GLenum>(blend_dst));
     glColor4fv(colour);
     depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);

@@ -506,8 +506,9 @@ TEST_F(show_render_test, cross_texture_blend_matches_the_formula)
             EXPECT_NEAR(texel(*sub->texture_, 5, 3)[i], want[i] * 255.0, 2.01) << "x " << x << ", channel " << i;
     }
     // Negative factors leave the output alone.
+    const auto before = texel(*sub->texture_, 5, 3);
     sub->blend_cross_texture(cross, -1.0);
-    EXPECT_EQ(texel(*sub->texture_, 5, 3)[0], texel(*sub->texture_, 5, 3)[0]);
+    EXPECT_EQ(texel(*sub->texture_, 5, 3), before);
 
     std::map<std::int32_t, std::unique_ptr<gl::texture_rectangle>> keys;
     keys[4] = std::make_unique<gl::texture_rectangle>(false);
