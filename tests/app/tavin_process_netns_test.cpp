@@ -43,6 +43,27 @@ std::size_t find_line(const std::string& text, const std::string& prefix, std::s
     return std::string::npos;
 }
 
+/// `text` without the log's console echo ("2026/12/17 - 20:48:28 - ..."
+/// lines), which the log writes whenever it runs and so can fall inside
+/// another text the program prints.
+std::string without_log_lines(const std::string& text)
+{
+    const auto is_log_line = [](const std::string& line) {
+        if (line.size() < 13)
+            return false;
+        for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+            if (line[i] < '0' || line[i] > '9')
+                return false;
+        return line[4] == '/' && line[7] == '/' && line.compare(10, 3, " - ") == 0;
+    };
+    std::string kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!is_log_line(line))
+            kept += line + '\n';
+    return kept;
+}
+
 struct finished_run {
     int status = -3;
     std::string out;
@@ -233,11 +254,13 @@ TEST_F(tavin_process, early_ends_of_the_start_up)
     const std::string switching = "Switching to project directory: " + project + "\n";
 
     // "-help": the usage text, byte for byte, after the echo of the
-    // arguments (the log's console echo may stand between them).
+    // arguments; the log's console echo, which may fall anywhere between
+    // or inside them, is left out.
     finished_run r = run_to_end({"-help", "-quit"}, 60s);
     EXPECT_EQ(r.status, 0);
-    const std::size_t echo = find_line(r.out, "Arg 2 = -quit\n");
-    const std::size_t help = r.out.find(usage);
+    const std::string printed = without_log_lines(r.out);
+    const std::size_t echo = find_line(printed, "Arg 2 = -quit\n");
+    const std::size_t help = printed.find(usage);
     EXPECT_NE(find_line(r.out, switching), std::string::npos) << r.out;
     EXPECT_NE(echo, std::string::npos) << r.out;
     EXPECT_NE(help, std::string::npos) << r.out;
