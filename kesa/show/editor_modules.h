@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -126,6 +127,11 @@ public:
     /// Media) with the source id where that kind keeps one, and the media name.
     void set_container_source(layer_container& clip, const clip_source& source, sequence& seq, std::int32_t kind,
                               bool media_name_flag);
+    /// Writes the "<mappings>" of the clip given by its ids (-1: not given)
+    /// into `os` and takes them out of the mapping manager, for an undo to
+    /// put back; without a clip id nothing is taken.
+    std::ostream& extract_mappings(std::ostream& os, std::int32_t clip_id, std::int32_t sub_sequence_id,
+                                   std::int32_t sequence_id);
     /// Keeps selected only those selected clips of the current sequence that
     /// the last clip search found.
     void narrow_selection_to_found();

@@ -77,8 +77,6 @@ void set_resolution(sequence& s, std::int32_t screen_id, std::pair<double, doubl
 // The current sub-sequence is the last one on the current screen.
 // Parameter mappings of the sub-sequence's clips are released here once
 // the mapping manager keeps any.
-void drop_sub_sequence_mappings(sub_sequence&) {}
-
 void mark_needed(layer_source_map& sources, std::int32_t layer_id)
 {
     sources[layer_id].needed = true;
@@ -286,7 +284,7 @@ bool sequence::update_data()
         }
         if (sub->sequence_id == current_sub_sequence_id() && find_sub_sequence(-1))
             current_screen_id_ = -1;
-        drop_sub_sequence_mappings(*sub);
+        sub->remove_clip_mappings();
         resolutions_.erase(screen);
         delete sub;
         sub_sequences_.erase(sub_sequences_.begin() + static_cast<std::ptrdiff_t>(k));
