@@ -13,6 +13,17 @@ const std::string& target_path(const mapping_data& m)
     return m.local_event.string_id;
 }
 
+/// The value and ranges both sides of a mapping keep.
+template <class Side>
+void write_value_and_ranges(xml_utils::xml_writer& w, const Side& side)
+{
+    w.write("value", side.value);
+    w.write("min_value", side.min_value);
+    w.write("max_value", side.max_value);
+    w.write("rescale_min", side.rescale_min);
+    w.write("rescale_max", side.rescale_max);
+}
+
 void write_mapping(xml_utils::xml_writer& w, const mapping_data& m)
 {
     w.write("mapping_data", [&](xml_utils::xml_writer w) {
@@ -26,23 +37,15 @@ void write_mapping(xml_utils::xml_writer& w, const mapping_data& m)
             w.write("string_id", l.string_id);
             w.write("item_type", l.item_type);
             w.write("event_type", l.event_type);
-            w.write("value", l.value);
+            write_value_and_ranges(w, l);
             w.write("last_external_value", l.last_external_value);
-            w.write("min_value", l.min_value);
-            w.write("max_value", l.max_value);
-            w.write("rescale_min", l.rescale_min);
-            w.write("rescale_max", l.rescale_max);
             w.write("list_caller_id", l.list_caller_id);
             for (std::int32_t v : l.l_values)
                 w.write("l_value", v);
         });
         const external_event_data& e = m.external_event;
         w.write("external_event", [&](xml_utils::xml_writer w) {
-            w.write("value", e.value);
-            w.write("min_value", e.min_value);
-            w.write("max_value", e.max_value);
-            w.write("rescale_min", e.rescale_min);
-            w.write("rescale_max", e.rescale_max);
+            write_value_and_ranges(w, e);
             w.write("mapping_mode", e.mapping_mode);
             for (const auto& [key, value] : e.tags)
                 w.write("tag", [&](xml_utils::xml_writer w) {

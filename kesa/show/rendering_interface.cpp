@@ -43,7 +43,9 @@ const format_names* names_of(std::int32_t output_format)
 {
     static const format_names vci{".vci", "Vci File (*.vci)", "*.vci", "default_render.vci"};
     static const format_names mp4{".mp4", "Mp4 File (*.mp4)", "*.mp4", "default_render.mp4"};
-    return output_format == rendering_interface::vci ? &vci : output_format == rendering_interface::mp4 ? &mp4 : nullptr;
+    if (output_format == rendering_interface::vci)
+        return &vci;
+    return output_format == rendering_interface::mp4 ? &mp4 : nullptr;
 }
 
 bool ends_with(const std::string& text, const std::string& end)
