@@ -9,6 +9,9 @@
 
 #include "kesa/config_singleton.h"
 #include "kesa/gl/ui/kglui/event.h"
+#include "kesa/gl/ui/kglui/file_dialog.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/render_job.h"
 #include "kesa/show/sequence.h"
@@ -54,6 +57,8 @@ protected:
         ri_.stop_render();
         system::set_save_file_dialog_handler(nullptr);
         config_singleton::set_toggle(27, new_file_dialog_);
+        kglui::kglui_interface::destroy_instance();
+        kglui::fullscreen().active.store(true); // the process's start value
     }
 
     /// Whether an event of `kind` with exactly `bits` was sent.
@@ -150,6 +155,51 @@ TEST_F(render_export, choose_file_asks_the_save_dialog_and_refreshes_the_module)
     EXPECT_EQ(ri_.settings_.file_name, "default_render.vci");
     ri_.on_export_dialog_answer(chosen);
     EXPECT_EQ(ri_.settings_.file_name, "/shows/from_dialog.mp4");
+}
+
+TEST_F(render_export, full_screen_waits_and_option_27_opens_the_toolkit_save_dialog)
+{
+    kglui::kglui_interface::destroy_instance();
+    kglui::kglui_interface& ui = kglui::kglui_interface::instance();
+    ui.resize(800, 600);
+    std::vector<kglui::event> dispatched;
+    ui.event_handler = [&](const kglui::event& e) { dispatched.push_back(e); };
+    int asked = 0;
+    system::set_save_file_dialog_handler([&](const system::files_dialog_request&) {
+        ++asked;
+        return std::string("/shows/saved");
+    });
+    ri_.base_event_id_ = 5000;
+    const kglui::event press(3, 5000 + 1820);
+
+    // In full screen the window leaves it first and the press comes back later.
+    kglui::fullscreen().active.store(true);
+    ri_.choose_output_file(press);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(ui.is_fullscreen());
+    ui.execute_queued_events();
+    ASSERT_EQ(dispatched.size(), 1u);
+    EXPECT_EQ(dispatched[0].id, press.id);
+    ri_.choose_output_file(dispatched[0]);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ri_.settings_.file_name, "/shows/saved.vci");
+
+    // Option 27: the toolkit's dialog in save mode, answering with base + 1854.
+    config_singleton::set_toggle(27, true);
+    ri_.settings_.output_video_format = rendering_interface::mp4;
+    ri_.choose_output_file(press);
+    EXPECT_EQ(asked, 1);
+    ASSERT_FALSE(ui.message_boxes().empty());
+    auto* dialog = dynamic_cast<kglui::file_dialog*>(ui.message_boxes().back());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->get_mode(), kglui::file_dialog::save_file);
+    EXPECT_EQ(dialog->get_button(0).caption, "Export file");
+    kglui::event answer = dialog->get_button(0).e;
+    EXPECT_EQ(answer.id, 5000 + 1854);
+    answer.s_value = "/shows/exported";
+    dialog->close();
+    ri_.on_export_dialog_answer(answer);
+    EXPECT_EQ(ri_.settings_.file_name, "/shows/exported.mp4");
 }
 
 TEST_F(render_export, start_and_stop_walk_the_status_line)
