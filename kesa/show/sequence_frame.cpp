@@ -75,8 +75,7 @@ void set_resolution(sequence& s, std::int32_t screen_id, std::pair<double, doubl
 }
 
 // The current sub-sequence is the last one on the current screen.
-// Parameter mappings of the sub-sequence's clips are released here once
-// the mapping manager keeps any.
+
 void mark_needed(layer_source_map& sources, std::int32_t layer_id)
 {
     sources[layer_id].needed = true;
