@@ -1,5 +1,6 @@
-// Mapping paths of show items and the taking out of their mappings, the
-// selection record and the clip creator's common block, byte for byte.
+// Mapping paths of show items and the taking out of their mappings, and the
+// clip creator's common block, byte for byte (the selection record's text is
+// checked with its reader in the show interface tests).
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,32 +186,6 @@ TEST_F(show_records, a_screen_that_goes_takes_its_clips_mappings_along)
     EXPECT_TRUE(s.update_data());
     EXPECT_EQ(s.find_sub_sequence(gone_screen), nullptr);
     EXPECT_EQ(mapping_ids(), (std::vector<std::int32_t>{100}));
-}
-
-TEST_F(show_records, selection_record_is_written_tag_per_line)
-{
-    selection_state state;
-    state.sequence_id = 1;
-    state.sub_sequence_id = 2;
-    state.clip_id = 3;
-    state.region_id = -1;
-    state.layer_id = 4;
-    state.time = timing::time(1234567.25);
-    state.clip_ids = {3, 9};
-    state.own_time = true;
-    state.next_generate_sub_sequence_id = 5;
-    state.next_generate_layer_id = 6;
-    state.next_generate_container_id = 10;
-    std::ostringstream os;
-    state.write_xml(os);
-    EXPECT_EQ(os.str(), "<seq_id>\n1\n</seq_id>\n<sub_seq_id>\n2\n</sub_seq_id>\n<lc_id>\n3\n</lc_id>\n"
-                        "<region_id>\n-1\n</region_id>\n<layer_id>\n4\n</layer_id>\n"
-                        "<comp_time>\n<time>\n<usec> 1234567.25 </usec>\n</time>\n\n</comp_time>\n"
-                        "<sel_lcs>\n3\n</sel_lcs>\n<sel_lcs>\n9\n</sel_lcs>\n"
-                        "<is_comp_ed_enabled>\n1\n</is_comp_ed_enabled>\n"
-                        "<next_generate_sub_sequence_id>\n5\n</next_generate_sub_sequence_id>\n"
-                        "<next_generate_layer_id>\n6\n</next_generate_layer_id>\n"
-                        "<next_generate_container_id>\n10\n</next_generate_container_id>\n");
 }
 
 TEST_F(show_records, clip_creator_common_block_escapes_only_its_metadata)
