@@ -328,6 +328,10 @@ void mask_blending::update(scene_graph& sg)
         if (p && is_output_primitive(*p))
             blended_ids.push_back(id);
     }
+    // A changed scene may have added, moved or removed projectors and
+    // objects: the points of view are built again in the dynamic modes.
+    if (mode == 7 || mode == 8)
+        prepare_gpu_cache(sg, sg.animation_keys().get_current_preset());
     sg.mask_blending_dirty = false;
 }
 

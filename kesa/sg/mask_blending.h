@@ -80,7 +80,8 @@ public:
     const blend_object_entry* find_entry(std::int32_t channel, std::int32_t object_id) const;
     /// The per-frame mask-blending update: after a change of the scene
     /// (`mask_blending_dirty`) the projectors and LED processors named by
-    /// `mask_blend_ids` are chosen again; the flag is then cleared.
+    /// `mask_blend_ids` are chosen again and, in modes 7 and 8, the GPU
+    /// cache is rebuilt; the flag is then cleared.
     void update(scene_graph& sg);
 
     // Blending options.

@@ -226,6 +226,19 @@ TEST_F(dynamic_blending, the_cache_takes_blendable_objects_per_view_and_keeps_we
     EXPECT_EQ(entry(*m6).records[0].weight, 0.25);
 }
 
+TEST_F(dynamic_blending, a_changed_scene_rebuilds_the_cache_only_in_the_dynamic_modes)
+{
+    auto obj = add_object({0, 0, 0}, 6);
+    add_projector({0, 0, 3}, {{obj->get_id(), false}});
+    for (std::int32_t mode : {0, 6, 7, 8}) {
+        blending.gpu_cache.clear();
+        blending.mode = mode;
+        sg.mask_blending_dirty = true;
+        sg.update(0);
+        EXPECT_EQ(blending.find_entry(0, obj->get_id()) != nullptr, mode == 7 || mode == 8) << mode;
+    }
+}
+
 TEST_F(dynamic_blending, the_first_equal_projector_wins_keeps_winning_with_hysteresis_and_weights_fade_in_time)
 {
     auto obj = add_object({0, 0, 0}, 6);
