@@ -180,6 +180,16 @@ TEST_F(dynamic_blending, the_cache_takes_blendable_objects_per_view_and_keeps_we
     EXPECT_TRUE(mask_blending::projector_has_blend_targets(sg, *a));
     EXPECT_FALSE(mask_blending::projector_has_blend_targets(sg, *only_blockers));
     EXPECT_FALSE(mask_blending::projector_has_blend_targets(sg, sg.root()));
+    // A fixture index that names no preset falls back to the current view's
+    // list (blockers kept); with no current view either, every view's list
+    // counts and its blocker flags are not read.
+    projector_animation_key& ob = *get_current_projector_key(*only_blockers);
+    ob.cur_fd_ = 5;
+    EXPECT_FALSE(mask_blending::projector_has_blend_targets(sg, *only_blockers));
+    ob.cur_vc_ = 7;
+    EXPECT_TRUE(mask_blending::projector_has_blend_targets(sg, *only_blockers));
+    ob.cur_vc_ = 0;
+    ob.cur_fd_ = -1;
 
     blending.prepare_gpu_cache(sg, nullptr);
     for (const auto& o : {m0, m2, m4, m6})
