@@ -151,8 +151,11 @@ TEST_F(dynamic_blending, rigid_points_project_into_the_unit_box_and_points_behin
     kesa::test::log_capture log;
     EXPECT_FALSE(mask_blending::project_rigid_points(*near_obj, r, false).valid);
     EXPECT_FALSE(mask_blending::project_rigid_points(*near_obj, r, true).valid);
-    const auto warned = log.containing("Dynamic Blending - no rigid-points for object : ");
-    ASSERT_LE(warned.size(), 1u);
+    const auto warned = log.containing("Dynamic Blending - no rigid-points for object : Plane");
+    ASSERT_EQ(warned.size(), 1u); // the second within 1000 ms is held back
+    EXPECT_EQ(warned[0].level, kesa::log_level_warning);
+    EXPECT_NE(warned[0].message.find("\n(Note: This issue may have been triggered several times.)"),
+              std::string::npos);
     (void)proj;
 }
 

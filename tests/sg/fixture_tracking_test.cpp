@@ -9,12 +9,14 @@
 #include <memory>
 #include <thread>
 
+#include "kesa/config_singleton.h"
 #include "kesa/io/dmx/dmx_manager.h"
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/fixture_tracking.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -149,9 +151,13 @@ TEST_F(fixture_tracking, a_pan_move_over_90_degrees_fades_out_jumps_and_fades_ba
     const double a = -170.0 * pi / 180.0;
     target({-10.0 * std::cos(a), 5.0, -10.0 * std::sin(a)});
 
+    kesa::config_singleton::set_toggle(44, true);
+    kesa::test::log_capture log;
     sg.editor().fixture_tracking();
+    kesa::config_singleton::set_toggle(44, false);
     EXPECT_NEAR(manager.get_camera_pan(7), 260.0, 1e-9);
     EXPECT_EQ(ml().flipping_fade_.to, 0.0);
+    EXPECT_EQ(log.containing("ML " + light->get_label() + " Fade : Flipping - fading-out : ").size(), 1u);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     sg.editor().fixture_tracking();
