@@ -124,7 +124,9 @@ void sivrel_view::draw(bool draws_ui)
         background_uploaded_ = true;
     }
     glClear(GL_DEPTH_BUFFER_BIT);
-    if (background_texture_->is_valid()) {
+    // No watermark while the show exports its render.
+    const bool exporting = project.get_show().get_show_controller().rendering_interface_.is_rendering_;
+    if (background_texture_->is_valid() && !exporting) {
         const std::int32_t tw = background_texture_->get_width();
         const std::int32_t th = background_texture_->get_height();
         glViewport(w - tw, 0, tw, th);
