@@ -74,8 +74,6 @@ void set_resolution(sequence& s, std::int32_t screen_id, std::pair<double, doubl
         s.resolutions_.erase(screen_id);
 }
 
-// The current sub-sequence is the last one on the current screen.
-
 void mark_needed(layer_source_map& sources, std::int32_t layer_id)
 {
     sources[layer_id].needed = true;
@@ -283,7 +281,7 @@ bool sequence::update_data()
         }
         if (sub->sequence_id == current_sub_sequence_id() && find_sub_sequence(-1))
             current_screen_id_ = -1;
-        sub->remove_clip_mappings();
+        drop_sub_sequence_mappings(*sub);
         resolutions_.erase(screen);
         delete sub;
         sub_sequences_.erase(sub_sequences_.begin() + static_cast<std::ptrdiff_t>(k));
