@@ -10,6 +10,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/media/fx/stack_fx.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/scheduler.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/scene_graph.h"
@@ -173,6 +174,12 @@ void show_interface::set_scene_graph(sg::scene_graph* scene)
         if (scene)
             s->update_data();
     }
+}
+
+void show_interface::set_scheduler(scheduler* s)
+{
+    scheduler::set_current(s);
+    show_controller_.scheduler_ = s;
 }
 
 show_transport_commands& show_transport()
