@@ -90,7 +90,7 @@ void show_import_sequence_dialog(std::int32_t answer_id)
 
 void export_sequence_command(sequence_interface& list, const kglui::event& e, std::int32_t answer_id)
 {
-    if (e.remote_event)
+    if (e.network_event)
         return;
     if (config_singleton::get_toggle(use_new_file_dialog_toggle)) {
         kglui::event answer = e;
@@ -114,7 +114,7 @@ void export_sequence_command(sequence_interface& list, const kglui::event& e, st
 
 void import_sequence_command(sequence_interface& list, const kglui::event& e, std::int32_t answer_id)
 {
-    if (e.remote_event)
+    if (e.network_event)
         return;
     if (config_singleton::get_toggle(use_new_file_dialog_toggle)) {
         show_import_sequence_dialog(answer_id);
@@ -130,7 +130,7 @@ void import_sequence_command(sequence_interface& list, const kglui::event& e, st
 
 bool on_export_sequence_answer(sequence_interface& list, const kglui::event& answer)
 {
-    if (answer.remote_event || !answer.b_value || answer.s_value.empty())
+    if (answer.network_event || !answer.b_value || answer.s_value.empty())
         return false;
     const sequence* s = sequence_at(list, answer.caller_string_id);
     return s && sequence::export_seq(s, answer.s_value);
@@ -138,7 +138,7 @@ bool on_export_sequence_answer(sequence_interface& list, const kglui::event& ans
 
 bool on_import_sequence_answer(sequence_interface& list, const kglui::event& answer)
 {
-    if (answer.remote_event || !answer.b_value || answer.s_value.empty())
+    if (answer.network_event || !answer.b_value || answer.s_value.empty())
         return false;
     sequence::import_seq(list, string_utils::split(answer.s_value, '|'));
     return true;

@@ -127,7 +127,7 @@ TEST_F(seq_file_dialogs, desktop_dialogs_export_and_import_at_once)
     EXPECT_TRUE(kglui::kglui_interface::instance().message_boxes().empty());
 }
 
-TEST_F(seq_file_dialogs, full_screen_defers_and_remote_events_open_nothing)
+TEST_F(seq_file_dialogs, full_screen_defers_and_other_servers_copies_open_nothing)
 {
     save_answer_ = dir_ + "/late";
     std::vector<kglui::event> dispatched;
@@ -153,11 +153,11 @@ TEST_F(seq_file_dialogs, full_screen_defers_and_remote_events_open_nothing)
     // From another server: neither kind of dialog, whatever the option.
     for (const bool toolkit : {false, true}) {
         config_singleton::set_toggle(27, toolkit);
-        kglui::event remote = command(1836);
-        remote.remote_event = true;
-        export_sequence_command(list(), remote, export_answer_id);
-        remote.id = 1837;
-        import_sequence_command(list(), remote, import_answer_id);
+        kglui::event copy = command(1836);
+        copy.network_event = true;
+        export_sequence_command(list(), copy, export_answer_id);
+        copy.id = 1837;
+        import_sequence_command(list(), copy, import_answer_id);
     }
     EXPECT_EQ(save_requests_.size(), 1u);
     EXPECT_TRUE(open_requests_.empty());
@@ -197,17 +197,17 @@ TEST_F(seq_file_dialogs, option_27_opens_the_toolkit_dialogs_and_acts_on_their_a
     EXPECT_TRUE(save_requests_.empty());
     EXPECT_TRUE(open_requests_.empty());
 
-    // The answers: only confirmed, local ones with a path act.
+    // The answers: only confirmed ones of this server with a path act.
     kglui::event exported = command(export_answer_id);
     exported.event_type = 0;
     exported.b_value = true;
     exported.s_value = dir_ + "/a";
     kglui::event cancelled = exported;
     cancelled.b_value = false;
-    kglui::event remote = exported;
-    remote.remote_event = true;
+    kglui::event copy = exported;
+    copy.network_event = true;
     EXPECT_FALSE(on_export_sequence_answer(list(), cancelled));
-    EXPECT_FALSE(on_export_sequence_answer(list(), remote));
+    EXPECT_FALSE(on_export_sequence_answer(list(), copy));
     EXPECT_FALSE(fs::exists(dir_ + "/a.seq"));
     EXPECT_TRUE(on_export_sequence_answer(list(), exported));
     exported.s_value = dir_ + "/b.seq";
@@ -216,9 +216,9 @@ TEST_F(seq_file_dialogs, option_27_opens_the_toolkit_dialogs_and_acts_on_their_a
     kglui::event imported = exported;
     imported.id = import_answer_id;
     imported.s_value = dir_ + "/a.seq|" + dir_ + "/b.seq";
-    remote = imported;
-    remote.remote_event = true;
-    EXPECT_FALSE(on_import_sequence_answer(list(), remote));
+    copy = imported;
+    copy.network_event = true;
+    EXPECT_FALSE(on_import_sequence_answer(list(), copy));
     EXPECT_EQ(list().sequences_.size(), 1u);
     EXPECT_TRUE(on_import_sequence_answer(list(), imported));
     ASSERT_EQ(list().sequences_.size(), 3u);
