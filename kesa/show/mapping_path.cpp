@@ -8,6 +8,7 @@
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/layer.h"
 #include "kesa/show/layer_container.h"
+#include "kesa/show/sequence.h"
 #include "kesa/show/sub_sequence.h"
 
 namespace kesa::show {
@@ -41,10 +42,10 @@ std::string mapping_path(std::int32_t sequence_id, std::int32_t sub_sequence_id,
     return path;
 }
 
-void sub_sequence::remove_clip_mappings()
+void sequence::drop_sub_sequence_mappings(const sub_sequence& sub) const
 {
     std::vector<std::shared_ptr<layer_container>> clips;
-    for (const layer* l : layers_)
+    for (const layer* l : sub.layers_)
         clips.insert(clips.end(), l->containers_.begin(), l->containers_.end());
     for (const auto& clip : clips) {
         std::ostringstream scratch;

@@ -10,6 +10,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/media/fx/stack_fx.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/scheduler.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/scene_graph.h"
@@ -73,8 +74,6 @@ void set_resolution(sequence& s, std::int32_t screen_id, std::pair<double, doubl
     else
         s.resolutions_.erase(screen_id);
 }
-
-// The current sub-sequence is the last one on the current screen.
 
 void mark_needed(layer_source_map& sources, std::int32_t layer_id)
 {
@@ -175,6 +174,12 @@ void show_interface::set_scene_graph(sg::scene_graph* scene)
         if (scene)
             s->update_data();
     }
+}
+
+void show_interface::set_scheduler(scheduler* s)
+{
+    scheduler::set_current(s);
+    show_controller_.scheduler_ = s;
 }
 
 show_transport_commands& show_transport()
@@ -283,7 +288,7 @@ bool sequence::update_data()
         }
         if (sub->sequence_id == current_sub_sequence_id() && find_sub_sequence(-1))
             current_screen_id_ = -1;
-        sub->remove_clip_mappings();
+        drop_sub_sequence_mappings(*sub);
         resolutions_.erase(screen);
         delete sub;
         sub_sequences_.erase(sub_sequences_.begin() + static_cast<std::ptrdiff_t>(k));

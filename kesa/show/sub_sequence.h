@@ -74,9 +74,6 @@ public:
     void insert_region(time_region region, bool make_current);
     /// Deletes the layer at 0 < index < count; false otherwise.
     bool remove_layer(std::int32_t index);
-    /// Takes the parameter mappings of every clip of every layer out of the
-    /// mapping manager (the sub-sequence is about to go).
-    void remove_clip_mappings();
 
     // Layers and clip lists (sub_sequence_layers.cpp).
 

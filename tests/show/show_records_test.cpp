@@ -186,6 +186,11 @@ TEST_F(show_records, a_screen_that_goes_takes_its_clips_mappings_along)
     EXPECT_TRUE(s.update_data());
     EXPECT_EQ(s.find_sub_sequence(gone_screen), nullptr);
     EXPECT_EQ(mapping_ids(), (std::vector<std::int32_t>{100}));
+
+    // Asked directly, the release leaves the sub-sequence and its clips in place.
+    s.drop_sub_sequence_mappings(*kept);
+    EXPECT_TRUE(mapping_ids().empty());
+    EXPECT_EQ(kept->layers_.front()->containers_.front()->id, kept_clip);
 }
 
 TEST_F(show_records, clip_creator_common_block_escapes_only_its_metadata)
