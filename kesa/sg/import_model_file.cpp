@@ -7,6 +7,7 @@
 #include "kesa/log_stream.h"
 #include "kesa/sg/fbx_loader.h"
 #include "kesa/sg/model_3d.h"
+#include "kesa/sg/model_serializers.h"
 #include "kesa/sg/obj_file_data.h"
 #include "kesa/sg/vec3_ops.h"
 
@@ -97,13 +98,26 @@ bool import_model_file(const std::string& path, model_3d& mesh)
     if (path.empty())
         return false;
     mesh.clear();
-    // The readers of the other formats register with the scene import.
     const std::string ext = lower_extension(path);
     bool ok = false;
     if (ext == ".obj")
         ok = read_obj(path, mesh);
     else if (ext == ".fbx" || ext == ".3ds")
         ok = fbx_load(path, mesh, path.find("flat") != std::string::npos); // "stage_flat.fbx" loads as one mesh
+    else if (ext == ".xsi" || ext == ".rng")
+        ok = import_xsi_file(path, mesh);
+    else if (ext == ".idx")
+        ok = import_idx_file(path, mesh);
+    else if (ext == ".igs")
+        ok = import_igs_file(path, mesh);
+    else if (ext == ".led")
+        ok = import_led_file(path, mesh);
+    else if (ext == ".xml")
+        ok = import_cgpoints_file(path, mesh);
+    else if (ext == ".xyz")
+        ok = import_xyz_file(path, mesh);
+    else if (ext == ".dxf")
+        ok = import_dxf_file(path, mesh);
     if (!ok)
         return false;
     triangulate_concave_faces(mesh);
