@@ -1,5 +1,7 @@
 #include "kesa/sg/model_serializers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -469,8 +471,9 @@ namespace {
 
 constexpr std::uint64_t xyz_chunk_size = 0x500000;
 constexpr std::uint64_t xyz_sampling_size = 0xC800000;
-// Counts chunks across every XYZ file this process reads, for the dots.
-std::uint64_t xyz_chunks_read = 0;
+// Counts chunks across every XYZ file this process reads, for the dots;
+// meshes may load on more than one thread.
+std::atomic<std::uint64_t> xyz_chunks_read{0};
 
 void add_xyz_point(model_3d& model, const std::string& line, bool with_ids)
 {
@@ -529,6 +532,12 @@ bool import_xyz_file(const std::string& path, model_3d& model)
             start = lf + 1;
         }
         pending.erase(0, start);
+        // No line of six numbers is that long: a file without line ends
+        // must not be gathered whole.
+        if (pending.size() > chunk) {
+            log_error() << "XYZ reader : a line of more than " << chunk << " bytes in " << path << " is skipped";
+            pending.clear();
+        }
     }
     return true;
 }
