@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <utility>
 
 #include "kesa/log_stream.h"
 #include "kesa/sg/fbx_loader.h"
@@ -104,20 +105,17 @@ bool import_model_file(const std::string& path, model_3d& mesh)
         ok = read_obj(path, mesh);
     else if (ext == ".fbx" || ext == ".3ds")
         ok = fbx_load(path, mesh, path.find("flat") != std::string::npos); // "stage_flat.fbx" loads as one mesh
-    else if (ext == ".xsi" || ext == ".rng")
-        ok = import_xsi_file(path, mesh);
-    else if (ext == ".idx")
-        ok = import_idx_file(path, mesh);
-    else if (ext == ".igs")
-        ok = import_igs_file(path, mesh);
-    else if (ext == ".led")
-        ok = import_led_file(path, mesh);
-    else if (ext == ".xml")
-        ok = import_cgpoints_file(path, mesh);
-    else if (ext == ".xyz")
-        ok = import_xyz_file(path, mesh);
-    else if (ext == ".dxf")
-        ok = import_dxf_file(path, mesh);
+    else {
+        using reader = bool (*)(const std::string&, model_3d&);
+        static const std::pair<const char*, reader> readers[] = {
+            {".xsi", import_xsi_file}, {".rng", import_xsi_file}, {".idx", import_idx_file},
+            {".igs", import_igs_file}, {".led", import_led_file}, {".xml", import_cgpoints_file},
+            {".xyz", import_xyz_file}, {".dxf", import_dxf_file},
+        };
+        for (const auto& [extension, read] : readers)
+            if (ext == extension)
+                ok = read(path, mesh);
+    }
     if (!ok)
         return false;
     triangulate_concave_faces(mesh);

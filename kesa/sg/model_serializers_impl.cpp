@@ -13,6 +13,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/sg/model_3d.h"
+#include "kesa/xml_token_stream.h"
 
 namespace kesa::sg {
 
@@ -27,13 +28,16 @@ void report_missing_file(const std::string& path)
 
 // The files come from Windows tools; reading them in text mode there drops
 // the carriage return before each line feed, which is done here by hand.
-bool read_text_line(std::istream& is, std::string& line)
+bool read_text_line(std::istream& is, std::string& line) { return xml_utils::read_line(is, line); }
+
+// Opens a file to read; a file that cannot be opened is reported.
+bool open_input(std::ifstream& is, const std::string& path, std::ios::openmode mode = std::ios::in)
 {
-    if (!std::getline(is, line))
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
+    is.open(path, mode);
+    if (is)
+        return true;
+    report_missing_file(path);
+    return false;
 }
 
 bool contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
@@ -323,11 +327,9 @@ void read_xsi_mesh(const std::string& block, model_3d& model)
 
 bool import_xsi_file(const std::string& path, model_3d& model)
 {
-    std::ifstream is(path, std::ios::binary);
-    if (!is) {
-        report_missing_file(path);
+    std::ifstream is;
+    if (!open_input(is, path, std::ios::in | std::ios::binary))
         return false;
-    }
     std::string line;
     if (!std::getline(is, line) || !contains(line, "xsi 0360txt 0032")) {
         log_error() << "An error has occured during loading. XSI version is not 3.6";
@@ -359,11 +361,9 @@ bool import_xsi_file(const std::string& path, model_3d& model)
 
 bool import_idx_file(const std::string& path, model_3d& model)
 {
-    std::ifstream is(path);
-    if (!is) {
-        report_missing_file(path);
+    std::ifstream is;
+    if (!open_input(is, path))
         return false;
-    }
     std::string line;
     while (read_text_line(is, line)) {
         if (line != "DATABASE")
@@ -386,11 +386,9 @@ bool import_idx_file(const std::string& path, model_3d& model)
 
 bool import_igs_file(const std::string& path, model_3d& model)
 {
-    std::ifstream is(path);
-    if (!is) {
-        report_missing_file(path);
+    std::ifstream is;
+    if (!open_input(is, path))
         return false;
-    }
     skip_lines(is, 3);
     std::cout << "Loading file : " << path << std::endl;
     std::string line;
@@ -416,11 +414,9 @@ bool import_igs_file(const std::string& path, model_3d& model)
 
 bool import_led_file(const std::string& path, model_3d& model)
 {
-    std::ifstream is(path);
-    if (!is) {
-        report_missing_file(path);
+    std::ifstream is;
+    if (!open_input(is, path))
         return false;
-    }
     std::string line;
     if (!read_text_line(is, line) || line != "LED_XYZUV")
         return true;
@@ -439,11 +435,9 @@ bool import_led_file(const std::string& path, model_3d& model)
 
 bool import_cgpoints_file(const std::string& path, model_3d& model)
 {
-    std::ifstream is(path);
-    if (!is) {
-        report_missing_file(path);
+    std::ifstream is;
+    if (!open_input(is, path))
         return false;
-    }
     std::string line;
     while (read_text_line(is, line) && !contains(line, "<CgPoints>")) {
     }
@@ -498,11 +492,9 @@ void add_xyz_point(model_3d& model, const std::string& line, bool with_ids)
 
 bool import_xyz_file(const std::string& path, model_3d& model)
 {
-    std::ifstream is(path, std::ios::binary);
-    if (!is) {
-        report_missing_file(path);
+    std::ifstream is;
+    if (!open_input(is, path, std::ios::in | std::ios::binary))
         return false;
-    }
     // Clouds pass 4 GiB: the size and the offsets stay 64-bit.
     is.seekg(0, std::ios::end);
     const auto end = is.tellg();
@@ -639,11 +631,9 @@ void read_dxf_face(std::istream& is, model_3d& model, double& x, double& y)
 
 bool import_dxf_file(const std::string& path, model_3d& model)
 {
-    std::ifstream is(path);
-    if (!is) {
-        report_missing_file(path);
+    std::ifstream is;
+    if (!open_input(is, path))
         return false;
-    }
     double x = 0.0, y = 0.0;
     std::string line;
     while (is.good() && read_text_line(is, line)) {
