@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -277,6 +278,29 @@ TEST(point_import, xyz_cloud_over_several_chunks)
         expect_near(m.tex_coords_[k], vec3{std::atan2(p[0], p[2]) / two_pi + 0.5,
                                            std::atan2(p[1], std::hypot(p[0], p[2])) / two_pi + 0.5, 0.0});
     }
+}
+
+TEST(point_import, xyz_sampling_above_200_mib_and_the_id_columns)
+{
+    const std::string dir = kesa::test::make_temp_subdir("xyz_cases");
+    {
+        std::ofstream os(dir + "/big.xyz", std::ios::binary);
+        for (int i = 0; i < 20000; ++i)
+            os << i << " 1 2 3 4 5\n";
+    }
+    // Grown past 200 MiB with a hole: no line end there, so nothing more is read.
+    std::filesystem::resize_file(dir + "/big.xyz", 0xC800000 + 1);
+    model_3d big;
+    ASSERT_TRUE(import_model_file(dir + "/big.xyz", big));
+    EXPECT_GT(big.vertex_count(), 100); // about one line in a hundred
+    EXPECT_LT(big.vertex_count(), 400);
+
+    write_text(dir + "/" + xyz_id_file_name, "7 8 1 2 3 4 5 6\n9 10 -1 -2 -3 0 0 0\n");
+    model_3d ids;
+    ASSERT_TRUE(import_model_file(dir + "/" + xyz_id_file_name, ids));
+    ASSERT_EQ(ids.vertex_count(), 2);
+    expect_near(ids.positions()[1], vec3{-1, -3, -2});
+    expect_near(ids.vertex_colors_[0], vec3{4, 5, 6});
 }
 
 TEST(dxf_import, points_and_faces_of_ezdxf_drawings)
