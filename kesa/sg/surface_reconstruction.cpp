@@ -250,10 +250,14 @@ void reconstruct_selected_meshes(mesh_tools& tools, int smoothing_steps, double 
         const auto mesh = p->get_model();
         if (!mesh)
             continue;
-        std::vector<vec3> points;
-        for (const vec3& q : mesh->positions())
-            if (box.holds(q))
-                points.push_back(q);
+        std::vector<vec3> points, colours;
+        const bool coloured = mesh->vertex_colors_.array != nullptr;
+        for (std::size_t i = 0; i < mesh->positions().size(); ++i)
+            if (box.holds(mesh->positions()[i])) {
+                points.push_back(mesh->positions()[i]);
+                if (coloured)
+                    colours.push_back(mesh->vertex_colors_[i]);
+            }
 
         // The smoothing fits its own planes, so the unoriented first estimate
         // has nothing to hand on and is not made separately.
@@ -266,6 +270,10 @@ void reconstruct_selected_meshes(mesh_tools& tools, int smoothing_steps, double 
         for (std::size_t i = 0; i < points.size(); ++i) {
             m.add_vertex(points[i]);
             m.normals_.push_back(normals[i]);
+            // The emptied mesh keeps its colour array: the points keep their
+            // colours rather than turning black.
+            if (coloured)
+                m.vertex_colors_[i] = colours[i];
         }
         for (const auto& t : triangles) {
             const std::int32_t before = m.vertex_count();

@@ -143,6 +143,12 @@ TEST(co3ne, reorientation_agrees_where_the_first_estimate_does_not_care)
     EXPECT_TRUE(kesa::sg::co3ne::reconstruct({vec3{0, 0, 0}}, {vec3{0, 0, 1}}, 12, 1.0).empty());
 }
 
+void expect_colour(const vec3& a, const vec3& b)
+{
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(a[k], b[k]);
+}
+
 class compute_triangulation : public ::testing::Test {
 protected:
     void TearDown() override
@@ -177,6 +183,13 @@ TEST_F(compute_triangulation, rebuilds_selected_meshes_inside_the_box)
         cloud.push_back(p);
     }
     primitive* cloud_object = add_object("two_spheres.xyz", cloud);
+    {
+        // Coloured by sphere, as the XYZ reader colours clouds.
+        const auto m = cloud_object->get_model();
+        m->vertex_colors_ = m->vertices_.add_property(vec3{0.0, 0.0, 0.0});
+        for (std::size_t i = 0; i < cloud.size(); ++i)
+            m->vertex_colors_[i] = vec3{cloud[i][0] > 2.5 ? 200.0 : 10.0, 0.0, double(i % 7)};
+    }
     primitive* twin = add_object("two_spheres.xyz", {});
     primitive* box = add_object("box.obj", {vec3{3.5, -2, -2}, vec3{6.5, 2, 2}});
     for (primitive* p : sg.root().get_descendants())
@@ -194,8 +207,10 @@ TEST_F(compute_triangulation, rebuilds_selected_meshes_inside_the_box)
     const auto mesh = twin->get_model(); // the unselected twin shares the mesh
     ASSERT_TRUE(mesh);
     EXPECT_EQ(mesh->vertex_count(), 800);
-    for (const vec3& p : mesh->positions())
-        EXPECT_GT(p[0], 3.5);
+    for (std::size_t i = 0; i < 800; ++i) {
+        EXPECT_GT(mesh->positions()[i][0], 3.5);
+        expect_colour(mesh->vertex_colors_[i], vec3{200.0, 0.0, double((i + 800) % 7)});
+    }
     ASSERT_EQ(mesh->normals_.size(), static_cast<std::size_t>(mesh->vertex_count()));
     ASSERT_GT(mesh->face_count(), 1000);
     for (std::int32_t f = 0; f < mesh->face_count(); ++f)
