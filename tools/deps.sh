@@ -13,6 +13,8 @@ packages=(
   libassimp-dev python3-pyassimp
   # the independent ray-triangle computations of the picking tests
   python3-numpy
+  # DXF drawings written by an independent writer for the DXF import tests
+  python3-ezdxf
   # offline check of the GLSL program texts
   glslang-tools
   # virtual display and software GL for tests and `make run`

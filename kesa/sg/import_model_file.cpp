@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <utility>
 
 #include "kesa/log_stream.h"
 #include "kesa/sg/fbx_loader.h"
 #include "kesa/sg/model_3d.h"
+#include "kesa/sg/model_serializers.h"
 #include "kesa/sg/obj_file_data.h"
 #include "kesa/sg/vec3_ops.h"
 
@@ -97,13 +99,23 @@ bool import_model_file(const std::string& path, model_3d& mesh)
     if (path.empty())
         return false;
     mesh.clear();
-    // The readers of the other formats register with the scene import.
     const std::string ext = lower_extension(path);
     bool ok = false;
     if (ext == ".obj")
         ok = read_obj(path, mesh);
     else if (ext == ".fbx" || ext == ".3ds")
         ok = fbx_load(path, mesh, path.find("flat") != std::string::npos); // "stage_flat.fbx" loads as one mesh
+    else {
+        using reader = bool (*)(const std::string&, model_3d&);
+        static const std::pair<const char*, reader> readers[] = {
+            {".xsi", import_xsi_file}, {".rng", import_xsi_file}, {".idx", import_idx_file},
+            {".igs", import_igs_file}, {".led", import_led_file}, {".xml", import_cgpoints_file},
+            {".xyz", import_xyz_file}, {".dxf", import_dxf_file},
+        };
+        for (const auto& [extension, read] : readers)
+            if (ext == extension)
+                ok = read(path, mesh);
+    }
     if (!ok)
         return false;
     triangulate_concave_faces(mesh);

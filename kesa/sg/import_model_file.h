@@ -10,7 +10,8 @@ class model_3d;
 class obj_file_data;
 
 /// Empties `mesh` and reads `path` into it by its lower-cased extension
-/// (".obj", ".fbx", ".3ds"); computes the bounds on success. False for an empty path,
+/// (".obj", ".fbx", ".3ds", ".xsi", ".rng", ".idx", ".igs", ".led", ".xml",
+/// ".xyz", ".dxf"), splits its concave faces and computes the bounds on success. False for an empty path,
 /// an extension without a reader, or a file its reader refuses (which the
 /// reader logs).
 bool import_model_file(const std::string& path, model_3d& mesh);
