@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "kesa/sg/automation.h"
 #include "kesa/xml_token_stream.h"
 #include "kesa/xml_utils.h"
 
@@ -31,16 +32,9 @@ void skip_element(std::istream& is, std::string_view open, std::string_view clos
 
 } // namespace
 
-void save_automation_data(std::ostream& os, const automation_data&) { write_empty(os, "automation_data"); }
+void save_automation_settings(std::ostream& os, automation& input) { input.save(os); }
 
-void load_automation_data(std::istream& is, automation_data&)
-{
-    skip_element(is, "<automation_data>", "</automation_data>");
-}
-
-void save_automation_settings(std::ostream& os, automation&) { write_empty(os, "automation"); }
-
-void load_automation_settings(std::istream& is, automation&) { skip_element(is, "<automation>", "</automation>"); }
+void load_automation_settings(std::istream& is, automation& input) { input.load(is); }
 
 void save_sg_ui_data(std::ostream& os, sg_ui&) { write_empty(os, "sg_ui_data"); }
 

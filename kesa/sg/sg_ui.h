@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kesa/sg/scene_graph_member.h"
+#include "kesa/sg/sg_display_options.h"
 
 namespace kesa::kglui {
 class container;
@@ -48,6 +49,8 @@ public:
     std::int32_t mode_ = 0;
     std::int32_t current_primitive_id_ = -1;
     std::int32_t selected_calibration_display_id_ = -1;
+    sg_display_options display_options_;
+    projection_study_settings projection_study_;
 };
 
 /// The editor's state element `sg_ui_data` with its children.
