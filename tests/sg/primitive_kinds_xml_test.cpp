@@ -104,6 +104,8 @@ TEST(primitive_kinds_xml, every_kind_survives_a_round_trip_with_its_own_fields)
         p->ir_ = 4;
         p->ia_ = 0.5;
         p->second_mode_ = 2;
+        // Reading takes the position from the view: start from there.
+        p->sync_transform_from_view();
         auto c = round_trip(*p);
         EXPECT_EQ(c->ps_id_, 3);
         EXPECT_EQ(c->rps_, 2.5);
@@ -127,6 +129,7 @@ TEST(primitive_kinds_xml, every_kind_survives_a_round_trip_with_its_own_fields)
         p->psb_ = 0.75;
         p->mrpi_ = 9;
         p->umci_ = 11;
+        p->set_calibration_texture_name("calibration");
         auto c = round_trip(*p);
         EXPECT_EQ(c->rps_, 3.0);
         EXPECT_EQ(c->mintl_, 100.0);
@@ -203,8 +206,8 @@ TEST(primitive_kinds_xml, an_element_with_only_its_base_keeps_the_kind_fields)
     // The depth sensor takes its position from its view after every read.
     auto sensor = fresh<depth_sensor_primitive>(depth_sensor_type);
     sensor->tmi_ = 7;
-    sensor->view().frame_(0, 3) = 4.0;
-    sensor->view().frame_(1, 3) = -2.0;
+    sensor->get_current_view_control()->frame_(0, 3) = 4.0;
+    sensor->get_current_view_control()->frame_(1, 3) = -2.0;
     std::istringstream sensor_base("<depth_sensor_primitive>\n<base>\n</base>\n</depth_sensor_primitive>\n");
     sensor->load(sensor_base);
     EXPECT_EQ(sensor->tmi_, 7);
@@ -342,8 +345,8 @@ TEST(primitive_kinds_xml, an_led_key_holds_exactly_the_screens_of_its_element)
     auto* current = dynamic_cast<led_processor_animation_key*>(p->state_keys().get_key(0));
     ASSERT_NE(current, nullptr);
     current->screens_.resize(2);
-    current->screens_[0].id = 10;
-    current->screens_[1].id = 11;
+    current->screens_[0].prim = 10;
+    current->screens_[1].prim = 11;
     const std::string text = saved(*p);
     auto c = fresh<led_processor>(led_processor_type);
     auto* target = dynamic_cast<led_processor_animation_key*>(c->state_keys().get_key(0));
@@ -354,8 +357,8 @@ TEST(primitive_kinds_xml, an_led_key_holds_exactly_the_screens_of_its_element)
     auto* read = dynamic_cast<led_processor_animation_key*>(c->state_keys().get_key(0));
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->screens_.size(), 2u);
-    EXPECT_EQ(read->screens_[0].id, 10);
-    EXPECT_EQ(read->screens_[1].id, 11);
+    EXPECT_EQ(read->screens_[0].prim, 10);
+    EXPECT_EQ(read->screens_[1].prim, 11);
 }
 
 } // namespace
