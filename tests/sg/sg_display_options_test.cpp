@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kesa/log_record.h"
+#include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_display_options.h"
 #include "tests/support/test_support.h"
 
@@ -98,6 +99,36 @@ TEST(sg_display_options, projection_study_keeps_any_mode)
     EXPECT_EQ(read.mode, 3);
     EXPECT_EQ(read.lmin, 20);
     EXPECT_EQ(read.lmax, 2000);
+}
+
+TEST(sg_display_options, the_editor_states_travel_in_the_scene_document)
+{
+    scene_graph sg;
+    sg.get_automation().mode_ = kesa::sg::automation::tln_mode; // no socket for this test
+    sg.editor().display_options_.gradient_src_pos = {0.1, 0.2};
+    sg.editor().display_options_.lock_control = true;
+    sg.editor().projection_study_.mode = 2;
+    sg.editor().projection_study_.lmax = 900;
+    sg.get_led_processor_ui().is_snap_enabled = true;
+    sg.get_led_processor_ui().dmx_output_view = 0;
+    std::ostringstream os;
+    sg.save(os);
+
+    scene_graph fresh;
+    fresh.get_automation().mode_ = kesa::sg::automation::tln_mode;
+    log_capture log;
+    std::istringstream is(os.str());
+    fresh.load(is);
+    EXPECT_EQ(fresh.editor().display_options_.gradient_src_pos, (kesa::math::vector<2, double>{0.1, 0.2}));
+    EXPECT_TRUE(fresh.editor().display_options_.lock_control);
+    EXPECT_EQ(fresh.editor().projection_study_.mode, 2);
+    EXPECT_EQ(fresh.editor().projection_study_.lmax, 900);
+    EXPECT_TRUE(fresh.get_led_processor_ui().is_snap_enabled);
+    EXPECT_EQ(fresh.get_led_processor_ui().dmx_output_view, 0);
+    EXPECT_TRUE(log.containing("token ==").empty());
+    std::ostringstream again;
+    fresh.save(again);
+    EXPECT_EQ(again.str(), os.str());
 }
 
 } // namespace
