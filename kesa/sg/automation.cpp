@@ -8,6 +8,7 @@
 #include "kesa/log_stream.h"
 #include "kesa/socket/network_adapter_manager.h"
 #include "kesa/socket/socket_udp.h"
+#include "kesa/sg/xml_inline_values.h"
 #include "kesa/timing/clock.h"
 #include "kesa/xml_token_stream.h"
 
@@ -16,12 +17,6 @@ namespace kesa::sg {
 namespace {
 
 constexpr const char* settings_source = "kesa/sg/automation_impl";
-
-template <class T>
-void inline_value(xml_utils::token_writer& w, std::string_view tag, const T& v)
-{
-    w.put('<').put(tag).put("> ").number(v).put(" </").put(tag).put(">\n");
-}
 
 // The adapter record whose system interface index this is; false for 0.
 bool find_adapter_by_index(std::uint32_t index, socket::network_adapter& out)
@@ -65,22 +60,22 @@ std::ostream& automation::save(std::ostream& os)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     xml_utils::token_writer w(os);
     w.put("<automation>\n");
-    inline_value(w, "port", static_cast<std::int64_t>(port_));
-    inline_value(w, "multicast_enabled", multicast_enabled_);
+    write_inline_value(w, "port", static_cast<std::int64_t>(port_));
+    write_inline_value(w, "multicast_enabled", multicast_enabled_);
     w.text("multicast_addr", multicast_addr_);
-    inline_value(w, "network_id", static_cast<std::int64_t>(network_id_));
-    inline_value(w, "mode", static_cast<std::int64_t>(mode_));
+    write_inline_value(w, "network_id", static_cast<std::int64_t>(network_id_));
+    write_inline_value(w, "mode", static_cast<std::int64_t>(mode_));
     w.text("protocol_name", protocol_name_);
-    inline_value(w, "extrapolation", static_cast<std::int64_t>(extrapolation_));
-    inline_value(w, "latency", static_cast<std::int64_t>(latency_));
-    inline_value(w, "active", active_);
-    inline_value(w, "pos_filter", pos_filter_);
-    inline_value(w, "pos_treshold", pos_treshold_);
-    inline_value(w, "update_rate", update_rate_);
-    inline_value(w, "update_rate_treshold", update_rate_treshold_);
-    inline_value(w, "adaptive_filtering", adaptive_filtering_);
-    inline_value(w, "speed_threshold", speed_threshold_);
-    inline_value(w, "sigma", sigma_);
+    write_inline_value(w, "extrapolation", static_cast<std::int64_t>(extrapolation_));
+    write_inline_value(w, "latency", static_cast<std::int64_t>(latency_));
+    write_inline_value(w, "active", active_);
+    write_inline_value(w, "pos_filter", pos_filter_);
+    write_inline_value(w, "pos_treshold", pos_treshold_);
+    write_inline_value(w, "update_rate", update_rate_);
+    write_inline_value(w, "update_rate_treshold", update_rate_treshold_);
+    write_inline_value(w, "adaptive_filtering", adaptive_filtering_);
+    write_inline_value(w, "speed_threshold", speed_threshold_);
+    write_inline_value(w, "sigma", sigma_);
     w.put("</automation>\n");
     return os;
 }
@@ -127,11 +122,7 @@ std::istream& automation::load(std::istream& is)
         if (known)
             continue;
         if (t == "<network_id>") {
-            std::int64_t v = 0;
-            if (!(is >> v) || v < 0 || v > 0xffffffffLL)
-                is.setstate(std::ios::failbit);
-            else
-                network_id_ = static_cast<std::uint32_t>(v);
+            read_unsigned_value(is, network_id_);
             r.expect("</network_id>", __LINE__);
         } else if (t == "<multicast_enabled>") {
             r.value(multicast_enabled_, "</multicast_enabled>", __LINE__);

@@ -5,6 +5,7 @@
 
 #include "kesa/sg/automation_data.h"
 #include "kesa/sg/sg_nested_xml.h"
+#include "kesa/sg/xml_inline_values.h"
 #include "kesa/xml_token_stream.h"
 
 namespace kesa::sg {
@@ -12,12 +13,6 @@ namespace kesa::sg {
 namespace {
 
 constexpr const char* source = "kesa/sg/automation_data_impl";
-
-template <class T>
-void inline_value(xml_utils::token_writer& w, std::string_view tag, const T& v)
-{
-    w.put('<').put(tag).put("> ").number(v).put(" </").put(tag).put(">\n");
-}
 
 // The older curve: `<ctrl_pts>` with a count and that many pairs. Only the
 // pairs actually read are added, so a damaged count neither loops on a
@@ -51,16 +46,16 @@ void save_automation_data(std::ostream& os, const automation_data& record)
     {
         xml_utils::token_writer w(os);
         w.put("<automation_data>\n");
-        inline_value(w, "id", static_cast<std::int64_t>(record.id_));
-        inline_value(w, "axis", static_cast<std::int64_t>(record.axis_));
-        inline_value(w, "src_v1", record.src_v1_);
-        inline_value(w, "src_v2", record.src_v2_);
-        inline_value(w, "axis_v1", record.axis_v1_);
-        inline_value(w, "axis_v2", record.axis_v2_);
-        inline_value(w, "active", record.active_);
-        inline_value(w, "ad_id", static_cast<std::int64_t>(record.ad_id_));
-        inline_value(w, "clamp_enable", record.clamp_enable_);
-        inline_value(w, "curve_interpolation_enable", record.curve_interpolation_enable_);
+        write_inline_value(w, "id", static_cast<std::int64_t>(record.id_));
+        write_inline_value(w, "axis", static_cast<std::int64_t>(record.axis_));
+        write_inline_value(w, "src_v1", record.src_v1_);
+        write_inline_value(w, "src_v2", record.src_v2_);
+        write_inline_value(w, "axis_v1", record.axis_v1_);
+        write_inline_value(w, "axis_v2", record.axis_v2_);
+        write_inline_value(w, "active", record.active_);
+        write_inline_value(w, "ad_id", static_cast<std::int64_t>(record.ad_id_));
+        write_inline_value(w, "clamp_enable", record.clamp_enable_);
+        write_inline_value(w, "curve_interpolation_enable", record.curve_interpolation_enable_);
         w.put("<curve_interpolation_v2> ");
     }
     record.curve_interpolation_v2_.write_xml(os);

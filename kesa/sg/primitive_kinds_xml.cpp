@@ -19,6 +19,7 @@
 #include "kesa/sg/model_library.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_kinds.h"
+#include "kesa/sg/xml_inline_values.h"
 #include "kesa/xml_stream.h"
 #include "kesa/xml_token_stream.h"
 
@@ -29,23 +30,9 @@ namespace {
 using xml_utils::token_reader;
 using xml_utils::token_writer;
 
-// An unsigned 32-bit value; a sign or a value out of range fails the stream
-// like any value that cannot be read.
-bool read_unsigned(token_reader& r, std::uint32_t& target)
-{
-    std::int64_t v = 0;
-    std::istream& is = r.stream();
-    if (!(is >> v) || v < 0 || v > std::numeric_limits<std::uint32_t>::max()) {
-        is.setstate(std::ios::failbit);
-        return false;
-    }
-    target = static_cast<std::uint32_t>(v);
-    return true;
-}
-
 void unsigned_value(token_reader& r, std::uint32_t& target, std::string_view close, unsigned line)
 {
-    read_unsigned(r, target);
+    read_unsigned_value(r.stream(), target);
     r.expect(close, line);
 }
 
@@ -66,13 +53,6 @@ void constructed_value(token_reader& r, T& target, std::string_view close, const
     r.read(target);
     r.read_token();
     check_constructed(r, close, source, line);
-}
-
-// The inline form: "<tag> value </tag>".
-template <class T>
-void inline_value(token_writer& w, std::string_view tag, const T& v)
-{
-    w.put('<').put(tag).put("> ").number(v).put(" </").put(tag).put(">\n");
 }
 
 // ---------------------------------------------------------------- tracking fixture
@@ -353,10 +333,10 @@ void led_processor::save(std::ostream& os, bool with_children)
     w.put("<led_processor>\n<vc_object>\n");
     primitive::save(w.stream(), with_children);
     w.put("</vc_object>\n");
-    inline_value(w, "out_w", out_w_);
-    inline_value(w, "out_h", out_h_);
-    inline_value(w, "w_off", w_off_);
-    inline_value(w, "h_off", h_off_);
+    write_inline_value(w, "out_w", out_w_);
+    write_inline_value(w, "out_h", out_h_);
+    write_inline_value(w, "w_off", w_off_);
+    write_inline_value(w, "h_off", h_off_);
     w.value("calib_view", calib_view_).value("brightness", brightness_).value("contrast", contrast_);
     w.value("output_dmx", output_dmx_);
     w.put("\n</led_processor>\n");
