@@ -153,7 +153,13 @@ void automation::leave_group() { socket_->leave_multicast_group(multicast_addr_,
 
 void automation::bind_port()
 {
-    socket_->bind(static_cast<std::uint16_t>(port_), "");
+    const std::int32_t port = port_;
+    // A port the socket cannot take would wrap to another one.
+    if (port < 0 || port > 65535) {
+        log_error() << "automation : port " << port << " is outside 0..65535; the socket is not bound again";
+        return;
+    }
+    socket_->bind(static_cast<std::uint16_t>(port), "");
     socket_->set_socket_mode(1);
 }
 
@@ -162,15 +168,15 @@ void automation::join_group() { socket_->join_multicast_group(multicast_addr_, s
 void automation::set_port(std::int32_t port)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // Stored first: the bind takes the stored port, under the same lock.
+    port_ = port;
     if (mode_ != tln_mode) {
         if (multicast_enabled_)
             leave_group();
-        socket_->bind(static_cast<std::uint16_t>(port), "");
-        socket_->set_socket_mode(1);
+        bind_port();
         if (multicast_enabled_)
             join_group();
     }
-    port_ = port;
 }
 
 void automation::set_multicast_enabled(bool enabled)

@@ -2,7 +2,9 @@
 // reaches the bound port and the timer thread hands it to the parser.
 #include <gtest/gtest.h>
 
+#include "kesa/log_record.h"
 #include "tests/sg/automation_receiver.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -34,6 +36,13 @@ TEST(automation_socket, a_sender_reaches_the_bound_port_and_a_port_change_rebind
     ASSERT_TRUE(python_send("127.0.0.1", second, "still"));
     EXPECT_TRUE(r.arrives("still"));
     EXPECT_FALSE(r.got("third"));
+
+    // A port beyond 16 bits is stored but never wraps to another port.
+    kesa::test::log_capture log;
+    r.input.set_port(second + 65536);
+    EXPECT_EQ(log.containing("is outside 0..65535").size(), 1u);
+    ASSERT_TRUE(python_send("127.0.0.1", second, "unchanged"));
+    EXPECT_TRUE(r.arrives("unchanged"));
 }
 
 } // namespace

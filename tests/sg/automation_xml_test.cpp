@@ -3,6 +3,8 @@
 // element.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -124,6 +126,11 @@ TEST(automation_xml, a_binding_round_trips_with_its_curve)
     d.curve_interpolation_v2_.add_point({0.5, 0.75});
     d.curve_interpolation_v2_.control_points_[2].selected = true;
     d.curve_interpolation_v2_.control_points_[2].interpolation_type = 2;
+    automation_data not_finite;
+    not_finite.src_v2_ = std::numeric_limits<double>::infinity();
+    not_finite.curve_interpolation_v2_.control_points_[1].position = {std::nan(""), 1.0};
+    EXPECT_NE(saved(not_finite).find("<src_v2> 0 </src_v2>"), std::string::npos);
+    EXPECT_NE(saved(not_finite).find("<position>\n0 1\n</position>"), std::string::npos);
     const std::string text = saved(d);
     EXPECT_EQ(text.rfind("<automation_data>\n<id> 12 </id>\n<axis> 4 </axis>\n<src_v1> -100 </src_v1>\n", 0), 0u);
     EXPECT_NE(text.find("<curve_interpolation_v2> <curve_interface>\n<control_points_size> 3</control_points_size>\n"

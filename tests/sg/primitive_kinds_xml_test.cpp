@@ -202,6 +202,11 @@ TEST(primitive_kinds_xml, an_element_with_only_its_base_keeps_the_kind_fields)
     curve->load(only_base);
     EXPECT_EQ(curve->ct_, 0.5);
     EXPECT_EQ(curve->da_, 2);
+    // This reader words its checks with a string construction.
+    std::istringstream wrong_close("<curve_primitive>\n<da>\n3\n</ct>\n</curve_primitive>\n");
+    curve->load(wrong_close);
+    EXPECT_EQ(curve->da_, 3);
+    EXPECT_EQ(log.containing("token == ::std::string( \"</da>\" )").size(), 1u);
 
     // The depth sensor takes its position from its view after every read.
     auto sensor = fresh<depth_sensor_primitive>(depth_sensor_type);
