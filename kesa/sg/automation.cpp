@@ -1,7 +1,6 @@
 #include "kesa/sg/automation.h"
 
 #include <chrono>
-#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -9,7 +8,6 @@
 #include "kesa/socket/network_adapter_manager.h"
 #include "kesa/socket/socket_udp.h"
 #include "kesa/sg/xml_inline_values.h"
-#include "kesa/timing/clock.h"
 #include "kesa/xml_token_stream.h"
 
 namespace kesa::sg {

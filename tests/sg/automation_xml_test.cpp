@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kesa/gl/splines/curve_interface.h"
 #include "kesa/log_record.h"
@@ -107,6 +108,16 @@ TEST(automation_xml, settings_round_trip_and_older_values)
     std::string token;
     other >> token;
     EXPECT_EQ(token, "<automation_data>");
+}
+
+TEST(automation_xml, the_protocols_in_the_editors_order)
+{
+    std::vector<std::int32_t> modes;
+    for (const auto& [mode, label] : automation::get_protocol_names())
+        if (mode != 13)
+            modes.push_back(mode);
+    EXPECT_EQ(modes, (std::vector<std::int32_t>{14, 5, 15, 1, 2, 3, 6, 11, 12, 10, 8, 9}));
+    EXPECT_EQ(automation::get_protocol_names().back().second, "WATCHOUT");
 }
 
 TEST(automation_xml, a_binding_round_trips_with_its_curve)
