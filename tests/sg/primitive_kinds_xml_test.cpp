@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kesa/log_record.h"
 #include "kesa/sg/animation_keys.h"
@@ -364,6 +365,44 @@ TEST(primitive_kinds_xml, an_led_key_holds_exactly_the_screens_of_its_element)
     ASSERT_EQ(read->screens_.size(), 2u);
     EXPECT_EQ(read->screens_[0].prim, 10);
     EXPECT_EQ(read->screens_[1].prim, 11);
+}
+
+TEST(primitive_kinds_xml, a_document_with_every_kind_reads_and_writes_back_the_same)
+{
+    // The fuzzing seed for these elements, read the way a project is.
+    const std::string text =
+        kesa::test::read_file(std::string(KESA_SOURCE_DIR) + "/fuzz/corpus/scene_graph/kinds_automation.txt");
+    ASSERT_FALSE(text.empty());
+    scene_graph sg;
+    log_capture log;
+    std::istringstream is(text);
+    sg.load(is);
+    EXPECT_TRUE(log.containing("KESA_ASSERT").empty());
+    std::vector<std::int32_t> types;
+    for (auto* p : sg.root().get_descendants())
+        types.push_back(p->type());
+    EXPECT_EQ(types, (std::vector<std::int32_t>{3, 3, 6, 9, 11, 12, 13, 14}));
+    EXPECT_EQ(sg.get_automation().mode_, 15);
+    EXPECT_TRUE(sg.get_automation().active_);
+    EXPECT_EQ(sg.editor().projection_study_.lmax, 800);
+    EXPECT_EQ(get_unit_system(), 1);
+    // The mesher's object element in the seed has no calibration texture,
+    // which its first write leaves empty and its reader turns into
+    // "default": compare from the second write on.
+    std::ostringstream first;
+    sg.save(first);
+    auto cycle = [](const std::string& in) {
+        scene_graph next;
+        std::istringstream is(in);
+        next.load(is);
+        std::ostringstream os;
+        next.save(os);
+        return os.str();
+    };
+    const std::string second = cycle(first.str());
+    EXPECT_EQ(cycle(second), second);
+    EXPECT_NE(second.find("<dravel_primitive>\n<base>\n<primitive>\n<model_name>\n"), std::string::npos);
+    set_unit_system(0);
 }
 
 } // namespace
