@@ -4,12 +4,14 @@
 // the base primitive element (the projector's or the object's for the depth
 // sensor kinds) and adds its own fields.
 #include <cstdint>
+#include <initializer_list>
 #include <istream>
 #include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "kesa/kesa_utils.h"
 #include "kesa/sg/curve_primitive.h"
@@ -47,12 +49,42 @@ void check_constructed(const token_reader& r, std::string_view close, const char
     report_assertion(false, expression.c_str(), source, line);
 }
 
-template <class T>
-void constructed_value(token_reader& r, T& target, std::string_view close, const char* source, unsigned line)
+// One value child of a reader with string-construction checks.
+struct constructed_child {
+    const char* open;
+    const char* close;
+    std::variant<std::int32_t*, double*, bool*> target;
+};
+
+// An element of such a reader: `<base>` holds the base element, which
+// `read_base` reads; the value children come from the table. False when the
+// stream did not stand on the element.
+template <class F>
+bool read_constructed_element(std::istream& is, const char* source, std::string_view open, std::string_view close,
+                              F&& read_base, std::initializer_list<constructed_child> children)
 {
-    r.read(target);
-    r.read_token();
-    check_constructed(r, close, source, line);
+    token_reader r(is, source);
+    if (!r.open(open))
+        return false;
+    while (r.next(close)) {
+        const std::string& t = r.token();
+        if (t == "<base>") {
+            read_base();
+            r.read_token();
+            check_constructed(r, "</base>", source, __LINE__);
+            continue;
+        }
+        for (const auto& child : children) {
+            if (t != child.open)
+                continue;
+            std::visit([&](auto* target) { r.read(*target); }, child.target);
+            r.read_token();
+            check_constructed(r, child.close, source, __LINE__);
+            break;
+        }
+    }
+    check_constructed(r, close, source, __LINE__);
+    return true;
 }
 
 // ---------------------------------------------------------------- tracking fixture
@@ -169,23 +201,8 @@ void automation_primitive::save(std::ostream& os, bool with_children)
 
 void curve_primitive::load(std::istream& is)
 {
-    constexpr const char* source = "kesa/sg/curve_primitive_impl";
-    token_reader r(is, source);
-    if (!r.open("<curve_primitive>"))
-        return;
-    while (r.next("</curve_primitive>")) {
-        const std::string& t = r.token();
-        if (t == "<base>") {
-            primitive::load(is);
-            r.read_token();
-            check_constructed(r, "</base>", source, __LINE__);
-        } else if (t == "<ct>") {
-            constructed_value(r, ct_, "</ct>", source, __LINE__);
-        } else if (t == "<da>") {
-            constructed_value(r, da_, "</da>", source, __LINE__);
-        }
-    }
-    check_constructed(r, "</curve_primitive>", source, __LINE__);
+    read_constructed_element(is, "kesa/sg/curve_primitive_impl", "<curve_primitive>", "</curve_primitive>",
+                             [&] { primitive::load(is); }, {{"<ct>", "</ct>", &ct_}, {"<da>", "</da>", &da_}});
 }
 
 void curve_primitive::save(std::ostream& os, bool with_children)
@@ -202,36 +219,19 @@ void curve_primitive::save(std::ostream& os, bool with_children)
 
 void depth_sensor_primitive::load(std::istream& is)
 {
-    constexpr const char* source = "kesa/sg/depth_sensor_primitive_impl";
-    token_reader r(is, source);
-    if (!r.open("<depth_sensor_primitive>"))
-        return;
-    while (r.next("</depth_sensor_primitive>")) {
-        const std::string& t = r.token();
-        if (t == "<base>") {
-            projector::load(is);
-            r.read_token();
-            check_constructed(r, "</base>", source, __LINE__);
-        } else if (t == "<ps_id>") {
-            constructed_value(r, ps_id_, "</ps_id>", source, __LINE__);
-        } else if (t == "<rps>") {
-            constructed_value(r, rps_, "</rps>", source, __LINE__);
-        } else if (t == "<at>") {
-            constructed_value(r, at_, "</at>", source, __LINE__);
-        } else if (t == "<tmi>") {
-            constructed_value(r, tmi_, "</tmi>", source, __LINE__);
-        } else if (t == "<tldt>") {
-            constructed_value(r, tldt_, "</tldt>", source, __LINE__);
-        } else if (t == "<tid>") {
-            constructed_value(r, tid_, "</tid>", source, __LINE__);
-        } else if (t == "<ir>") {
-            constructed_value(r, ir_, "</ir>", source, __LINE__);
-        } else if (t == "<ia>") {
-            constructed_value(r, ia_, "</ia>", source, __LINE__);
-        }
-    }
-    check_constructed(r, "</depth_sensor_primitive>", source, __LINE__);
-    sync_transform_from_view();
+    const bool read = read_constructed_element(
+        is, "kesa/sg/depth_sensor_primitive_impl", "<depth_sensor_primitive>", "</depth_sensor_primitive>",
+        [&] { projector::load(is); },
+        {{"<ps_id>", "</ps_id>", &ps_id_},
+         {"<rps>", "</rps>", &rps_},
+         {"<at>", "</at>", &at_},
+         {"<tmi>", "</tmi>", &tmi_},
+         {"<tldt>", "</tldt>", &tldt_},
+         {"<tid>", "</tid>", &tid_},
+         {"<ir>", "</ir>", &ir_},
+         {"<ia>", "</ia>", &ia_}});
+    if (read)
+        sync_transform_from_view();
 }
 
 void depth_sensor_primitive::save(std::ostream& os, bool with_children)
@@ -247,39 +247,18 @@ void depth_sensor_primitive::save(std::ostream& os, bool with_children)
 
 void depth_sensor_mesher::load(std::istream& is)
 {
-    constexpr const char* source = "kesa/sg/depth_sensor_mesher_impl";
-    token_reader r(is, source);
-    if (!r.open("<depth_sensor_mesher>"))
-        return;
-    while (r.next("</depth_sensor_mesher>")) {
-        const std::string& t = r.token();
-        if (t == "<base>") {
-            object::load(is);
-            r.read_token();
-            check_constructed(r, "</base>", source, __LINE__);
-        } else if (t == "<rps>") {
-            constructed_value(r, rps_, "</rps>", source, __LINE__);
-        } else if (t == "<mintl>") {
-            constructed_value(r, mintl_, "</mintl>", source, __LINE__);
-        } else if (t == "<maxtl>") {
-            constructed_value(r, maxtl_, "</maxtl>", source, __LINE__);
-        } else if (t == "<minvn>") {
-            constructed_value(r, minvn_, "</minvn>", source, __LINE__);
-        } else if (t == "<mre>") {
-            constructed_value(r, mre_, "</mre>", source, __LINE__);
-        } else if (t == "<urm>") {
-            constructed_value(r, urm_, "</urm>", source, __LINE__);
-        } else if (t == "<urb>") {
-            constructed_value(r, urb_, "</urb>", source, __LINE__);
-        } else if (t == "<psb>") {
-            constructed_value(r, psb_, "</psb>", source, __LINE__);
-        } else if (t == "<mrpi>") {
-            constructed_value(r, mrpi_, "</mrpi>", source, __LINE__);
-        } else if (t == "<umci>") {
-            constructed_value(r, umci_, "</umci>", source, __LINE__);
-        }
-    }
-    check_constructed(r, "</depth_sensor_mesher>", source, __LINE__);
+    read_constructed_element(is, "kesa/sg/depth_sensor_mesher_impl", "<depth_sensor_mesher>", "</depth_sensor_mesher>",
+                             [&] { object::load(is); },
+                             {{"<rps>", "</rps>", &rps_},
+                              {"<mintl>", "</mintl>", &mintl_},
+                              {"<maxtl>", "</maxtl>", &maxtl_},
+                              {"<minvn>", "</minvn>", &minvn_},
+                              {"<mre>", "</mre>", &mre_},
+                              {"<urm>", "</urm>", &urm_},
+                              {"<urb>", "</urb>", &urb_},
+                              {"<psb>", "</psb>", &psb_},
+                              {"<mrpi>", "</mrpi>", &mrpi_},
+                              {"<umci>", "</umci>", &umci_}});
 }
 
 void depth_sensor_mesher::save(std::ostream& os, bool with_children)
