@@ -11,7 +11,7 @@
 #include "kesa/gl/gl_vertex.h"
 #include "kesa/gl/splines/curve_editor_widget.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
-#include "kesa/kesa_utils.h"
+#include "kesa/gl/ui/kglui/xml_tokens.h"
 #include "kesa/log_stream.h"
 
 namespace kesa::gl::splines {
@@ -37,29 +37,13 @@ curve_editor_widget::~curve_editor_widget() = default;
 
 std::ostream& curve_editor_widget::write_xml(std::ostream& os) const
 {
-    os << "<curve_editor_widget>\n<base> ";
-    item::write_xml(os);
-    os << " </base> </curve_editor_widget>\n";
+    kglui::xml::write_item_control(os, *this, "<curve_editor_widget>", "<base>");
     return os;
 }
 
 void curve_editor_widget::read_xml(std::istream& is)
 {
-    const auto mark = is.tellg();
-    std::string token;
-    if (!(is >> token) || token != "<curve_editor_widget>") {
-        is.clear();
-        is.seekg(mark);
-        return;
-    }
-    while (is >> token && token != "</curve_editor_widget>") {
-        if (token == "<base>") {
-            item::read_xml(is);
-            is >> token;
-            KESA_ASSERT(token == "</base>");
-        }
-    }
-    KESA_ASSERT(token == "</curve_editor_widget>");
+    kglui::xml::read_item_control(is, *this, "<curve_editor_widget>", "<base>", "kesa/gl/splines/curve_editor_widget_impl");
 }
 
 // ---------------------------------------------------------------- editing
