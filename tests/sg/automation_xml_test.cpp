@@ -234,8 +234,9 @@ TEST(curve_interface, element_resizes_from_the_front_and_refuses_huge_counts)
                            "</curve_interface>\n");
     huge.read_xml(big);
     EXPECT_TRUE(huge.control_points_.empty());
-    EXPECT_TRUE(big.fail());
-    EXPECT_FALSE(log.records().empty());
+    // The count is refused on its own; the element is still read to its end.
+    EXPECT_FALSE(big.fail());
+    EXPECT_EQ(log.containing("is refused").size(), 1u);
 }
 
 } // namespace
