@@ -4,7 +4,8 @@
 #   make bench  builds build/release and runs the benchmarks
 #   make fuzz   coverage-guided fuzzing of the XML readers with libFuzzer
 #               (clang), FUZZ_SECONDS long (60 by default); FUZZ_TARGET=kglui
-#               fuzzes the toolkit's readers instead
+#               fuzzes the toolkit's readers instead, FUZZ_TARGET=curve the
+#               curve XML and .crv readers
 
 SHELL := /bin/bash
 ROOT := $(CURDIR)

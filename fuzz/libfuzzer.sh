@@ -6,7 +6,8 @@
 #   fuzz/libfuzzer.sh SECONDS [libFuzzer options...]   (from the repository root; `make fuzz`)
 #   KESA_FUZZ_TARGET=kglui fuzz/libfuzzer.sh SECONDS   (`make fuzz FUZZ_TARGET=kglui`)
 # Targets: xml (the tag-per-line XML readers), kglui (the toolkit's item,
-# container, panel, UI state and event readers).
+# container, panel, UI state and event readers), curve (the curve XML and
+# .crv readers).
 set -euo pipefail
 seconds=${1:-60}
 target=${KESA_FUZZ_TARGET:-xml}
@@ -23,7 +24,11 @@ case "$target" in
       $ui/container_xml.cpp $ui/control_xml.cpp $ui/ui_state.cpp $ui/workspace.cpp
       $ui/event_impl.cpp $ui/button.cpp $ui/label.cpp $ui/line_icon.cpp $ui/toggle.cpp $ui/color_picker.cpp)
     max_len=16384 ;;
-  *) echo "libfuzzer.sh: unknown target '$target' (xml, kglui)" >&2; exit 2 ;;
+  curve)
+    sources=(fuzz/curve_fuzz.cpp "${xml_sources[@]}" kesa/xml_token_stream.cpp
+      kesa/gl/splines/curve_interface_impl.cpp kesa/gl/splines/curve_file.cpp)
+    max_len=8192 ;;
+  *) echo "libfuzzer.sh: unknown target '$target' (xml, kglui, curve)" >&2; exit 2 ;;
 esac
 corpus=corpus_$target
 mkdir -p "$out/$corpus"

@@ -95,4 +95,10 @@ bool pbo_buffers::wait(std::int32_t index)
     }
 }
 
+void pbo_buffers::advance()
+{
+    const std::int32_t n = count();
+    index_ = n > 0 ? (index_ + 1) % n : 0;
+}
+
 } // namespace kesa::gl

@@ -32,6 +32,9 @@ public:
     bool wait(std::int32_t index);
 
     std::int32_t count() const { return static_cast<std::int32_t>(buffer_ids_.size()); }
+    /// Steps the ring to its next buffer, after the last back to the first;
+    /// an empty ring stays at 0.
+    void advance();
     /// count x size.
     std::uint64_t total_bytes() const;
 
@@ -39,6 +42,8 @@ public:
     std::vector<std::uint32_t> buffer_ids_;
     std::vector<void*> buffer_ptrs_; ///< the persistent mappings (null otherwise)
     std::vector<gl_fence_sync> fences_;
+    /// The ring's current buffer.
+    std::int32_t index_ = 0;
     bool valid_ = false;
     bool persistent_ = false;
 };

@@ -186,6 +186,7 @@ void save_led_key(std::ostream& os, const led_processor_animation_key& key)
 
 void load_led_key(std::istream& is, led_processor_animation_key& key)
 {
+    key.screens_.clear();
     xml_utils::xml_reader reader(is);
     reader.read_element("lpak", [&] {
         reader.on("name", key.name_).on("id", key.id_).on("cur_pr", key.cur_pr_);

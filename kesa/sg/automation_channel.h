@@ -32,6 +32,21 @@ public:
     double max_seen_ = -2147483648.0;
     std::int64_t last_sample_ms_ = 0;
     double timeout_s_ = 0.0; ///< 0 or less: never stopped
+    /// Whether the filter has run once; its first update starts with a reset.
+    bool filter_started_ = false;
+
+    /// The adaptive filter every protocol parser runs on a received value:
+    /// smoothing, a dead band, speed and acceleration over `period` seconds
+    /// (0.1 when not positive), and with `adaptive` a slower output while
+    /// the value moves slowly. `now_ms` is the process millisecond clock.
+    static void update(automation_channel& state, double sample, double period, double timeout, double dead_band,
+                       double smoothing, bool adaptive, double speed_threshold, double sigma, bool log);
+    static void update(automation_channel& state, double sample, double period, double timeout, double dead_band,
+                       double smoothing, bool adaptive, double speed_threshold, double sigma, bool log,
+                       std::int64_t now_ms);
 };
+
+/// The per-value state of the automation input's filter.
+using automation_filter = automation_channel;
 
 } // namespace kesa::sg

@@ -31,6 +31,8 @@ public:
     };
     std::vector<control_record> control_records() const;
     bool casts_shadow() const override { return false; }
+    void load(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
 
     double ct_ = 0.0; ///< position along the curve, a fraction of its length
     std::int32_t da_ = 0;

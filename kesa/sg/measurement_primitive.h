@@ -13,7 +13,7 @@ namespace kesa::sg {
 struct measure_point {
     std::int32_t linked_id = -1; ///< the primitive the point is attached to
     vec3 position{0.0, 0.0, 0.0};
-    std::int32_t vertex_index = 0;
+    std::uint32_t vertex_index = 0;
 };
 
 /// The units every measurement shows: 0 metres, 1 feet, others bare numbers.
@@ -34,6 +34,9 @@ public:
     /// The same positions in the world, without offsets.
     std::vector<vec3> get_world_vertices() const override;
     bool casts_shadow() const override { return false; }
+    /// Reading sets the process-wide unit system.
+    void load(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
 
     /// |a - b| in the process-wide units: "1 m", "3.2808 ft" (six
     /// significant digits).

@@ -255,7 +255,7 @@ void primitive::get_pixel_resolution(std::int32_t& width, std::int32_t& height) 
 automation_data* primitive::find_current_automation_data()
 {
     for (auto& record : automation_data_)
-        if (record.id_ == current_ad_id_)
+        if (record.ad_id_ == current_ad_id_)
             return &record;
     return nullptr;
 }
@@ -263,7 +263,7 @@ automation_data* primitive::find_current_automation_data()
 void primitive::add_default_automation_data()
 {
     automation_data_.emplace_back();
-    current_ad_id_ = automation_data_.back().id_;
+    current_ad_id_ = automation_data_.back().ad_id_;
 }
 
 primitive_animation_key* primitive::writable_key()

@@ -81,6 +81,9 @@ public:
     std::int32_t type() const override { return depth_sensor_type; }
     /// 13, its projector type and 1.
     bool is_type_of(int type) const override { return type == depth_sensor_type || projector::is_type_of(type); }
+    /// The position and rotation follow the current view after every read.
+    void load(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
 
     std::int32_t ps_id_ = -1;
     double rps_ = 1.0;

@@ -322,11 +322,11 @@ primitive* scene_graph::duplicate_primitive(std::int32_t source_id, std::int32_t
     copy->invalidate_caches();
 
     for (automation_data& record : copy->automation_data_) {
-        record.id_ = automation_data::next_ad_id();
-        automation_data::set_next_ad_id(record.id_ + 1);
+        record.ad_id_ = automation_data::next_ad_id();
+        automation_data::set_next_ad_id(record.ad_id_ + 1);
     }
     if (!copy->automation_data_.empty())
-        copy->current_ad_id_ = copy->automation_data_.front().id_;
+        copy->current_ad_id_ = copy->automation_data_.front().ad_id_;
 
     for (scene_state_key& preset : sg_animation_key_interface_.scene_presets_) {
         preset.add_entry({copy->get_id(), copy->state_keys_.current_id_, -1});

@@ -24,6 +24,8 @@ public:
     std::int32_t type() const override { return depth_sensor_mesher_type; }
     /// 14 and 0.
     bool is_type_of(int type) const override { return type == depth_sensor_mesher_type || type == object_type; }
+    void load(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
 
     double rps_ = 1.0;
     double mintl_ = 0.0;
@@ -31,6 +33,11 @@ public:
     std::int32_t minvn_ = 0;
     bool mre_ = false;
     bool urm_ = true;
+    double urb_ = 0.0;
+    double psb_ = 0.0;
+    /// The source depth-sensor device and the UV map's camera; -1 none.
+    std::int32_t mrpi_ = -1;
+    std::int32_t umci_ = -1;
     std::int64_t mesher_id_ = -1;
     bool mesher_flag_ = false;
     std::shared_ptr<model_3d> mesh_;
@@ -44,10 +51,14 @@ public:
     bool is_type_of(int type) const override { return type == dravel_primitive_type; }
     void render(const render_params* params) override;
     bool casts_shadow() const override { return false; }
+    /// Also the older `<trk_object>`, which held only base fields; either
+    /// way the library's mesh of this name is rebuilt from the tracker points.
+    void load(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
 
     std::map<std::int32_t, std::int32_t> rigid_points_;
     double grid_opacity_ = 0.0;
-    std::int32_t grid_resolution_ = 10;
+    std::uint32_t grid_resolution_ = 10;
     double unsaved_value_ = 0.0;
     std::int32_t unsaved_count_ = 0;
     bool hide_rigid_points_ = false;
@@ -64,6 +75,8 @@ public:
     bool is_type_of(int type) const override { return type == automation_primitive_type; }
     void render(const render_params*) override {}
     bool casts_shadow() const override { return false; }
+    void load(std::istream& is) override;
+    void save(std::ostream& os, bool with_children) override;
 };
 
 } // namespace kesa::sg

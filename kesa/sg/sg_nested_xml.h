@@ -2,10 +2,7 @@
 // primitive's automation bindings and key list, the automation input's
 // settings, the scene editor's and the LED editor's state, the views, the
 // blending records, the fixture presets and the scene presets. The document
-// calls them at fixed places. Until their owners' full forms are written,
-// the automation, editor and LED-editor elements write their owner's empty
-// element and read one back by skipping to its closing tag, so documents
-// stay readable.
+// calls them at fixed places.
 #pragma once
 
 #include <iosfwd>

@@ -10,6 +10,7 @@
 
 #include "kesa/sg/fixture_tracking.h"
 #include "kesa/sg/scene_graph_member.h"
+#include "kesa/sg/sg_display_options.h"
 
 namespace kesa::kglui {
 class container;
@@ -56,6 +57,8 @@ public:
     std::int32_t selected_calibration_display_id_ = -1;
     /// Per primitive id, created by the first tracking pass that meets it.
     std::map<std::int32_t, fixture_tracking_state> fixture_tracking_state_;
+    sg_display_options display_options_;
+    projection_study_settings projection_study_;
 };
 
 /// The editor's state element `sg_ui_data` with its children.

@@ -56,6 +56,10 @@ void sg_ui::write_data(std::ostream& os) const
 {
     xml_utils::write_value_element(os, "selected_calibration_display_id", selected_calibration_display_id_);
     xml_utils::write_value_element(os, "task_mode", mode_);
+    os << "<sg_cdo>\n";
+    write_cdo(os, display_options_);
+    os << "\n</sg_cdo>\n";
+    write_pss(os, projection_study_);
 }
 
 std::ostream& write_sg_ui_data(std::ostream& os, const sg_ui& editor)

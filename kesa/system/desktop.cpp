@@ -291,8 +291,11 @@ void set_files_dialog_handler(files_dialog_handler handler)
     d.handler = std::move(handler);
 }
 
-std::vector<std::string> open_files_dialog(const std::string& filter, const std::string& initial_folder,
-                                           gl::platform::native_window* owner, const std::string& title)
+namespace {
+
+// Shows the installed dialog, keeping the working directory and handing the
+// owner window the front and the mouse afterwards.
+std::vector<std::string> run_files_dialog(const files_dialog_request& request, gl::platform::native_window* owner)
 {
     std::error_code ec;
     const std::filesystem::path working_directory = std::filesystem::current_path(ec);
@@ -306,7 +309,7 @@ std::vector<std::string> open_files_dialog(const std::string& filter, const std:
     std::vector<std::string> result;
     std::string folder;
     std::vector<std::string> names;
-    if (handler && handler({parse_filter(filter), initial_folder, title}, folder, names)) {
+    if (handler && handler(request, folder, names)) {
         for (const auto& name : names)
             if (name.size() > 3)
                 result.push_back(folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name);
@@ -319,6 +322,34 @@ std::vector<std::string> open_files_dialog(const std::string& filter, const std:
         owner->capture_mouse(true);
     }
     return result;
+}
+
+std::string run_file_dialog(const std::vector<std::pair<std::string, std::string>>& filters,
+                            const std::string& initial_folder, gl::platform::native_window* owner, bool save)
+{
+    files_dialog_request request{filters, initial_folder, save ? "Save" : "Open", save};
+    const std::vector<std::string> paths = run_files_dialog(request, owner);
+    return paths.empty() ? std::string() : paths.front();
+}
+
+} // namespace
+
+std::vector<std::string> open_files_dialog(const std::string& filter, const std::string& initial_folder,
+                                           gl::platform::native_window* owner, const std::string& title)
+{
+    return run_files_dialog({parse_filter(filter), initial_folder, title}, owner);
+}
+
+std::string open_file_dialog(const std::vector<std::pair<std::string, std::string>>& filters,
+                             const std::string& initial_folder, gl::platform::native_window* owner)
+{
+    return run_file_dialog(filters, initial_folder, owner, false);
+}
+
+std::string save_file_dialog(const std::vector<std::pair<std::string, std::string>>& filters,
+                             const std::string& initial_folder, gl::platform::native_window* owner)
+{
+    return run_file_dialog(filters, initial_folder, owner, true);
 }
 
 } // namespace kesa::system

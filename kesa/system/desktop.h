@@ -101,6 +101,8 @@ struct files_dialog_request {
     std::vector<std::pair<std::string, std::string>> filters; ///< (description, patterns)
     std::string initial_folder;
     std::string title;
+    /// A save dialog: one path, which need not exist yet.
+    bool save = false;
 };
 /// Shows a files dialog: fills the folder and the names chosen in it;
 /// false when cancelled.
@@ -116,5 +118,15 @@ void set_files_dialog_handler(files_dialog_handler handler);
 /// empty when cancelled. The working directory is kept.
 std::vector<std::string> open_files_dialog(const std::string& filter, const std::string& initial_folder,
                                            gl::platform::native_window* owner, const std::string& title);
+
+/// One existing file, picked through the same dialog; `filters` are pairs of
+/// a description and patterns separated by ';', the first preselected; no
+/// start folder when `initial_folder` is empty. Empty when cancelled. The
+/// working directory is kept.
+std::string open_file_dialog(const std::vector<std::pair<std::string, std::string>>& filters,
+                             const std::string& initial_folder, gl::platform::native_window* owner);
+/// The path to save to, which need not exist; otherwise as open_file_dialog.
+std::string save_file_dialog(const std::vector<std::pair<std::string, std::string>>& filters,
+                             const std::string& initial_folder, gl::platform::native_window* owner);
 
 } // namespace kesa::system

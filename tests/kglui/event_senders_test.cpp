@@ -20,7 +20,7 @@ TEST_F(event_senders, time_bar_and_curves_events)
     curves.set_string_id_direct("cc");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     curves.set_curves({color_curves_editor_widget::curve{{0, 0}, {1, nan}}, {}, {{0.5, 0.25}}, {}});
-    curves.send_curves_event(true);
+    curves.raise_curves_event(true);
     ui().execute_queued_events();
     ASSERT_EQ(dispatched.size(), 2u);
     EXPECT_EQ(dispatched[0].type, 34);

@@ -113,7 +113,7 @@ TEST_F(standard_controls_test, every_later_control_starts_from_its_defaults_and_
              EXPECT_EQ(v.mode_combo().entries_[6], (std::pair<std::string, int>{"Reset View", 7}));
              EXPECT_EQ(v.mode_combo().get_tooltip(), "View Control Mode");
              EXPECT_EQ(v.mode_combo().valid_index(), -1);
-             EXPECT_FLOAT_EQ(v.field_of_view_, 60);
+             EXPECT_FLOAT_EQ(v.fov_, 60);
          }},
         // The panel still reports the plain widget's type; its own id comes with its behaviour.
         {"multipreview", [] { return new multipreview_widget("m", 1, 4, true, false, true); }, -1, {0, 0},
@@ -284,13 +284,13 @@ TEST_F(standard_controls_test, viewer_mode_combo_sets_the_mode_or_resets_the_vie
     viewer_3d_widget v("v", 1);
     v.yaw_ = 2;
     event pick(12, invalid_id, 2); // "pan mode"
-    v.on_mode_event(pick);
-    EXPECT_EQ(v.view_control_mode_, 5);
-    v.on_mode_event(event(12, invalid_id, 6)); // "Reset View"
-    EXPECT_EQ(v.view_control_mode_, 5);
+    v.on_view_mode_chosen(pick);
+    EXPECT_EQ(v.control_mode_, 5);
+    v.on_view_mode_chosen(event(12, invalid_id, 6)); // "Reset View"
+    EXPECT_EQ(v.control_mode_, 5);
     EXPECT_EQ(v.yaw_, 0);
-    v.on_mode_event(event(12, invalid_id, 99)); // out of range: nothing
-    EXPECT_EQ(v.view_control_mode_, 5);
+    v.on_view_mode_chosen(event(12, invalid_id, 99)); // out of range: nothing
+    EXPECT_EQ(v.control_mode_, 5);
 }
 
 TEST_F(standard_controls_test, colour_curves_map_into_the_rectangle_with_y_down)

@@ -367,6 +367,7 @@ TEST_F(factory, clones_without_children_or_id_and_refuses_automation_and_dravel)
     auto mesher = std::dynamic_pointer_cast<depth_sensor_mesher>(scene_graph::create_primitive(14, "m"));
     mesher->maxtl_ = 7.0;
     mesher->urm_ = false;
+    mesher->umci_ = 6;
     mesher->mesh_->add_vertex(vec3{1.0, 1.0, 1.0});
     mesher->set_id(4);
     mesher->add_child(std::make_shared<null_primitive>("child"));
@@ -374,6 +375,7 @@ TEST_F(factory, clones_without_children_or_id_and_refuses_automation_and_dravel)
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->maxtl_, 7.0);
     EXPECT_FALSE(copy->urm_);
+    EXPECT_EQ(copy->umci_, 6);
     EXPECT_EQ(copy->mesh_->vertex_count(), 0);
     EXPECT_NE(copy->mesh_, mesher->mesh_);
     EXPECT_EQ(copy->get_id(), -1);

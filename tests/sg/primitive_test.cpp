@@ -35,7 +35,7 @@ TEST(primitive, construction_defaults)
     EXPECT_EQ(p.state_keys_.get_current_key()->opacity_dur_, 2.0);
     ASSERT_EQ(p.automation_data_.size(), 1u);
     ASSERT_NE(p.find_current_automation_data(), nullptr);
-    EXPECT_EQ(p.find_current_automation_data()->id_, p.current_ad_id_);
+    EXPECT_EQ(p.find_current_automation_data()->ad_id_, p.current_ad_id_);
     EXPECT_EQ(p.get_texture(), &p.texture_);
     EXPECT_TRUE(p.is_type_of(7));
     EXPECT_FALSE(p.is_type_of(1));

@@ -146,9 +146,13 @@ TEST(scene_document_xml, document_layout)
     EXPECT_EQ(text.rfind("<sg>\n<root_primitive>\n<null_primitive>\n<base>\n<primitive>\n", 0), 0u);
     for (const char* piece :
          {"\n</root_primitive>\n<world_size>\n20 20 20\n</world_size>\n\n<automation>\n",
-          "\n</automation>\n\n<sg_ui>\n<sg_ui_data>\n</sg_ui_data>\n\n</sg_ui>\n\n<sg_animation_key_interface>\n",
+          "\n</automation>\n\n<sg_ui>\n<sg_ui_data>\n<selected_calibration_display_id>\n",
+          "<sg_cdo>\n<cdo>\n<xray_mode>\n0\n</xray_mode>\n",
+          "</cdo>\n\n</sg_cdo>\n<pss>\n<pss>\n<mode> 1 </mode>\n",
+          "</pss>\n\n</pss>\n</sg_ui_data>\n\n</sg_ui>\n\n<sg_animation_key_interface>\n",
           "\n<next_primitive_id>\n1\n</next_primitive_id>\n\n<led_processor_ui>\n<led_processor_ui>\n"
-          "</led_processor_ui>\n\n</led_processor_ui>\n</sg>\n",
+          "<is_snap_enabled>\n0\n</is_snap_enabled>\n",
+          "<keep_dmx_edit>\n1\n</keep_dmx_edit>\n</led_processor_ui>\n\n</led_processor_ui>\n</sg>\n",
           "<csbbm>\n4 0 0 0 1 1 1 1 0 \n\n</csbbm>\n", "<id_version>\n1\n</id_version>\n",
           "<children>\n</children>\n<children_collapsed>\n0\n</children_collapsed>\n"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;

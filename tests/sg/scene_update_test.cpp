@@ -88,6 +88,7 @@ TEST_F(scene_update, automation_values_apply_only_while_active)
         applied.emplace_back(&p, values.size());
     };
     sg.get_automation().set_axis_values({{3, automation_channel{}}});
+    sg.get_automation().set_active(false);
     sg.update(0);
     EXPECT_TRUE(applied.empty());
     sg.get_automation().set_active(true);

@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 
+#include "kesa/gl/ui/kglui/color_curves_editor_widget.h"
 #include "kesa/gl/ui/kglui/controls.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
@@ -46,6 +47,17 @@ void write_control(std::ostream& os, std::string_view root, std::string_view wra
 
 } // namespace
 
+void xml::write_item_control(std::ostream& os, const item& it, std::string_view root, std::string_view wrapper)
+{
+    write_control(os, root, wrapper, [&] { it.item::write_xml(os); });
+}
+
+void xml::read_item_control(std::istream& is, item& it, std::string_view root, std::string_view wrapper,
+                            const char* source)
+{
+    read_control(is, root, wrapper, [&] { it.item::read_xml(is); }, source);
+}
+
 #define KESA_KGLUI_ITEM_CONTROL_XML(cls, root, wrapper, source)                                                         \
     void cls::read_xml(std::istream& is)                                                                               \
     {                                                                                                                  \
@@ -58,6 +70,8 @@ void write_control(std::ostream& os, std::string_view root, std::string_view wra
     }
 
 KESA_KGLUI_ITEM_CONTROL_XML(icon, "<icon>", "<icon_item>", "kesa/gl/ui/kglui/icon_impl")
+KESA_KGLUI_ITEM_CONTROL_XML(color_curves_editor_widget, "<color_curves_editor_widget>", "<base>",
+                            "kesa/gl/ui/kglui/color_curves_editor_widget_impl")
 
 #undef KESA_KGLUI_ITEM_CONTROL_XML
 

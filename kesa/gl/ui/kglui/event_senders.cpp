@@ -32,7 +32,7 @@ std::string color_curves_editor_widget::curves_text() const
     return os.str();
 }
 
-void color_curves_editor_widget::send_curves_event(bool flag)
+void color_curves_editor_widget::raise_curves_event(bool flag)
 {
     event e(get_type(), id_);
     e.event_type = 12;

@@ -72,8 +72,10 @@ void install_files_dialog_handler(std::function<bool()> pump)
         a.b_value = true;
         event c = a;
         c.b_value = false;
-        auto* dialog = new file_dialog(request.title, invalid_id, true, {"Open", 1, a, 13}, {"Cancel", 0, c, 27}, {},
-                                       filters_of(request), file_dialog::open_files, request.initial_folder);
+        auto* dialog = new file_dialog(request.title, invalid_id, true, {request.save ? "Save" : "Open", 1, a, 13},
+                                       {"Cancel", 0, c, 27}, {}, filters_of(request),
+                                       request.save ? file_dialog::save_file : file_dialog::open_files,
+                                       request.initial_folder);
         auto answer = std::make_shared<modal_answer>();
         dialog->set_callback([answer](const event& e) {
             if (e.event_type == 0) {

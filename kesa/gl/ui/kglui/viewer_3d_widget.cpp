@@ -23,11 +23,11 @@ viewer_3d_widget::viewer_3d_widget(const std::string& name, int id)
     c.set_pressed_color({0.4, 0.4, 0.4, 1});
     c.set_use_theme_colors(false);
     // Adding the entries made the first one current; the mode decides.
-    c.select_value(view_control_mode_);
+    c.select_value(control_mode_);
     c.set_position(0, 0);
     c.set_placement(0);
     c.set_visible(false);
-    c.set_callback([this](event e) { on_mode_event(e); });
+    c.set_callback([this](event e) { on_view_mode_chosen(e); });
 }
 
 viewer_3d_widget::~viewer_3d_widget()
@@ -42,27 +42,6 @@ void viewer_3d_widget::on_drag_over(const drag_payload& drag, const point& posit
     item::on_drag_over(drag, position);
     if (drop_hover_)
         drop_pointer_ = position;
-}
-
-void viewer_3d_widget::on_mode_event(const event& e)
-{
-    const int index = e.value_type == 2 ? e.i_value : mode_combo_->valid_index();
-    if (index < 0 || index >= static_cast<int>(mode_combo_->entries_.size()))
-        return;
-    const int value = mode_combo_->entries_[static_cast<std::size_t>(index)].second;
-    if (value == 7) {
-        reset_view();
-        return;
-    }
-    view_control_mode_ = value;
-}
-
-void viewer_3d_widget::reset_view()
-{
-    yaw_ = 0;
-    pitch_ = 0;
-    distance_ = 1.0;
-    target_ = {0, 0, 0};
 }
 
 } // namespace kesa::kglui

@@ -1,7 +1,6 @@
 // The panel that shows a 3D view rendered by its owner through callbacks,
-// with an orbiting camera and a hidden combo that chooses how the pointer
-// moves it. Here: its construction and members; the camera gestures come
-// with the viewer's behaviour.
+// with an orbiting camera that the pointer orbits, dollies, travels and
+// pans, and a hidden combo that chooses how the pointer moves it.
 #pragma once
 
 #include <array>
@@ -37,9 +36,35 @@ public:
     int get_type() const override { return 36; }
     /// The item's drag-over handling; an accepted drop remembers the pointer.
     void on_drag_over(const drag_payload& drag, const point& position) override;
+    /// The container's handling, then R alone resets the camera.
+    bool on_key(int key, const int& phase) override;
+    /// The container's handling, the combo, the owner's callback, then the
+    /// camera gestures: left orbit (Ctrl look around), middle dolly (Ctrl
+    /// travel), right pan, the wheel dolly (Ctrl travel); Shift tenfold finer.
+    bool on_mouse_event(const mouse_event& e) override;
+    /// Viewport, camera and depth test for the owner's draw callback, which
+    /// runs with the viewer's context current; then the children.
+    void on_draw(const point& position, double alpha) override;
     /// The mode combo's choice: a mode value, or 7 to reset the view.
-    void on_mode_event(const event& e);
-    void reset_view();
+    void on_view_mode_chosen(const event& e);
+    /// Field of view 60, yaw and pitch 0, distance 1, target at the origin.
+    void reset_camera();
+
+    /// Columns right, up and back, each scaled by the distance, then the target.
+    std::array<std::array<double, 3>, 4> camera_frame() const;
+    /// The eye: target + back.
+    std::array<double, 3> eye() const;
+    void pan(double a, double b);
+    /// Moves the target (and the eye with it) along the view by s distances.
+    void travel(double s);
+    /// Turns the view about the eye: -a about the up axis, -b about the right axis.
+    void look_around(double a, double b);
+    /// Looks from `eye` at `target`; returns the new pitch.
+    double look_at(const std::array<double, 3>& eye, const std::array<double, 3>& target);
+    /// From (5, 7, 11) at the origin.
+    void set_standard_view();
+    /// distance_ times exp(-s), kept within [0.000001, 1000000].
+    void dolly(double s);
     combo& mode_combo() { return *mode_combo_; }
     gl::texture_rectangle* view_texture() const { return texture_.get(); }
     point drop_pointer() const { return drop_pointer_; }
@@ -48,9 +73,12 @@ public:
     double pitch_ = 0;
     double distance_ = 1.0;
     std::array<double, 3> target_{0, 0, 0};
-    float field_of_view_ = 60;
-    float depth_ = 500;
-    int view_control_mode_ = 0;
+    float fov_ = 60;
+    float far_plane_ = 500;
+    /// 0 none, 1 look at, 2 orbit, 3 travel, 4 dolly, 5 pan, 6 zoom.
+    int control_mode_ = 0;
+    bool use_camera_ = true;
+    bool show_border_ = false;
     draw_callback draw_callback_;
     drop_callback drop_callback_;
     mouse_callback mouse_callback_;
@@ -62,6 +90,8 @@ private:
     std::unique_ptr<gl::texture_rectangle> texture_;
     std::unique_ptr<combo> mode_combo_;
     point drop_pointer_;
+    point pointer_;
+    point last_pointer_{-1, -1};
 };
 
 } // namespace kesa::kglui

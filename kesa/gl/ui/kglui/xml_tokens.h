@@ -10,7 +10,20 @@
 #include <string>
 #include <string_view>
 
+namespace kesa::kglui {
+class item;
+}
+
 namespace kesa::kglui::xml {
+
+/// The element of a control that saves only its item: `root` NL, `wrapper`,
+/// a blank, the item's own element, a blank, the wrapper's and the root's
+/// closing tags, NL.
+void write_item_control(std::ostream& os, const item& it, std::string_view root, std::string_view wrapper);
+/// Reads that element when the next word is `root` (otherwise reads
+/// nothing); the closing tags are checked and reported from `source`.
+void read_item_control(std::istream& is, item& it, std::string_view root, std::string_view wrapper,
+                       const char* source);
 
 /// The next whitespace-separated word; empty (and the stream failed) at the end.
 std::string next_token(std::istream& is);
