@@ -135,6 +135,16 @@ TEST_F(document, a_markdown_file_becomes_contents_and_styled_runs)
     chosen.caller_string_id = "Nowhere";
     d->on_toc_event(chosen);
     EXPECT_EQ(d->selected_path(), "Guide|-|Detail");
+    // A wheel step selects the first heading in view; other mouse events pass.
+    d->select_toc_entry("Setup");
+    mouse_event wheel;
+    wheel.state = 6;
+    EXPECT_TRUE(d->on_mouse_event(wheel));
+    EXPECT_EQ(d->selected_path(), "Guide|-|Detail");
+    EXPECT_EQ(toc->get_selected_index(), 0);
+    wheel.state = 1;
+    wheel.local = {300, 300};
+    EXPECT_FALSE(d->on_mouse_event(wheel));
 
     // A second document follows after a gap and a line.
     const std::size_t before = d->content_pane()->child_count();

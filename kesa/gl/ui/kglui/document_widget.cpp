@@ -511,6 +511,28 @@ void document_widget::scroll_to_selected_heading()
         content_pane_->set_scroll_value(static_cast<double>(l->get_position().y) / range);
 }
 
+bool document_widget::on_mouse_event(const mouse_event& e)
+{
+    // Other gestures are the panel's own (moving, resizing).
+    if (e.state != 5 && e.state != 6)
+        return widget::on_mouse_event(e);
+    list* l = section(path_root(selected_path_));
+    if (!l)
+        return true;
+    for (int r = 0; r < l->row_count(); ++r) {
+        const label* heading = heading_label(l->item_at(r)->get_string_id());
+        if (!heading)
+            continue;
+        const int y = heading->get_position().y;
+        if (y + heading->get_height() >= 0 && y < content_pane_->get_height()) {
+            l->set_selected_index(r);
+            selected_path_ = l->item_at(r)->get_string_id();
+            break;
+        }
+    }
+    return true;
+}
+
 void document_widget::on_toc_event(const event& e)
 {
     if (e.event_type != 13 || !heading_label(e.caller_string_id))

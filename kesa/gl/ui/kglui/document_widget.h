@@ -40,6 +40,10 @@ public:
     /// The contents pane 250 wide, the document pane the rest; every item
     /// of the document takes the new width and labels wrap again.
     void layout_panes();
+    /// The wheel (the document pane has scrolled already): the first
+    /// contents row of the selected section whose heading is in view
+    /// becomes the selected one.
+    bool on_mouse_event(const mouse_event& e) override;
 
     /// Appends the document at `path` (only a ".md" file) below what is
     /// shown; images are looked up inside `folder`. False for another
