@@ -218,7 +218,8 @@ std::string font_manager::resolve_font_path(const std::string& name) const
     const std::string installed = font::find_system_font_file(file);
     if (!installed.empty())
         return installed;
-    return font::fallback_font_path();
+    // The bold face the document styles name falls back to a bold face too.
+    return font::fallback_font_path(file == "Tahomabd.ttf");
 }
 
 std::unique_ptr<font_atlas> font_manager::load_font(const font_desc& key)

@@ -9,6 +9,7 @@ namespace kesa::font {
 namespace {
 
 constexpr const char* dejavu_sans_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* dejavu_sans_bold_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 bool fontconfig_ready()
 {
@@ -43,12 +44,13 @@ std::string find_system_font_file(const std::string& file_name)
     return found;
 }
 
-std::string fallback_font_path()
+std::string fallback_font_path(bool bold)
 {
+    std::string path = bold ? dejavu_sans_bold_path : dejavu_sans_path;
     if (!fontconfig_ready())
-        return dejavu_sans_path;
-    std::string path = dejavu_sans_path;
-    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:style=Book"))) {
+        return path;
+    const char* name = bold ? "DejaVu Sans:style=Bold" : "DejaVu Sans:style=Book";
+    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name))) {
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;

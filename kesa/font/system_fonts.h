@@ -10,7 +10,8 @@ namespace kesa::font {
 /// when there is none.
 std::string find_system_font_file(const std::string& file_name);
 
-/// Path of the fallback font, DejaVu Sans (not checked).
-std::string fallback_font_path();
+/// Path of the fallback font, DejaVu Sans, or DejaVu Sans Bold for a bold
+/// face (not checked).
+std::string fallback_font_path(bool bold = false);
 
 } // namespace kesa::font

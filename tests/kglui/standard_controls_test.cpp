@@ -115,15 +115,15 @@ TEST_F(standard_controls_test, every_later_control_starts_from_its_defaults_and_
              EXPECT_EQ(v.mode_combo().valid_index(), -1);
              EXPECT_FLOAT_EQ(v.fov_, 60);
          }},
-        // The panel still reports the plain widget's type; its own id comes with its behaviour.
-        {"multipreview", [] { return new multipreview_widget("m", 1, 4, true, false, true); }, -1, {0, 0},
+        {"multipreview", [] { return new multipreview_widget("m", 1, 4, true, false, true); }, 47, {0, 0},
          [](item& it) {
              auto& m = static_cast<multipreview_widget&>(it);
-             EXPECT_EQ(m.preview_count(), 4);
+             EXPECT_TRUE(m.get_children().empty());
+             EXPECT_EQ(m.get_cell_size(), (point{150, 150}));
              EXPECT_EQ(m.get_layout_mode(), 2);
              EXPECT_EQ(m.get_item_spacing(), 2);
-             EXPECT_FALSE(m.upper_left_caption());
-             EXPECT_TRUE(m.lower_right_caption());
+             EXPECT_TRUE(m.get_show_names());
+             EXPECT_TRUE(m.get_show_formats());
          }},
         {"pop-up for an owner", [] { return new pop_up_widget(nullptr); }, 39, {0, 0},
          [](item& it) {
@@ -143,13 +143,13 @@ TEST_F(standard_controls_test, every_later_control_starts_from_its_defaults_and_
              auto& d = static_cast<document_widget&>(it);
              EXPECT_EQ(d.get_layout_mode(), 1);
              ASSERT_EQ(d.child_count(), 2u);
-             EXPECT_EQ(d.child_at(0), d.side_pane());
-             EXPECT_EQ(d.content()->get_edge_offset(), 4);
+             EXPECT_EQ(d.child_at(0), d.toc_pane());
+             EXPECT_EQ(d.content_pane()->get_edge_offset(), 4);
              EXPECT_TRUE(d.parser_ready());
              ASSERT_EQ(d.style_table().size(), 9u);
              EXPECT_EQ(d.style_table().at(2).font_size, 24);
              EXPECT_EQ(d.style_table().at(4).prefix, "\x95");
-             EXPECT_EQ(d.current_style().spacing, 2);
+             EXPECT_EQ(d.render_style().spacing, 2);
          }},
     };
     for (const row& r : rows) {

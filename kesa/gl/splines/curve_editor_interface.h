@@ -68,6 +68,8 @@ private:
     void zoom(const kglui::event& e);
     void pan(const kglui::event& e);
     void take_curve_text(const kglui::event& e);
+    // The toolkit's dialog (answered by event) or the desktop's (answered at once).
+    void open_file_dialog(const kglui::event& e, bool save);
 
     std::int32_t base_id_ = -1;
     std::string name_;

@@ -438,40 +438,35 @@ void curve_editor_interface::on_export(const std::string& path)
     export_crv(path, it == curves_.end() ? std::vector<control_point>{} : it->second.curve.control_points_);
 }
 
-void curve_editor_interface::open_import_dialog(const kglui::event& e)
+void curve_editor_interface::open_file_dialog(const kglui::event& e, bool save)
 {
     if (e.network_event)
         return;
     if (config_singleton::get_toggle(menu_cs_use_new_file_dialog)) {
-        kglui::event result(33, base_id_ + import_result);
-        kglui::open_folders_dialog(result, {{"Curve files (*.crv)", {"*.crv"}}}, system::get_current_directory(), 0,
-                                   "Import curve", "Import", false);
+        kglui::event result(33, base_id_ + (save ? export_result : import_result));
+        kglui::open_folders_dialog(result, {{"Curve files (*.crv)", {"*.crv"}}}, system::get_current_directory(),
+                                   save ? 3 : 0, save ? "Export curve" : "Import curve", save ? "Export" : "Import",
+                                   false);
         return;
     }
+    // From full screen the event comes back once the window has left it.
     if (kglui::kglui_interface::instance().push_event(e))
         return;
-    const std::string path =
-        system::open_file_dialog({{"Curve files (.crv)", "*.crv"}, {"All Files", "*.*"}}, "", nullptr);
-    if (!path.empty())
-        on_import(path);
+    if (save) {
+        const std::string path =
+            system::save_file_dialog({{"Curve files (crv)", "*.crv"}}, system::get_current_directory(), nullptr);
+        if (!path.empty())
+            on_export(path);
+    } else {
+        const std::string path =
+            system::open_file_dialog({{"Curve files (.crv)", "*.crv"}, {"All Files", "*.*"}}, "", nullptr);
+        if (!path.empty())
+            on_import(path);
+    }
 }
 
-void curve_editor_interface::open_export_dialog(const kglui::event& e)
-{
-    if (e.network_event)
-        return;
-    if (config_singleton::get_toggle(menu_cs_use_new_file_dialog)) {
-        kglui::event result(33, base_id_ + export_result);
-        kglui::open_folders_dialog(result, {{"Curve files (*.crv)", {"*.crv"}}}, system::get_current_directory(), 3,
-                                   "Export curve", "Export", false);
-        return;
-    }
-    if (kglui::kglui_interface::instance().push_event(e))
-        return;
-    const std::string path =
-        system::save_file_dialog({{"Curve files (crv)", "*.crv"}}, system::get_current_directory(), nullptr);
-    if (!path.empty())
-        on_export(path);
-}
+void curve_editor_interface::open_import_dialog(const kglui::event& e) { open_file_dialog(e, false); }
+
+void curve_editor_interface::open_export_dialog(const kglui::event& e) { open_file_dialog(e, true); }
 
 } // namespace kesa::gl::splines

@@ -19,13 +19,4 @@ void widget::set_minimizable(bool on)
         restore();
 }
 
-void multipreview_widget::set_preview_size(int width, int height)
-{
-    const point size{width, height};
-    if (size == tile_size_)
-        return;
-    tile_size_ = size;
-    update_size();
-}
-
 } // namespace kesa::kglui

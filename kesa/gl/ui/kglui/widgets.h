@@ -25,6 +25,7 @@ class time;
 
 namespace kesa::gl {
 class framebuffer;
+class texture;
 class texture_rectangle;
 class texture_ui;
 }
@@ -94,35 +95,44 @@ private:
     int saved_viewport_[4] = {};
 };
 
-/// A panel holding a grid of GL tiles of one size, all with the same id.
+/// A panel of live pictures in a grid of GL cells of one size, every cell
+/// carrying the preview id (type 47). The owner sets the cell count and
+/// renders each picture into its cell once per frame.
 class multipreview_widget : public widget {
 public:
-    multipreview_widget(const std::string& name, int id, int tile_id);
-    /// A grid of `count` previews of 150 x 150, tiles sharing the panel's id.
-    multipreview_widget(const std::string& name, int id, int count, bool visible, bool title_bar_visible,
+    /// Starts without cells, cells of 150 x 150, names and formats shown,
+    /// grid layout, resizable, inner spacing 2.
+    multipreview_widget(const std::string& name, int id, int preview_id, bool visible, bool title_bar_visible,
                         bool fixed);
-    int preview_count() const { return preview_count_; }
-    bool upper_left_caption() const { return upper_left_caption_; }
-    void set_upper_left_caption(bool on) { upper_left_caption_ = on; }
-    bool lower_right_caption() const { return lower_right_caption_; }
-    void set_lower_right_caption(bool on) { lower_right_caption_ = on; }
-    /// Sizes the panel, fits `count` square tiles in a grid into it and
-    /// makes sure there are exactly `count` tiles.
-    void arrange(int count, int width, int height);
-    /// Removes the tiles past `count` or adds missing ones of `tile_size`;
-    /// a negative count changes nothing.
-    void set_tile_count(int count);
-    point get_tile_size() const { return tile_size_; }
-    /// The tile size; the panel relays out when it changed.
-    void set_preview_size(int width, int height);
+    int get_type() const override { return 47; }
+    point get_cell_size() const { return cell_size_; }
+    /// New cells take it at once, existing ones at their next picture; the
+    /// panel lays out again when it changed.
+    void set_cell_size(point size);
+    bool get_show_names() const { return show_names_; }
+    void set_show_names(bool on) { show_names_ = on; }
+    bool get_show_formats() const { return show_formats_; }
+    void set_show_formats(bool on) { show_formats_ = on; }
+    /// Removes the cells past `n` or appends missing ones; a negative count
+    /// changes nothing.
+    void set_preview_count(int n);
+    /// Sizes the panel, fits `n` square cells in a grid into it and makes
+    /// sure there are exactly `n` cells.
+    void fit_cells(int n, int width, int height);
+    /// Renders `picture` (may be null or invalid) into cell `index`: fitted
+    /// with its aspect ratio kept, the name at the top left, the format text
+    /// at the bottom right, a frame red and 2 pixels wide when `selected`.
+    /// A cell scrolled out of view keeps its last picture.
+    void draw_preview(gl::texture* picture, point size, int rate, const std::string& name, int number, int index,
+                      bool selected);
+    /// "1920x1080", with "@60" added for a positive rate.
+    static std::string format_text(point size, int rate);
 
 private:
-    int tile_id_;
-    point tile_size_{150, 150};
-    int preview_count_ = 0;
-    bool upper_left_caption_ = false;
-    bool lower_right_caption_ = true;
-    bool previews_flag_ = true;
+    int preview_id_;
+    point cell_size_{150, 150};
+    bool show_names_ = true;
+    bool show_formats_ = true;
 };
 
 /// The one open pop-up: a drop-down, a contextual menu, a colour picker (type 39).
