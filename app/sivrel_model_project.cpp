@@ -141,11 +141,10 @@ void sivrel_model::apply_loaded_project()
         data_.get_show().show_data_.show_clock_.set_network_id(static_cast<std::int32_t>(network_id));
     }
     if (network_) {
-        // The project's servers are the cluster; this server is not a peer of itself.
+        // The project's servers are the cluster (the link skips names it has).
         data_.update_sivrel_ids();
-        const std::string own = get_server_name();
         for (const std::string& host : data_.sivrel_ids)
-            if (!host.empty() && host != "-1" && host != own && host != data_.local_sivrel_id)
+            if (!host.empty() && host != "-1")
                 network_->add_host(host);
     }
     refresh_port_labels();
