@@ -12,6 +12,7 @@
 #include "kesa/sg/calibration_3d_interface.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/sg/sg_nested_xml.h"
 #include "kesa/xml_tokens.h"
 
 namespace kesa {
@@ -68,7 +69,14 @@ void read_gamma(std::istream& is, double& target, const std::string& name, const
 
 legacy_calibration_reader_fn& legacy_calibration_reader()
 {
-    static legacy_calibration_reader_fn reader;
+    // The scene's own calibration element, inside the wrapper older
+    // documents put around it.
+    static legacy_calibration_reader_fn reader = [](std::istream& is, sg::calibration_3d_interface& target) {
+        if (!open_element(is, "<calib_interface>"))
+            return;
+        sg::load_calibration(is, target);
+        xml_tokens::check(is, "</calib_interface>", source_file);
+    };
     return reader;
 }
 

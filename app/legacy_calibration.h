@@ -33,16 +33,14 @@ struct preset_cc_data {
 };
 
 /// A calibration as older documents kept it: the text of the last
-/// "<calib_interface>" element and its number of active points (known once
-/// a calibration reader exists).
+/// "<calib_interface>" element and its number of active points.
 struct legacy_calibration {
     std::string calib_interface;
     int active_points = 0;
 };
 
-/// The calibration data model's reader of one "<calib_interface>" element
-/// (tags included) into a calibration. Until it is set, older calibrations
-/// count as holding no active point and give their projectors no views.
+/// The reader of one "<calib_interface>" element (tags included) into a
+/// calibration: the scene's calibration reader inside the older wrapper.
 using legacy_calibration_reader_fn = std::function<void(std::istream&, sg::calibration_3d_interface&)>;
 legacy_calibration_reader_fn& legacy_calibration_reader();
 

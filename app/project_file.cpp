@@ -138,14 +138,37 @@ bool dispatch(data& d, std::istream& is, const std::string& token, load_state& s
         return true;
     }
     if (is_component_section(name)) {
+        const auto start = is.tellg();
+        std::string text;
+        const bool closed = xml_tokens::capture_element(is, name, text);
+        st.incomplete |= !closed;
         const auto codec = section_codecs().find(name);
-        if (codec != section_codecs().end() && codec->second.read) {
-            codec->second.read(d, is);
-            xml_tokens::check(is, "</" + name + ">", source_file);
-        } else {
-            std::string text;
-            st.incomplete |= !xml_tokens::capture_element(is, name, text);
+        if (codec == section_codecs().end() || !codec->second.read) {
             d.carried_sections[name] = text;
+            return true;
+        }
+        // The reader sees its own section only: a damaged section can
+        // neither take the sections after it with it nor stop short of
+        // its end unnoticed.
+        std::istringstream section(text);
+        codec->second.read(d, section);
+        const bool ran_off = section.eof() || section.fail();
+        section.clear();
+        const std::streamoff stopped =
+            ran_off ? static_cast<std::streamoff>(text.size()) : static_cast<std::streamoff>(section.tellg());
+        std::string rest;
+        if (ran_off || section >> rest) {
+            xml_tokens::check_token(ran_off ? std::string() : rest, "</" + name + ">", source_file);
+            log_error() << "Sivrel::load - the section <" << name
+                        << "> is damaged; the sections after it are read, and the file will be kept aside before "
+                           "it is saved over.";
+            st.incomplete = true;
+        }
+        // A section that never closed took the rest of the document: the
+        // reading goes on where its reader stopped.
+        if (!closed && start != std::istream::pos_type(-1) && stopped < static_cast<std::streamoff>(text.size())) {
+            is.clear();
+            is.seekg(start + stopped);
         }
         return true;
     }

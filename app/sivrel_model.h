@@ -78,6 +78,15 @@ public:
     /// Moves `temp_path` over its name without the last ".tmp"; false (with
     /// a WARNING) when that failed and the old file stayed.
     bool safe_write_file(const std::string& temp_path);
+    /// Pushes the project's settings to the running services: the network
+    /// interface (the command line's subnet wins over the project's), the
+    /// project's servers into the cluster link's host list, the port labels,
+    /// an empty undo history and the blending of the current scene preset.
+    /// Every load ends with it; a missing project file runs it alone.
+    void apply_loaded_project();
+    /// The labels 319, 320 and 321 show the cluster link's time-sync, UDP
+    /// and TCP ports; a label that does not exist is skipped.
+    void refresh_port_labels();
     /// Whether the last load read its project completely.
     bool last_load_complete() const { return last_load_complete_; }
 

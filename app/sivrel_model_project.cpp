@@ -10,6 +10,7 @@
 #include "app/sivrel_model.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/ui_state.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/log_stream.h"
 #include "kesa/migration/migration_pipeline.h"
 #include "kesa/socket/network_communication.h"
@@ -18,6 +19,7 @@
 #include "kesa/system/directory_operations.h"
 #include "kesa/system/durable_file.h"
 #include "kesa/timing/measurement.h"
+#include "kesa/undo_manager.h"
 
 namespace kesa {
 
@@ -115,15 +117,51 @@ std::unique_ptr<std::istream> sivrel_model::open_project_stream(const std::strin
 
 bool sivrel_model::load_project(const std::string& path, int mode)
 {
-    if (!system::file_exists(path))
+    if (!system::file_exists(path)) {
+        apply_loaded_project();
         return true;
+    }
     std::unique_ptr<std::istream> stream = open_project_stream(path);
     if (!stream) {
         last_load_complete_ = false;
         unreadable_project_ = path;
+        apply_loaded_project();
         return false;
     }
     return load(path, *stream, mode);
+}
+
+void sivrel_model::apply_loaded_project()
+{
+    const std::uint32_t network_id = network_id_ != 0 ? network_id_ : data_.local_network_id;
+    data_.local_network_id = network_id;
+    if (network_id != 0) {
+        if (network_)
+            network_->set_network_id(static_cast<std::int32_t>(network_id));
+        data_.get_show().show_data_.show_clock_.set_network_id(static_cast<std::int32_t>(network_id));
+    }
+    if (network_) {
+        // The project's servers are the cluster (the link skips names it has).
+        data_.update_sivrel_ids();
+        for (const std::string& host : data_.sivrel_ids)
+            if (!host.empty() && host != "-1")
+                network_->add_host(host);
+    }
+    refresh_port_labels();
+    undo_manager::instance().clear();
+    sg::scene_graph& scene = data_.get_scene();
+    scene.animation_keys().blending_interface_.prepare_gpu_cache(scene, scene.animation_keys().get_current_preset());
+}
+
+void sivrel_model::refresh_port_labels()
+{
+    if (!network_ || !kglui::kglui_interface::has_instance())
+        return;
+    const std::pair<int, std::int32_t> labels[] = {
+        {319, network_->get_udp_port()}, {320, network_->get_cluster_udp_port()}, {321, network_->get_tcp_port()}};
+    for (const auto& [id, port] : labels)
+        if (auto* text = dynamic_cast<kglui::label*>(kglui::kglui_interface::instance().get_item(id, 21)))
+            text->set_text(std::to_string(port));
 }
 
 bool sivrel_model::load(const std::string& path, std::istream& project, int mode)
@@ -164,6 +202,7 @@ bool sivrel_model::load(const std::string& path, std::istream& project, int mode
     } else if (unreadable_project_ == path) {
         unreadable_project_.clear();
     }
+    apply_loaded_project();
     return complete;
 }
 

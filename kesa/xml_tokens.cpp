@@ -52,12 +52,18 @@ bool capture_element(std::istream& is, const std::string& name, std::string& tex
     const std::string open = "<" + name + ">";
     const std::string close = "</" + name + ">";
     text.clear();
-    // Token scan over the raw characters: a token is a maximal run of
-    // non-blank characters, compared whole with the two tags.
+    std::streambuf* in = is.rdbuf();
+    if (!in || !is.good()) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    // Token scan over the raw characters, straight from the buffer (sections
+    // reach hundreds of megabytes): a token is a maximal run of non-blank
+    // characters, compared whole with the two tags.
     int depth = 1;
     std::string token;
     std::size_t token_start = 0;
-    for (int c = is.get(); c != std::char_traits<char>::eof(); c = is.get()) {
+    for (int c = in->sbumpc(); c != std::char_traits<char>::eof(); c = in->sbumpc()) {
         const char ch = static_cast<char>(c);
         const bool blank = ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v';
         if (!blank) {
@@ -71,17 +77,18 @@ bool capture_element(std::istream& is, const std::string& name, std::string& tex
             ++depth;
         } else if ((token == close || (depth == 1 && !alt_close.empty() && token == alt_close)) && --depth == 0) {
             text.resize(token_start);
-            is.unget();
+            in->sungetc();
             return true;
         }
         token.clear();
         text.push_back(ch);
     }
     if ((token == close || (!alt_close.empty() && token == alt_close)) && depth == 1) {
-        is.clear(is.rdstate() & ~std::ios::failbit);
+        is.setstate(std::ios::eofbit);
         text.resize(token_start);
         return true;
     }
+    is.setstate(std::ios::eofbit | std::ios::failbit);
     return false;
 }
 

@@ -8,8 +8,12 @@
 #include "app/data.h"
 #include "app/legacy_calibration.h"
 #include "app/project_file.h"
+#include "kesa/sg/animation_keys.h"
+#include "kesa/sg/calibration_3d_interface.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/sg/sg_nested_xml.h"
+#include "kesa/sg/view_control.h"
 
 namespace {
 
@@ -22,15 +26,21 @@ std::string projector_preset(int id, const std::string& name, const std::string&
            "\n</multi_calibration_data_id>\n" + map + "</multi_calibration_data>\n</projector_preset_list_iter>\n";
 }
 
-std::string one_calibration(int key)
+/// A projector preset's calibration map: each key with the calibration
+/// element held inside its "<calib_interface>".
+std::string calibration_map(const std::vector<std::pair<int, std::string>>& entries)
 {
-    return "<multi_calibration_data_map_size>\n1\n</multi_calibration_data_map_size>\n"
-           "<multi_calibration_data_map_list>\n<multi_calibration_data_map_list_iter>\n<key>\n" +
-           std::to_string(key) +
-           "\n</key>\n<multi_calibration_data>\n<calibration_data>\n<calib_interface>\n</calib_interface>\n"
-           "</calibration_data>\n</multi_calibration_data>\n</multi_calibration_data_map_list_iter>\n"
-           "</multi_calibration_data_map_list>\n";
+    std::string map = "<multi_calibration_data_map_size>\n" + std::to_string(entries.size()) +
+                      "\n</multi_calibration_data_map_size>\n<multi_calibration_data_map_list>\n";
+    for (const auto& [key, calibration] : entries)
+        map += "<multi_calibration_data_map_list_iter>\n<key>\n" + std::to_string(key) +
+               "\n</key>\n<multi_calibration_data>\n<calibration_data>\n<calib_interface>\n" + calibration +
+               "</calib_interface>\n</calibration_data>\n</multi_calibration_data>\n"
+               "</multi_calibration_data_map_list_iter>\n";
+    return map + "</multi_calibration_data_map_list>\n";
 }
+
+std::string one_calibration(int key) { return calibration_map({{key, ""}}); }
 
 std::string output(const std::string& name, int id, const std::string& extra, const std::string& presets)
 {
@@ -39,11 +49,11 @@ std::string output(const std::string& name, int id, const std::string& extra, co
            "</projector_preset_list>\n</projector_data>\n</projector_data_list_iter>\n";
 }
 
-std::string older_document(const std::string& presets_size)
+std::string older_document(const std::string& presets_size, const std::string& wide_map = one_calibration(3))
 {
     const std::string entry =
         "<sivrel_data>\n<ip_id>\nsrv1\n</ip_id>\n<projector_data_list>\n" +
-        output("no_name", 0, "", projector_preset(5, "Wide", one_calibration(3)) + projector_preset(6, "Empty", "")) +
+        output("no_name", 0, "", projector_preset(5, "Wide", wide_map) + projector_preset(6, "Empty", "")) +
         output("Linked", 1, "<linked_output>\n9\n</linked_output>\n", projector_preset(7, "L", one_calibration(3))) +
         output("Bare", 2, "", "") + "</projector_data_list>\n</sivrel_data>\n";
     return std::string(kesa::Sivrel::magic_token) +
@@ -97,6 +107,44 @@ TEST(legacy_calibration, older_outputs_become_projectors_and_presets_scene_prese
     const auto* entry = evening->find_entry(p->get_id());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->primitive_animation_key_id, p->state_keys().get_key(0)->id_);
+}
+
+TEST(legacy_calibration, calibrations_with_active_points_become_views_of_their_keys)
+{
+    kesa::sg::calibration_3d_interface written;
+    written.set_points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5}},
+                       {{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.8}}, {true, false, true, true}, false, false);
+    std::ostringstream active;
+    kesa::sg::save_calibration(active, written);
+    kesa::sg::calibration_3d_interface idle_points;
+    idle_points.set_points({{0, 0, 0}}, {{0.5, 0.5}}, {false}, false, false);
+    std::ostringstream idle;
+    kesa::sg::save_calibration(idle, idle_points);
+
+    // Key 2 has no active point, key 3 has three, key 4 has no calibration.
+    data d;
+    d.set_local_sivrel_id("srv1");
+    std::istringstream in(older_document("1", calibration_map({{2, idle.str()}, {3, active.str()}, {4, ""}})));
+    EXPECT_TRUE(kesa::Sivrel::load(d, in));
+    auto projectors = d.get_scene().get_primitives_of_type(kesa::sg::projector_type);
+    ASSERT_EQ(projectors.size(), 1u);
+    auto* p = dynamic_cast<kesa::sg::projector*>(projectors[0]);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->state_keys().size(), 1u);
+    auto* key = dynamic_cast<kesa::sg::projector_animation_key*>(p->state_keys().get_key(0));
+    ASSERT_NE(key, nullptr);
+    // The key's own first view, then one view for the calibration that has active points.
+    ASSERT_EQ(key->view_control_count(), 2);
+    EXPECT_EQ(key->find_view_control(2), nullptr);
+    kesa::sg::view_control* view = key->find_view_control(3);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, key->get_view_control(1));
+    EXPECT_EQ(view->calib_interface_.points_3d_, written.points_3d_);
+    EXPECT_EQ(view->calib_interface_.pixels_, written.pixels_);
+    EXPECT_EQ(view->calib_interface_.active_, written.active_);
+    EXPECT_EQ(view->calib_interface_.active_count(), 3);
+    // Visible from the first view added on: keys 3 and 4, not 2.
+    EXPECT_EQ(key->get_visible_ids(true), (std::vector<std::int32_t>{3, 4}));
 }
 
 TEST(legacy_calibration, hostile_announced_counts_allocate_only_what_is_present)

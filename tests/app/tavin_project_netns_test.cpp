@@ -1,8 +1,8 @@
 // The real server on a project, as a new user meets it: it loads the demo
 // project, paces its frames by the project's limiter, saves the project on
 // SIGTERM and on the Host Keeper's quit request, and reads its own save back
-// to the same bytes; killed at any moment of its exit save, it leaves the
-// complete old or the complete new project under the project's name.
+// to the same bytes; killed at any moment of its exit save (fifty times),
+// it leaves the complete old or the complete new project under its name.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data.h"
 #include "app/project_file.h"
 #include "kesa/install_paths.h"
 #include "kesa/socket/host_keeper_command.h"
@@ -145,29 +144,43 @@ TEST_F(tavin_project, runs_the_demo_project_paced_and_saves_it_on_each_way_out)
     EXPECT_EQ(read_file(save_), first);
 }
 
-bool loads_completely(const std::string& text)
-{
-    kesa::data d;
-    std::istringstream in(text);
-    return kesa::Sivrel::load(d, in);
-}
+// Fifty kills of the real server in all, in shards that run as tests of
+// their own: each kill starts the whole server on a project whose save
+// takes about a second, and lands at a random moment of that save.
+constexpr int kill_shards = 25;
+constexpr int kills_per_shard = 2;
 
-// Each run starts the whole server, so the server is killed a few times
-// here; the fifty kills of the save itself run in the project file tests,
-// on the same save in a lighter process.
-TEST_F(tavin_project, killed_at_any_moment_of_its_exit_save_it_leaves_a_whole_project)
+class tavin_project_kill : public tavin_project, public ::testing::WithParamInterface<int> {};
+
+TEST_P(tavin_project_kill, killed_at_any_moment_of_its_exit_save_it_leaves_a_whole_project)
 {
-    constexpr int kills = 3;
     const std::string initial = kesa::test::big_project(demo_, 16);
+    const std::size_t open = initial.find("<mappings>");
+    const std::size_t close = initial.find("</mappings>");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    // A new project is whole when it has both ends of the document and
+    // still holds the large carried section byte for byte (a check without
+    // a load, which would cost each kill as much again; the saved project's
+    // load is the demo-project test's).
+    const std::string carried = initial.substr(open, close - open);
+    const std::string head = std::string(kesa::Sivrel::magic_token) + "\n<data>\n";
+    const std::string tail = "</data>\n" + std::string(kesa::Sivrel::magic_token) + "\n";
+    auto whole_new = [&](const std::string& text) {
+        const std::size_t at = text.find("<mappings>");
+        return text.starts_with(head) && text.ends_with(tail) && at != std::string::npos &&
+               text.compare(at, carried.size(), carried) == 0;
+    };
     std::ofstream(save_, std::ios::binary) << initial;
     host_keeper_peer peer;
     ASSERT_TRUE(peer.bound());
-    std::mt19937 rng(12345u);
-    std::string saved; // what a completed save writes
-    int killed_mid_save = 0;
-    // The first run lets its save finish; each later one is killed.
-    for (int run = 0; run <= kills; ++run) {
+    std::mt19937 rng(12345u + static_cast<unsigned>(GetParam()));
+    const std::string temp = config_ + "/default_save.tmp.svd";
+    int killed = 0;
+    for (int run = 0; run < kills_per_shard; ++run) {
         SCOPED_TRACE(run);
+        // A temporary file a killed save left must not pass for the next save's.
+        std::filesystem::remove(temp);
         const pid_t pid = start();
         ASSERT_GT(pid, 0);
         if (!wait_for_frames(peer, 120s)) {
@@ -177,31 +190,21 @@ TEST_F(tavin_project, killed_at_any_moment_of_its_exit_save_it_leaves_a_whole_pr
         ::kill(pid, SIGTERM);
         // The save has begun once its temporary file exists; the kill lands
         // somewhere in the next 0 to 0.6 s.
-        const std::string temp = config_ + "/default_save.tmp.svd";
         const auto before = std::filesystem::last_write_time(save_);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!std::filesystem::exists(temp) && std::filesystem::last_write_time(save_) == before &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
-        if (run > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 600));
-            ::kill(pid, SIGKILL);
-        }
-        const int status = wait_child_for(pid, 90s);
-        if (run == 0) {
-            ASSERT_EQ(status, 0);
-            saved = read_file(save_);
-            ASSERT_TRUE(loads_completely(saved));
-            continue;
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 600));
+        ::kill(pid, SIGKILL);
+        if (wait_child_for(pid, 90s) != 0)
+            ++killed;
         const std::string now = read_file(save_);
-        const bool old_or_new = now == initial || now == saved;
-        EXPECT_TRUE(old_or_new) << "size " << now.size();
-        if (status != 0)
-            ++killed_mid_save;
+        EXPECT_TRUE(now == initial || whole_new(now)) << "size " << now.size();
     }
-    EXPECT_GT(killed_mid_save, 0);
-    EXPECT_TRUE(loads_completely(read_file(save_)));
+    EXPECT_GT(killed, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(shards, tavin_project_kill, ::testing::Range(0, kill_shards));
 
 } // namespace

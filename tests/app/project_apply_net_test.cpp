@@ -1,0 +1,81 @@
+// Every project load ends by handing the project's settings to the running
+// services: the network interface (the command line's subnet wins), the
+// project's servers joining the cluster link's hosts, an empty undo history.
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/data.h"
+#include "app/project_file.h"
+#include "app/sivrel_model.h"
+#include "kesa/socket/network_adapter_manager.h"
+#include "kesa/socket/network_communication.h"
+#include "kesa/undo_manager.h"
+
+namespace {
+
+using kesa::data;
+
+/// A project naming three servers and the network `network_id`.
+std::string project_text(std::int32_t network_id)
+{
+    data d;
+    d.set_local_sivrel_id("host-a");
+    d.get_or_create_sivrel_data("Host-B");
+    d.get_or_create_sivrel_data("host-c");
+    d.local_network_id = static_cast<std::uint32_t>(network_id);
+    std::ostringstream os;
+    kesa::Sivrel::save(d, os);
+    return os.str();
+}
+
+bool find_loopback(kesa::socket::network_adapter& out)
+{
+    for (const auto& adapter : kesa::socket::network_adapter_manager::instance().get_adapters())
+        if (adapter.ip == "127.0.0.1" && adapter.network_id != 0) {
+            out = adapter;
+            return true;
+        }
+    return false;
+}
+
+TEST(project_apply, a_load_selects_the_network_joins_the_servers_and_empties_the_undo_history)
+{
+    kesa::socket::network_adapter loopback;
+    if (!find_loopback(loopback))
+        GTEST_SKIP() << "no loopback adapter with a network id here";
+    const std::string text = project_text(loopback.network_id);
+    {
+        kesa::sivrel_model m;
+        m.start_network(false);
+        kesa::undo_manager::instance().push_action(std::make_unique<kesa::undo_action>(nullptr, "before the load"));
+        ASSERT_NE(kesa::undo_manager::instance().last_undo_action(), nullptr);
+        std::istringstream in(text);
+        EXPECT_TRUE(m.load("project.svd", in, 0));
+
+        EXPECT_EQ(m.get_data().local_network_id, static_cast<std::uint32_t>(loopback.network_id));
+        EXPECT_EQ(m.get_network()->get_network_id(), loopback.network_id);
+        // The project's servers in lower case, beside this server itself.
+        auto hosts = m.get_network()->get_host_list();
+        std::vector<std::string> expected = {"host-a", "host-b", "host-c", m.get_server_name()};
+        std::sort(hosts.begin(), hosts.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(hosts, expected);
+        EXPECT_EQ(kesa::undo_manager::instance().last_undo_action(), nullptr);
+    }
+    {
+        // The command line's subnet wins over the project's network.
+        kesa::sivrel_model m;
+        m.set_network_id(static_cast<std::uint32_t>(loopback.network_id));
+        m.start_network(false);
+        std::istringstream in(project_text(loopback.network_id + 1));
+        EXPECT_TRUE(m.load("project.svd", in, 0));
+        EXPECT_EQ(m.get_data().local_network_id, static_cast<std::uint32_t>(loopback.network_id));
+        EXPECT_EQ(m.get_network()->get_network_id(), loopback.network_id);
+    }
+}
+
+} // namespace
