@@ -463,7 +463,10 @@ void document_widget::add_image(const std::string& source)
     if (!texture.is_valid())
         return;
     auto* i = new icon("", invalid_id);
-    i->set_texture(texture, false);
+    i->set_texture(texture, true);
+    // The pane's layout widens every item to the text column: the picture
+    // keeps its own shape inside the widened icon.
+    i->set_keep_aspect(true);
     content_pane_->add_item(i);
 }
 
