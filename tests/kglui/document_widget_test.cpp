@@ -62,6 +62,10 @@ TEST_F(document, a_markdown_file_becomes_contents_and_styled_runs)
     EXPECT_EQ(toc->item_at(0)->get_text(), "Detail");
     EXPECT_EQ(toc->item_at(0)->get_string_id(), "Guide|-|Detail");
     EXPECT_EQ(toc->item_at(1)->get_string_id(), "Guide|Setup");
+    // Rows span the pane less the room for arrows and indents.
+    const int row_height = toc->get_items_size().y;
+    EXPECT_EQ(toc->get_items_size().x, 250 - 30 - row_height);
+    EXPECT_EQ(toc->item_at(1)->get_size(), (point{250 - 30 - row_height, row_height}));
 
     struct run {
         std::string text;

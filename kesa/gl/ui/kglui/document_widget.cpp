@@ -412,6 +412,10 @@ void document_widget::add_text(const std::string& run)
         const int width = toc_pane_->get_width();
         l->set_min_width(width);
         l->set_max_width(width);
+        l->set_child_alignment(1);
+        // Rows leave room for the tree's arrow and indents inside the pane.
+        const int row_height = l->get_items_size().y;
+        l->set_row_size(width - 5 * 6 - row_height, row_height);
         l->set_string_id_direct(name);
         l->set_callback([this](event e) { on_toc_event(e); });
         toc_pane_->add_item(l);
@@ -463,7 +467,10 @@ void document_widget::add_image(const std::string& source)
     if (!texture.is_valid())
         return;
     auto* i = new icon("", invalid_id);
-    i->set_texture(texture, false);
+    i->set_texture(texture, true);
+    // The pane's layout widens every item to the text column: the picture
+    // keeps its own shape inside the widened icon.
+    i->set_keep_aspect(true);
     content_pane_->add_item(i);
 }
 
