@@ -1,6 +1,6 @@
 // A list drawn on llvmpipe and read back: alternating row greys, the
-// selected row in the accent colour, the rows' texts, and the insertion line
-// of a row drag.
+// selected row in the accent colour, the texts of rows, toggles and check
+// boxes, and the insertion line of a row drag.
 #include "kglui_gl_fixture.h"
 
 namespace kesa::test {
@@ -122,6 +122,27 @@ TEST_F(list_gl_test, rows_and_toggles_show_their_text_on_or_off)
             EXPECT_NEAR(lit.front(), pl.first_column, 2);
             delete t;
         }
+    }
+
+    // A check box: its box a square of the height, the text 4 pixels after it.
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "check box checked" : "check box");
+        auto* c = place(new check_box("HHHH", 6, checked), 20, 80);
+        c->set_size(110, 16);
+        c->fit_text();
+        frame();
+        int box = 0;
+        for (int x = 0; x < 16; ++x)
+            for (int y = 0; y < 16; ++y)
+                box += int(at(20 + x, 80 + y)[0]) > 0;
+        EXPECT_GT(box, 16) << "the box picture";
+        EXPECT_EQ(int(at(20 + 17, 88)[0]) + int(at(20 + 18, 88)[0]), 0) << "nothing stretched past the square";
+        const std::vector<int> lit = lit_columns({20, 80});
+        ASSERT_FALSE(lit.empty());
+        const auto text_start = std::find_if(lit.begin(), lit.end(), [](int x) { return x >= 16; });
+        ASSERT_NE(text_start, lit.end());
+        EXPECT_NEAR(*text_start, 16 + 4, 2);
+        delete c;
     }
 }
 
