@@ -285,8 +285,12 @@ bool gl_window::wnd_proc(const window_message& m)
         post_quit_message(0);
         return true;
     case wm_setfocus:
+        system::set_cursor(system::get_mouse(), arrow_cursor);
+        return true;
     case wm_killfocus:
         system::set_cursor(system::get_mouse(), arrow_cursor);
+        if (sink)
+            sink->focus_lost();
         return true;
     case wm_keydown:
     case wm_syskeydown: {

@@ -160,6 +160,8 @@ public:
     virtual void mouse_event(int x, int y, int button, int state) = 0;
     /// The pointer moved with no button held.
     virtual void pointer_move(int x, int y) = 0;
+    /// The window lost the keyboard focus (another window or program took it).
+    virtual void focus_lost() {}
 
 protected:
     ~window_input_sink() = default;

@@ -1,6 +1,6 @@
 // Container input through the interface, headless: title-bar buttons,
-// Ctrl+F4, double-click minimise, moving with snapping, the grip corners and
-// wheel scrolling.
+// Ctrl+F4, double-click minimise, moving with snapping, the grip corners,
+// wheel scrolling, and a pop-up telling its owner that the focus left it.
 #include "kglui_test_support.h"
 
 namespace kesa::test {
@@ -139,6 +139,43 @@ TEST_F(container_input, wheel_scrolls_only_when_the_content_does_not_fit)
     EXPECT_TRUE(ui().on_mouse(550, 350, 1, 5));
     EXPECT_EQ(fits->get_vertical_scroll_bar()->value(), 0.0);
     EXPECT_FALSE(ui().on_mouse(550, 350, 1, 5)); // already at the top
+}
+
+TEST_F(container_input, a_pop_up_losing_the_focus_tells_its_owner)
+{
+    struct owner_probe : probe {
+        using probe::probe;
+        void on_focus_lost(item* next) override
+        {
+            lost_to.push_back(next);
+            item::on_focus_lost(next);
+        }
+        std::vector<item*> lost_to;
+    };
+    auto* owner = new owner_probe("owner", 30);
+    auto* other = new probe("other", 31);
+    a->add_item(owner);
+    a->add_item(other);
+    auto* pop = new pop_up_widget(owner);
+    auto* field = new probe("field", 32);
+    pop->add_item(field);
+    ui().add_widget(pop);
+    ui().set_pop_up(pop);
+    ui().set_focus(field);
+    owner->lost_to.clear();
+    ui().set_focus(other);
+    ASSERT_EQ(owner->lost_to.size(), 1u);
+    EXPECT_EQ(owner->lost_to[0], other);
+
+    // An owner inside its own pop-up is not told again (nor without end).
+    auto* inner = new owner_probe("inner", 33);
+    pop->add_item(inner);
+    pop->set_owner(inner);
+    ui().set_focus(field);
+    inner->lost_to.clear();
+    ui().set_focus(other);
+    EXPECT_TRUE(inner->lost_to.empty());
+    ui().set_pop_up(nullptr);
 }
 
 } // namespace kesa::test

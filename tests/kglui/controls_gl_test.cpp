@@ -161,9 +161,12 @@ TEST_F(controls_gl_test, toggle_on_and_off)
     auto* t = place(new toggle("", 4, false), 20, 20);
     t->set_size(40, 20);
     frame();
-    const test::rgba grey = flat({0.16, 0.16, 0.16, 1}, 4, 1);
-    EXPECT_TRUE(near(at(20, 30), grey));
-    EXPECT_TRUE(near(at(40, 30), grey));
+    // Off: the darker frame grey around the 0.16 fill.
+    EXPECT_TRUE(near(at(20, 30), flat({0.1, 0.1, 0.1, 1}, 4, 1)));
+    EXPECT_TRUE(near(at(40, 30), flat({0.16, 0.16, 0.16, 1}, 4, 1)));
+    t->dark_ = false;
+    frame();
+    EXPECT_TRUE(near(at(20, 30), flat({0.16, 0.16, 0.16, 1}, 4, 1)));
     t->state_ = true;
     frame();
     EXPECT_GT(luminance(at(20, 30)), 3 * 240); // the frame runs from the light colour

@@ -112,6 +112,7 @@ TEST_F(label_toggle_gl_test, each_toggle_look_draws_its_own_shape_and_colours)
     grey_frame();
     const test::rgba bg = at(10, 10);
     const test::rgba grey16{41, 41, 41, 255};
+    const test::rgba grey10{26, 26, 26, 255}; // the off frame of a (default) dark toggle
     const test::rgba light{230, 128, 26, 255};
     ASSERT_FALSE(near(bg, grey16, 6));
     ASSERT_FALSE(near(bg, {3, 3, 3, 255}, 6));
@@ -124,21 +125,21 @@ TEST_F(label_toggle_gl_test, each_toggle_look_draws_its_own_shape_and_colours)
     };
     const test::rgba none{0, 0, 0, 0};
     const look looks[] = {
-        {15, 0, false, grey16, grey16, grey16},
+        {15, 0, false, grey10, grey16, grey10},
         {15, 0, true, light, {20, 41, 82, 255}, {102, 0, 102, 255}}, // the frame's gradient ends dark
-        {181, 0, false, none, grey16, grey16},
-        {182, 0, false, grey16, grey16, none},
+        {181, 0, false, none, grey16, grey10},
+        {182, 0, false, grey10, grey16, none},
         {181, 0, true, none, {20, 41, 82, 255}, light},
         {182, 0, true, light, {20, 41, 82, 255}, none},
-        {15, 2, false, none, grey16, grey16},
-        {15, 3, false, grey16, grey16, none},
+        {15, 2, false, none, grey16, grey10},
+        {15, 3, false, grey10, grey16, none},
         {46, 0, false, {3, 3, 3, 255}, {3, 3, 3, 255}, {3, 3, 3, 255}},
         {46, 0, true, {4, 8, 16, 255}, {4, 8, 16, 255}, {4, 8, 16, 255}},
         {57, 0, false, none, none, none},
         {57, 0, true, {8, 16, 33, 255}, {8, 16, 33, 255}, {8, 16, 33, 255}},
         {78, 0, false, {0, 0, 0, 255}, {51, 51, 51, 255}, {0, 0, 0, 255}},
         {78, 0, true, {0, 0, 0, 255}, {20, 41, 82, 255}, {0, 0, 0, 255}},
-        {46, 1, false, grey16, grey16, grey16},
+        {46, 1, false, grey10, grey16, grey10},
     };
     for (const look& lk : looks) {
         SCOPED_TRACE("style " + std::to_string(lk.style) + " look " + std::to_string(lk.look) +
@@ -154,6 +155,17 @@ TEST_F(label_toggle_gl_test, each_toggle_look_draws_its_own_shape_and_colours)
         expect(20, 20, lk.left_corner);
         expect(50, 30, lk.inside);
         expect(79, 20, lk.right_corner);
+        delete t;
+    }
+    // Without the darker grey the off frame is the fill's 0.16, rounded ends included.
+    for (int style : {15, 182}) {
+        SCOPED_TRACE("light off frame, style " + std::to_string(style));
+        auto* t = place(new toggle("", 4, false), 20, 20);
+        t->set_style(style);
+        t->dark_ = false;
+        t->set_size(60, 20);
+        grey_frame();
+        EXPECT_TRUE(near(at(20, 20), grey16, 3));
         delete t;
     }
 }

@@ -237,4 +237,39 @@ TEST_F(menus, shortcut_texts_order_ctrl_shift_alt)
 }
 
 } // namespace
+TEST_F(menus, the_bar_reaches_its_drop_downs_in_searches_names_and_zoom)
+{
+    item* quit = entry(file, 3);
+    item* undo = entry(edit, 0);
+    // Searches: the bar, its children, then the drop-downs and what they hold.
+    EXPECT_EQ(bar->find_by_id(500, 0), bar);
+    EXPECT_EQ(bar->find_by_id(502, 0), edit);
+    EXPECT_EQ(bar->find_by_id(13, 28), quit);
+    EXPECT_EQ(bar->find_by_id(21, 0), undo);
+    EXPECT_EQ(bar->find_by_id(99, 0), nullptr);
+    const std::vector<item*> both = bar->find_all_by_id(13, 0);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0], quit);
+
+    // String ids: the bar, its titles, every drop-down and its entries, overwritten.
+    quit->set_string_id_direct("old");
+    bar->set_string_id("main", true, false);
+    EXPECT_EQ(bar->get_string_id(), "main");
+    EXPECT_EQ(bar->title(1)->get_string_id(), "main");
+    EXPECT_EQ(edit->get_string_id(), "main");
+    EXPECT_EQ(quit->get_string_id(), "main");
+    EXPECT_EQ(bar->find_by_id_and_name(21, "main", 0), undo);
+    EXPECT_EQ(bar->find_by_id_and_name(21, "other", 0), nullptr);
+
+    // The zoomable flag follows the bar into titles, drop-downs and entries.
+    bar->set_zoomable(true, true);
+    EXPECT_TRUE(bar->title(0)->is_zoomable());
+    EXPECT_TRUE(file->is_zoomable());
+    EXPECT_TRUE(quit->is_zoomable());
+    bar->set_zoomable(false, true);
+    EXPECT_FALSE(bar->title(0)->is_zoomable());
+    EXPECT_FALSE(edit->is_zoomable());
+    EXPECT_FALSE(undo->is_zoomable());
+}
+
 } // namespace kesa::test

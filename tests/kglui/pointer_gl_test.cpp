@@ -1,11 +1,13 @@
 // The pointer of a relative drag on a real window under Xvfb: hidden while
 // the slider is dragged, visible again afterwards and standing over the
-// point of the bar that matches the new value; visible again when a modal
-// box takes the focus in the middle of a drag.
+// point of the bar that matches the new value; visible again, the gesture ended, when a modal box or another
+// window takes the focus in the middle of a drag.
 #include <SDL2/SDL.h>
 
 #include <chrono>
 
+#include "kesa/gl/ui/kglui/pointer_drag.h"
+#include "kesa/gl/window_message.h"
 #include "kglui_test_support.h"
 #include "tests/gl/gl_test_support.h"
 
@@ -74,6 +76,31 @@ TEST_F(drag_pointer, after_a_drag_the_pointer_shows_over_the_value)
     // 0.7 of 200 pixels from the slider's left edge at x = 20.
     const point placed = pointer_near({wx + 160, wy + 35});
     EXPECT_EQ(placed, (point{wx + 160, wy + 35}));
+}
+
+TEST_F(drag_pointer, the_window_losing_the_focus_ends_the_drag)
+{
+    ui().on_mouse(60, 35, 0, 0);
+    ui().on_mouse(80, 35, 0, 3);
+    ASSERT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    gl::window_message lost;
+    lost.message = gl::wm_killfocus;
+    window->wnd_proc(lost);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_FALSE(pointer_drag::pointer_hidden());
+    ui().execute_queued_events();
+    ASSERT_FALSE(dispatched.empty());
+    EXPECT_EQ(dispatched.back().event_type, 12);
+    EXPECT_TRUE(dispatched.back().need_remote_update) << "the gesture's final event";
+    EXPECT_NEAR(dispatched.back().d_value, 0.6, 1e-12);
+    const std::size_t sent = dispatched.size();
+    // Moves after the focus came back change nothing until a new press.
+    ui().on_mouse(140, 35, 0, 3);
+    EXPECT_NEAR(s->get_value(), 0.6, 1e-12);
+    ui().on_mouse(140, 35, 0, 1);
+    ui().execute_queued_events();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_EQ(dispatched.size(), sent);
 }
 
 TEST_F(drag_pointer, a_modal_box_in_the_middle_of_a_drag_shows_the_pointer)

@@ -7,6 +7,7 @@
 #include "kesa/gl/gl_vertex.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/menu_entries.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
@@ -80,6 +81,10 @@ point container::get_title_bar_size() const
 
 void container::set_string_id(const std::string& text, bool recurse, bool force)
 {
+    // A menu bar names itself, its titles and its drop-downs whatever they held.
+    const std::vector<container*> drop_downs = drop_downs_of(*this);
+    if (get_type() == 24)
+        force = true;
     if (force || str_id_.empty())
         str_id_ = text;
     if (!recurse)
@@ -90,6 +95,8 @@ void container::set_string_id(const std::string& text, bool recurse, bool force)
         else if (force || child->str_id_.empty())
             child->str_id_ = text;
     }
+    for (container* d : drop_downs)
+        d->set_string_id(text, recurse, true);
 }
 
 void container::set_zoomable(bool on, bool extra)
@@ -101,6 +108,8 @@ void container::set_zoomable(bool on, bool extra)
         else
             child->zoomable_ = on;
     }
+    for (container* d : drop_downs_of(*this))
+        d->set_zoomable(on, extra);
 }
 
 // ---- registration ----
@@ -290,6 +299,9 @@ item* container::find_by_id(int id, int type)
     for (auto it = item_index_.lower_bound({id, nullptr}); it != item_index_.end() && it->first == id; ++it)
         if (it->second && type_matches(it->second, type))
             return it->second;
+    for (container* d : drop_downs_of(*this))
+        if (item* found = d->find_by_id(id, type))
+            return found;
     return nullptr;
 }
 
@@ -302,6 +314,9 @@ item* container::find_by_id_and_name(int id, const std::string& name, int type)
     for (auto it = item_index_.lower_bound({id, nullptr}); it != item_index_.end() && it->first == id; ++it)
         if (it->second && it->second->str_id_ == name && type_matches(it->second, type))
             return it->second;
+    for (container* d : drop_downs_of(*this))
+        if (item* found = d->find_by_id_and_name(id, name, type))
+            return found;
     return nullptr;
 }
 
@@ -315,6 +330,10 @@ std::vector<item*> container::find_all_by_id(int id, int type)
     for (auto it = item_index_.lower_bound({id, nullptr}); it != item_index_.end() && it->first == id; ++it)
         if (it->second && type_matches(it->second, type))
             out.push_back(it->second);
+    for (container* d : drop_downs_of(*this)) {
+        const std::vector<item*> inside = d->find_all_by_id(id, type);
+        out.insert(out.end(), inside.begin(), inside.end());
+    }
     return out;
 }
 

@@ -295,8 +295,23 @@ void container::on_focus_lost(item* next)
         }
     }
     focused_ = false;
+    const item_ref alive(this);
     if (parent_)
         parent_->on_focus_lost(next);
+    // A pop-up tells the item it was opened for: the owner's own rules (an
+    // edit ending, a gesture closing) follow the focus leaving its pop-up.
+    // An owner inside the pop-up, or a chain that leads back to a pop-up
+    // already telling its owner, is left alone: the call would come back here.
+    auto* pop = alive.get() ? dynamic_cast<pop_up_widget*>(this) : nullptr;
+    item* opener = pop ? pop->owner() : nullptr;
+    if (!opener || opener == this || contains(opener))
+        return;
+    static std::vector<const container*> telling;
+    if (std::find(telling.begin(), telling.end(), this) != telling.end())
+        return;
+    telling.push_back(this);
+    opener->on_focus_lost(next);
+    telling.erase(std::find(telling.begin(), telling.end(), this));
 }
 
 bool container::on_key(int key, const int& phase)

@@ -102,6 +102,36 @@ void rounded_shape(std::vector<float>& out, const rgba& c, float alpha, float x,
         colored_quad(out, c, c, alpha, x, y, cx, y + h);
 }
 
+// Where a toggle's text starts (x) and its baseline (y), local to the toggle.
+// `icon` is whether an icon is shown, `side` the side icon's width (0: none).
+point toggle_text_origin(point s, point alignment, bool icon, int side, int text_w, int font_h)
+{
+    const int side_room = side > 0 ? side + 4 : 0;
+    const int start = icon && s.y < s.x ? s.y + 8 : 4;
+    const int room = s.x - (icon ? s.y + 4 : 0) - side_room;
+    int x = start;
+    if (alignment.x == 1) {
+        x = start + 4;
+    } else if (alignment.x == 2) {
+        x = start + room - text_w - 4;
+    } else {
+        x = std::max(start, s.x / 2 - text_w / 2);
+        // Centred text never runs under the side icon.
+        const int limit = s.x - side_room - 4;
+        if (side_room > 0 && x + text_w > limit)
+            x = std::max(start, limit - text_w);
+    }
+    // A toggle taller than wide has its icon in the top square; the text takes the rest.
+    const int top = icon && s.x < s.y ? s.x : 0;
+    const int height = s.y - top;
+    int y = top + height / 2 + font_h / 2;
+    if (alignment.y == 1)
+        y = top + font_h + 2;
+    else if (alignment.y == 2)
+        y = top + height - 2;
+    return {x, y};
+}
+
 } // namespace
 
 void toggle::build_geometry(const point& p, double alpha)
@@ -204,10 +234,22 @@ void toggle::build_geometry(const point& p, double alpha)
 
 void toggle::on_draw(const point& p, double alpha)
 {
-    auto group = gl::push_debug_group("toggle::on_draw()", 0);
+    auto group = gl::push_debug_group(get_type() == 40 ? "check_box::on_draw()" : "toggle::on_draw()", 0);
     auto& ui = kglui_interface::instance();
     const float a = f(alpha);
-    if (body_of(style_, look_) == toggle_body::skin) {
+    if (get_type() == 40) {
+        // The check box: its picture as a square of the height; the text follows it.
+        if (gl::texture* box = draw::skin_picture(style_, state_ ? 3 : 1)) {
+            const float h = f(get_size().y);
+            const float e = (hovered_ ? 1.2f : 1.0f) + (pressed_ && focused_ ? 0.2f : 0.0f);
+            draw::picture(*box, f(p.x), f(p.y), h, h, [&] {
+                if (!use_theme_colors_)
+                    ui.set_draw_color(state_ ? pressed_color_ : color_, 1, a, e, false);
+                else
+                    ui.set_draw_color(white, state_ ? 1 : 0, a, e, false);
+            });
+        }
+    } else if (body_of(style_, look_) == toggle_body::skin) {
         draw_skin_body(p, alpha);
     } else {
         build_geometry(p, alpha);
@@ -259,6 +301,16 @@ void toggle::draw_decorations(const point& p, float a)
             iy = y + (w - iw) / 2;
         }
         draw::picture(*icon_texture_, ix, iy, iw, ih, [&] { ui.set_draw_color(white, 2, a, 1.0f, false); });
+    }
+    auto& fonts = font_manager::instance();
+    if (!renaming_ && show_text_ && !display_text_.empty() && fonts.get_font(font_)) {
+        const int text_w = fonts.text_width(display_text_, font_);
+        const int font_h = fonts.get_line_height(font_);
+        const point o = get_type() == 40 ? point{s.y + 4, s.y / 2 + font_h / 2}
+                                         : toggle_text_origin(s, text_alignment_, has_icon(),
+                                                              has_side_icon_ ? side_icon_size_.x : 0, text_w, font_h);
+        draw::text_color_swap swap(use_theme_text_color_, text_color_);
+        ui.draw_text(text_cache_, x + f(o.x), y + f(o.y), display_text_, a, font_);
     }
     const int side_w = has_side_icon_ ? side_icon_size_.x : 0;
     if (style_ == 16 || style_ == 18 || style_ == 108 || style_ == 171) {

@@ -3,6 +3,7 @@
 // dying item. Input entry and the queue runner are in kglui_input.cpp and
 // kglui_runner.cpp.
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/pointer_drag.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,6 +40,8 @@ struct kglui_interface::window_sink : gl::window_input_sink {
     void char_input(std::uint32_t c) override { ui_.on_char(static_cast<int>(c)); }
     void mouse_event(int x, int y, int button, int state) override { ui_.on_mouse(x, y, button, state); }
     void pointer_move(int x, int y) override { ui_.on_mouse_move(x, y); }
+    // A relative drag must not keep the pointer hidden and pinned once another window has the focus.
+    void focus_lost() override { pointer_drag::end_any(); }
 
 private:
     kglui_interface& ui_;

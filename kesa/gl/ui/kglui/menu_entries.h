@@ -12,6 +12,11 @@
 
 namespace kesa::kglui {
 
+/// The drop-downs of a menu bar (type 24) in title order; none for any other
+/// container. They are not the bar's children, yet searches, string ids and
+/// the zoomable flag reach them through the bar.
+std::vector<container*> drop_downs_of(const container& c);
+
 /// An item whose drawing and pointer handling are callbacks (type 42).
 class custom_item : public item {
 public:

@@ -17,6 +17,18 @@ bool is_active(const menu* m)
 }
 } // namespace
 
+std::vector<container*> drop_downs_of(const container& c)
+{
+    std::vector<container*> out;
+    if (c.get_type() != 24)
+        return out;
+    const auto& bar = static_cast<const menu&>(c);
+    for (std::size_t i = 0; i < bar.menu_count(); ++i)
+        if (contextual_menu* m = bar.drop_down(i))
+            out.push_back(m);
+    return out;
+}
+
 void menu::add_menu(contextual_menu* m)
 {
     if (!m)

@@ -142,7 +142,13 @@ bool pan_zoom_slider::on_mouse_event(const mouse_event& e)
             dragged_part_ = pan_only_ ? 0 : 2;
         else if (hi >= 0 && x >= h && x <= h + k - 1)
             dragged_part_ = pan_only_ ? 0 : 3;
-        pointer_drag::begin(*this);
+        pointer_drag::begin(*this, [this] {
+            // Ended from outside: the window stays as dragged so far, reported as final.
+            dragged_part_ = 0;
+            gesture.change = 0;
+            pressed_ = false;
+            raise_range_event(true);
+        });
         gesture = {e.position, 0};
         pressed_ = true;
         return true;

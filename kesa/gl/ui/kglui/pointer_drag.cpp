@@ -8,6 +8,7 @@ namespace kesa::kglui::pointer_drag {
 namespace {
 struct state {
     item_ref owner;
+    std::function<void()> interrupted;
     bool hidden = false;
     std::optional<point> placed;
 };
@@ -29,6 +30,7 @@ void show()
 {
     state& s = current();
     s.owner = item_ref();
+    s.interrupted = nullptr;
     if (s.hidden)
         system::show_cursor(system::get_mouse());
     s.hidden = false;
@@ -43,11 +45,12 @@ point to_window(const item& owner, point p)
     return owner.is_zoomable() ? ui.to_screen(p) : ui.to_screen_fixed(p);
 }
 
-void begin(const item& owner)
+void begin(const item& owner, std::function<void()> interrupted)
 {
-    end_any();
+    show();
     state& s = current();
     s.owner = owner.ref();
+    s.interrupted = std::move(interrupted);
     s.hidden = true;
     system::hide_cursor(system::get_mouse());
 }
@@ -69,6 +72,12 @@ void end(const item& owner, std::optional<point> at)
 
 void end_any()
 {
+    state& s = current();
+    // Taken out first: the interruption ends the gesture through `end`.
+    std::function<void()> interrupted = std::move(s.interrupted);
+    s.interrupted = nullptr;
+    if (interrupted && s.owner.get())
+        interrupted();
     show();
 }
 

@@ -7,6 +7,7 @@
 // hidden or the drag state pointing at a dead control.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "kesa/gl/ui/kglui/item.h"
@@ -14,13 +15,16 @@
 namespace kesa::kglui::pointer_drag {
 
 /// Hides the pointer for `owner`'s gesture (ending any other first).
-void begin(const item& owner);
+/// `interrupted` runs when the gesture is ended from outside (`end_any`)
+/// while `owner` lives: the control closes its gesture there.
+void begin(const item& owner, std::function<void()> interrupted = {});
 /// Puts the pointer back at `ui_point` (UI units of `owner`'s space).
 void pin(const item& owner, point ui_point);
 /// Ends `owner`'s gesture: the pointer is placed at `place` (UI units)
 /// when given, then shown. Nothing when `owner` holds no gesture.
 void end(const item& owner, std::optional<point> place = std::nullopt);
-/// Ends the gesture whoever holds it (window focus lost).
+/// Ends the gesture whoever holds it (the window lost the focus): the
+/// holder's interruption runs, then the pointer is shown where it stands.
 void end_any();
 /// Whether `owner` holds the running gesture.
 bool held_by(const item& owner);

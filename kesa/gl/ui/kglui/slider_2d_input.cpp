@@ -151,7 +151,10 @@ bool slider_2d::on_mouse_event(const mouse_event& e)
         return false;
     switch (e.state) {
     case 0:
-        pointer_drag::begin(*this);
+        pointer_drag::begin(*this, [this] {
+            if (pressed_)
+                finish_gesture();
+        });
         if (e.ctrl && e.alt) {
             pad_dragging = true;
             value_ = default_value_;

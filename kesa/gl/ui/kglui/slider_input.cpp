@@ -191,7 +191,10 @@ bool slider::on_mouse_event(const mouse_event& e)
         return false;
     switch (e.state) {
     case 0: {
-        pointer_drag::begin(*this);
+        pointer_drag::begin(*this, [this] {
+            if (pressed_)
+                finish_gesture(false);
+        });
         if (e.ctrl && e.alt) {
             slider_dragging = true;
             value_ = default_value_;

@@ -67,7 +67,10 @@ bool slider_ltc::on_mouse_event(const mouse_event& e)
         return false;
     switch (e.state) {
     case 0:
-        pointer_drag::begin(*this);
+        pointer_drag::begin(*this, [this] {
+            if (pressed_)
+                finish_gesture(false);
+        });
         anchor_ = {e.position.x - e.local.x, e.position.y};
         press_value_ = value_;
         ltc_dragging = false;

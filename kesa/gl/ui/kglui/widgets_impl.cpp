@@ -165,6 +165,8 @@ slider_2d::slider_2d(const std::string& name, int id, std::pair<double, double> 
 
 toggle::toggle(const std::string& name, int id, bool state) : item(name, id), state_(state)
 {
+    // Flat toggles start with the darker off grey (0.1 rather than 0.16).
+    dark_ = true;
     style_ = 15;
     auto_size_ = false;
 }
