@@ -1,4 +1,5 @@
 #include "kesa/show/show_interface.h"
+#include "kesa/show/time_follow.h"
 
 #include "kesa/color_correction_interface.h"
 #include "kesa/cue_interface.h"
@@ -64,6 +65,7 @@ void show_interface::register_callbacks()
         };
     };
     show_transport() = {post_transport(1242, "Play"), post_transport(1243, "Pause"), this};
+    install_time_follow_hooks();
 }
 
 void show_interface::remove_callbacks()

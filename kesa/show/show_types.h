@@ -31,6 +31,18 @@ struct time_code_parameters {
     std::int32_t channel = 1;
     std::int32_t samples = 4096;
     std::int32_t midi = -1;
+
+    // Refreshed every frame by the time code module (not saved).
+    /// Copy of the module's time code flag.
+    bool shown = false;
+    /// The last packed time code read and the local time (ms) it was read at.
+    std::int64_t value = 0;
+    std::int64_t value_stamp_ms = 0;
+    /// The LTC decoder's measured rate (frames per second, 0 while unknown) and level.
+    double decoder_rate = 0.0;
+    double audio_level = 0.0;
+    /// When the time line last asked for this source (ms).
+    std::int64_t chase_stamp_ms = 0;
 };
 
 /// The show's time code sources, shared by the show, its sequence interface
