@@ -260,6 +260,14 @@ struct preview_window {
     bool selection_locked = false;
     std::int32_t clips_alignment_mode = 0;
     bool display_clip_info = false;
+    // Not saved: the pivot offset and Z rotation of turning about the clip's
+    // own pivot, the letterbox factors and aspect of the last view transform,
+    // and the scene primitive whose UVs "Snap to UV" reads (-1: the screen's).
+    std::array<double, 2> fx_pivot_offset{0.0, 0.0};
+    double fx_rotation = 0.0;
+    std::array<double, 2> fit_scale{1.0, 1.0};
+    double window_aspect = 1.0;
+    std::int32_t uv_source_primitive = -1;
 };
 
 /// The preview window manager (kind 7, "Preview_Window").
