@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/keyframe.h"
 #include "kesa/show/keyframe_view.h"
@@ -356,6 +357,72 @@ TEST(keyframe_view, a_computed_curve_replaces_the_keys)
     keys[0]->time = frames(250);
     sort_keys(clip, 0);
     EXPECT_EQ(clip.keyframes_.at(0)[0]->frame(), 200);
+}
+
+TEST_F(show_model_test, clip_and_screen_helpers)
+{
+    kesa::test::log_capture log;
+    layer_container clip;
+    set_parameter_changed(clip, 19, false);
+    const double now = clip.default_keyframe_value(0);
+    EXPECT_TRUE(set_default_keyframe_value(clip, 0, now));
+    EXPECT_FALSE(clip.find_parameter_entry(0)->default_keyframe.changed_) << "the same value marks nothing";
+    EXPECT_TRUE(set_default_keyframe_value(clip, 0, now + 1.0));
+    EXPECT_TRUE(clip.find_parameter_entry(0)->default_keyframe.changed_);
+    EXPECT_FALSE(set_default_keyframe_value(clip, 12345, 1.0));
+    EXPECT_EQ(log.containing("dkf != 0").size(), 1u);
+
+    clip.state_.offset_start.from_frame(50);
+    clip.state_.offset_end.from_frame(100);
+    set_out_frame(clip, 40);
+    EXPECT_EQ(clip.state_.offset_end.to_frame(), 51);
+    set_in_frame(clip, 80);
+    EXPECT_EQ(clip.state_.offset_start.to_frame(), 50);
+    set_in_frame(clip, 20);
+    EXPECT_EQ(clip.state_.offset_start.to_frame(), 20);
+
+    struct marker_case {
+        const char* text;
+        std::int32_t id, sub;
+    };
+    for (const auto& m : {marker_case{"12.3", 12, 3}, marker_case{"7", 7, 0}, marker_case{"5.", 5, 0},
+                          marker_case{"x", 0, 0}}) {
+        marker_state ms;
+        set_marker_from_text(ms, m.text);
+        EXPECT_EQ(ms.id, m.id) << m.text;
+        EXPECT_EQ(ms.sub_id, m.sub) << m.text;
+    }
+
+    set_animation_info(clip, 2, {4, true});
+    set_animation_info(clip, 2, {5, false});
+    EXPECT_EQ(clip.adi.at(2), (std::pair<std::int32_t, bool>{5, false}));
+    ASSERT_NE(clip.add_keyframe(clip.ti + frames(10), 2), nullptr);
+    remove_parameter(clip, 2);
+    EXPECT_EQ(clip.find_parameter_entry(2), nullptr);
+    EXPECT_TRUE(clip.keyframes_[2].empty());
+
+    show_interface show;
+    sequence& seq = *show.get_show_data().sequence_interface_.current_sequence();
+    seq.root_aspect_ratio_locked = true;
+    seq.resolutions_[-1] = {1920.0, 1080.0};
+    set_screen_width(seq, -1, 960.0);
+    EXPECT_EQ(seq.resolutions_.at(-1), (std::pair<double, double>{960.0, 540.0}));
+    set_screen_height(seq, -1, 1080.0);
+    EXPECT_EQ(seq.resolutions_.at(-1), (std::pair<double, double>{1920.0, 1080.0}));
+    seq.root_aspect_ratio_locked = false;
+    set_screen_width(seq, -1, 1000.0);
+    EXPECT_EQ(seq.resolutions_.at(-1), (std::pair<double, double>{1000.0, 1080.0}));
+
+    sub_sequence& root = *seq.sub_sequences_[0];
+    set_post_processing(root, true);
+    EXPECT_TRUE(root.layers_[0]->containers_[0]->state_.mlp);
+    set_sub_sequence_name(root, "Main");
+    EXPECT_EQ(root.layers_[0]->name, "Main");
+    show.update_flags = 0;
+    set_refresh_bit(show, 5);
+    set_refresh_bit(show, 32);
+    EXPECT_EQ(show.update_flags, 1u << 5);
+    EXPECT_EQ(log.containing("invalid bit index").size(), 1u);
 }
 
 } // namespace
