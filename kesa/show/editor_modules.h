@@ -155,6 +155,9 @@ public:
     std::shared_ptr<type::time_code_parameters> add_time_code_parameters();
     /// Starts a decoder for the source unless one runs; false when one did.
     bool add_decoder(std::int32_t id);
+    /// Removes the source from the show's list and stops its decoder; each
+    /// missing part is logged.
+    void remove_time_code_parameters(std::int32_t id);
 
     std::int32_t base_event_id_ = unset_id;
     /// The current time code source.

@@ -229,6 +229,14 @@ void refresh_time_code_sources(show_interface& show)
     }
 }
 
+void time_code_interface::remove_time_code_parameters(std::int32_t id)
+{
+    if (!show_data_ || !show_data_->time_code_data_ || !show_data_->time_code_data_->remove(id))
+        log_warning("show") << "time_code_interface::remove_time_code_parameters : time code parameters not present";
+    if (!decoders_.erase(id))
+        log_warning("show") << "time_code_interface::remove_time_code_parameters : time code decoder not present";
+}
+
 time_code_display time_code_display_state(show_interface& show, std::int64_t now_ms)
 {
     time_code_display out;
@@ -256,7 +264,7 @@ void install_time_follow_hooks()
         auto previous = hooks.refresh_module;
         hooks.refresh_module = [previous](show_interface& s, std::int32_t type) {
             if (type == -4)
-                refresh_time_code_sources(s);
+                render_ltc(s);
             if (previous)
                 previous(s, type);
         };

@@ -1,4 +1,5 @@
 #include "kesa/show/show_interface.h"
+#include "kesa/show/panel_lookup.h"
 #include "kesa/show/time_follow.h"
 
 #include "kesa/color_correction_interface.h"
@@ -134,7 +135,11 @@ void show_interface::reset()
 
 bool show_interface::is_show_panel_shown() const
 {
-    const int id = control_id_base_ + show_panel_id_offset;
+    return is_container_shown(control_id_base_ + show_panel_id_offset);
+}
+
+bool is_container_shown(std::int32_t id)
+{
     kglui::kglui_interface& ui = kglui::kglui_interface::instance();
     const kglui::item* panel = ui.get_widget(id, container_item_type);
     for (kglui::container* w : ui.widgets()) {

@@ -70,6 +70,8 @@ public:
     void set_next_id(std::int32_t value);
     /// The source with that id, or null.
     std::shared_ptr<time_code_parameters> find(std::int32_t id) const;
+    /// Removes the source with that id; false when there is none.
+    bool remove(std::int32_t id);
     /// Stores a source under its id unless the id is taken; tells the
     /// observers. False when nothing was stored.
     bool insert(std::shared_ptr<time_code_parameters> source);

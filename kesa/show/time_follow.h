@@ -79,6 +79,12 @@ struct time_code_display {
 };
 time_code_display time_code_display_state(show_interface& show, std::int64_t now_ms);
 
+/// Draws the display into the module's 330 x 64 texture (GL context
+/// current); viewport, depth test and blending are restored.
+void draw_time_code_display(show_interface& show, std::int64_t now_ms);
+/// The module's step of the frame: the sources, then the display when its panel is shown.
+void render_ltc(show_interface& show);
+
 /// The master's step: where every free-running layer of the current sequence is.
 void send_free_run_sync(show_interface& show);
 /// A slave's step: pulls free-running layers onto the master's positions.

@@ -247,6 +247,20 @@ TEST_F(chase_test, rates_offsets_wraps_and_sources)
     EXPECT_EQ(log.containing("no time code at its frame rate").size(), 1u);
     io::midi_interface::instance().remove_input(3);
 
+    // Removing a source stops its decoder; a second removal finds neither.
+    auto& module = show.get_show_controller().time_code_interface_;
+    auto extra = module.add_time_code_parameters();
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(module.current_id_, extra->id);
+    module.remove_time_code_parameters(extra->id);
+    EXPECT_FALSE(show.get_show_data().time_code_data_->find(extra->id));
+    EXPECT_FALSE(module.decoders_.count(extra->id));
+    EXPECT_TRUE(log.containing("time code parameters not present").empty());
+    module.remove_time_code_parameters(extra->id);
+    EXPECT_EQ(log.containing("remove_time_code_parameters : time code parameters not present").size(), 1u);
+    EXPECT_EQ(log.containing("remove_time_code_parameters : time code decoder not present").size(), 1u);
+    module.current_id_ = source->id;
+
     // The display: grey while disabled, red while chased, else white.
     source->mode = 0;
     source->enable = false;
