@@ -8,7 +8,9 @@
 
 #include "kesa/log_stream.h"
 #include "kesa/show/editor_modules.h"
+#include "kesa/show/keyframe.h"
 #include "kesa/show/layer_container.h"
+#include "kesa/show/parameter_eval.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
@@ -193,6 +195,68 @@ bool snap_clip_to_uv(layer_container& clip, const std::vector<std::array<double,
             it->second.default_keyframe.set_value(values[static_cast<std::size_t>(p)]);
     }
     return true;
+}
+
+std::vector<motion_path_point> build_motion_path(layer_container& clip, const std::array<double, 2>& anchor)
+{
+    std::vector<motion_path_point> path;
+    auto xs = clip.keyframes_.find(0), ys = clip.keyframes_.find(1);
+    const parameter_entry* px = clip.find_parameter_entry(0);
+    const parameter_entry* py = clip.find_parameter_entry(1);
+    if (xs == clip.keyframes_.end() || ys == clip.keyframes_.end() || !px || !py || !px->enabled_ || !py->enabled_)
+        return path;
+    const auto us = [](const container_keyframe& k) { return std::llround(k.time.usec); };
+    // Key times are counted from the clip's start; the curves are read at show times.
+    const auto at = [&](const container_keyframe& k) { return clip.ti + k.time; };
+    const auto handles = [](const container_keyframe& k) {
+        const auto h = absolute_handles(k);
+        return std::array<double, 2>{h[0][1], h[1][1]};
+    };
+    const auto eased = [](const container_keyframe& k) { return k.interpolation == interpolation_type::smooth; };
+    std::size_t i = 0, j = 0;
+    while (i < xs->second.size() || j < ys->second.size()) {
+        const container_keyframe* kx = i < xs->second.size() ? xs->second[i].get() : nullptr;
+        const container_keyframe* ky = j < ys->second.size() ? ys->second[j].get() : nullptr;
+        motion_path_point p;
+        const container_keyframe* k = nullptr;
+        if (kx && (!ky || us(*kx) < us(*ky))) {
+            const double y = sample_parameter(clip, 1, at(*kx)).value;
+            const auto hx = handles(*kx);
+            p.position = {kx->value, y};
+            p.in_handle = {hx[0], y};
+            p.out_handle = {hx[1], y};
+            p.ease = eased(*kx);
+            k = kx;
+            ++i;
+        } else if (ky && (!kx || us(*ky) < us(*kx))) {
+            const double x = sample_parameter(clip, 0, at(*ky)).value;
+            const auto hy = handles(*ky);
+            p.position = {x, ky->value};
+            p.in_handle = {x, hy[0]};
+            p.out_handle = {x, hy[1]};
+            p.ease = eased(*ky);
+            k = ky;
+            ++j;
+        } else {
+            const auto hx = handles(*kx), hy = handles(*ky);
+            p.position = {kx->value, ky->value};
+            p.in_handle = {hx[0], hy[0]};
+            p.out_handle = {hx[1], hy[1]};
+            p.ease = eased(*kx) || eased(*ky);
+            k = kx;
+            ++i;
+            ++j;
+        }
+        p.raw_handles = {k->ease_in, k->ease_out};
+        for (auto* v : {&p.position, &p.in_handle, &p.out_handle}) {
+            (*v)[0] += anchor[0];
+            (*v)[1] += anchor[1];
+        }
+        p.size = {sample_parameter(clip, 2, at(*k)).value, sample_parameter(clip, 3, at(*k)).value};
+        p.key = k;
+        path.push_back(p);
+    }
+    return path;
 }
 
 std::optional<std::array<double, 2>> overlay_screen_size(show_interface& show, std::int32_t sub_sequence_id)

@@ -47,6 +47,24 @@ std::array<std::array<double, 2>, 2> rotation_matrix_2d(double radians);
 /// extent of the UVs' bounding box; false (no change) without UVs.
 bool snap_clip_to_uv(layer_container& clip, const std::vector<std::array<double, 2>>& uvs);
 
+class container_keyframe;
+
+/// One point of the selected clip's motion path, offset by the FX anchor.
+struct motion_path_point {
+    std::array<double, 2> position{0.0, 0.0};
+    std::array<double, 2> in_handle{0.0, 0.0};
+    std::array<double, 2> out_handle{0.0, 0.0};
+    /// The key's own handle values (in, out).
+    std::array<std::array<double, 2>, 2> raw_handles{};
+    bool ease = false;
+    /// Parameters 2 and 3 at the point's time.
+    std::array<double, 2> size{0.0, 0.0};
+    const container_keyframe* key = nullptr;
+};
+/// The path through the keys of parameters 0 and 1 in time order; empty
+/// unless both are keyframed.
+std::vector<motion_path_point> build_motion_path(layer_container& clip, const std::array<double, 2>& anchor);
+
 /// What a window's 2D transform drawing hands to the overlay texts.
 struct overlay_record {
     std::vector<std::string> lines;

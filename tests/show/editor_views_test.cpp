@@ -14,6 +14,7 @@
 #include "kesa/show/keyframe_view.h"
 #include "kesa/show/layer.h"
 #include "kesa/show/layer_container.h"
+#include "kesa/show/parameter_eval.h"
 #include "kesa/show/preview_window_view.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/show_interface.h"
@@ -276,6 +277,38 @@ TEST_F(show_model_test, snap_to_uv_and_overlay_texts)
         EXPECT_DOUBLE_EQ(box[2], 100.0);
         EXPECT_DOUBLE_EQ(box[3], h);
     }
+}
+
+TEST(preview_window_view, motion_path_through_the_position_keys)
+{
+    layer_container clip;
+    clip.ti = frames(100);
+    clip.du = frames(300);
+    const std::array<double, 2> anchor{0.5, 0.25};
+    EXPECT_TRUE(build_motion_path(clip, anchor).empty());
+    clip.set_keyframes_enabled(0, true);
+    clip.add_keyframe(clip.ti + frames(10), 0)->set_value(0.2);
+    EXPECT_TRUE(build_motion_path(clip, anchor).empty()) << "keys on x only";
+    clip.set_keyframes_enabled(1, true);
+    clip.add_keyframe(clip.ti + frames(30), 0)->set_value(0.6);
+    clip.add_keyframe(clip.ti + frames(20), 1)->set_value(0.1);
+    container_keyframe* y30 = clip.add_keyframe(clip.ti + frames(30), 1);
+    y30->set_value(0.9);
+    y30->set_interpolation(interpolation_type::smooth);
+
+    const auto path = build_motion_path(clip, anchor);
+    ASSERT_EQ(path.size(), 3u);
+    // Frame 10: x's key, y read from its curve; frame 20: y's key; frame 30: both keys.
+    EXPECT_DOUBLE_EQ(path[0].position[0], 0.2 + 0.5);
+    EXPECT_DOUBLE_EQ(path[0].position[1], sample_parameter(clip, 1, clip.ti + frames(10)).value + 0.25);
+    EXPECT_DOUBLE_EQ(path[0].in_handle[1], path[0].position[1]);
+    EXPECT_DOUBLE_EQ(path[1].position[1], 0.1 + 0.25);
+    EXPECT_DOUBLE_EQ(path[1].position[0], sample_parameter(clip, 0, clip.ti + frames(20)).value + 0.5);
+    EXPECT_DOUBLE_EQ(path[2].position[0], 0.6 + 0.5);
+    EXPECT_DOUBLE_EQ(path[2].position[1], 0.9 + 0.25);
+    EXPECT_TRUE(path[2].ease);
+    EXPECT_EQ(path[2].key, clip.keyframes_.at(0)[1].get());
+    EXPECT_DOUBLE_EQ(path[2].size[0], clip.default_keyframe_value(2));
 }
 
 TEST(keyframe_view, fits_curves_and_tangents)
