@@ -14,6 +14,7 @@
 #include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/show/time_follow.h"
+#include "kesa/show/timeline_view.h"
 #include "kesa/timing/clock.h"
 
 namespace kesa::show {
@@ -305,7 +306,7 @@ void show_interface::set_current_time(const timing::time& x, std::int64_t local_
         engine.set_time(x, local_ms);
         c = engine.current_time(std::int64_t{0});
     }
-    line.time_current = c;
+    set_time_line_time(*this, c);
     if (c < follow.previous_show_time)
         follow.previous_show_time = c - one_ms;
 }

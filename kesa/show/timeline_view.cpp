@@ -8,7 +8,9 @@
 #include "kesa/show/layer.h"
 #include "kesa/show/layer_container.h"
 #include "kesa/show/sequence.h"
+#include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
+#include "kesa/show/time_follow.h"
 
 namespace kesa::show {
 
@@ -144,6 +146,47 @@ void select_clips_in_range(sequence& seq, const timing::time& from, const timing
         for (auto& clip : l->containers_)
             if (clip && clip->media_mode() != input_feed_kind && us(clip->ti) >= us(from) && us(clip->ti) < us(to))
                 clip->selected_ = true;
+}
+
+void update_current_region(sub_sequence& sub, const timing::time& t)
+{
+    const auto us = [](const timing::time& x) { return std::llround(x.usec); };
+    const auto holds = [&](const time_region& r) { return us(r.start) <= us(t) && us(t) <= us(r.end()); };
+    auto current = std::find_if(sub.regions_.begin(), sub.regions_.end(),
+                                [&](const time_region& r) { return r.id == sub.current_region_id_; });
+    if (current != sub.regions_.end()) {
+        if (holds(*current))
+            return;
+        if (current->is_looping)
+            current->loop_counter = current->num_loops < 1 ? -1 : current->num_loops;
+    }
+    for (auto it = sub.regions_.rbegin(); it != sub.regions_.rend(); ++it)
+        if (holds(*it)) {
+            sub.current_region_id_ = it->id;
+            return;
+        }
+}
+
+void set_time_line_time(show_interface& show, const timing::time& t)
+{
+    time_line& line = show.get_show_controller().time_line_;
+    const bool changed = std::llround(line.time_current.usec) != std::llround(t.usec);
+    line.time_current = t;
+    sequence* seq = show.get_show_data().sequence_interface_.current_sequence();
+    if (!seq)
+        return;
+    if (changed)
+        if (sub_sequence* composition = seq->find_sub_sequence(-1))
+            update_current_region(*composition, t);
+    if (std::llround(t.usec) >= std::llround(seq->duration.usec)) {
+        auto& post = show.follow_state().post_control_event;
+        if (post) {
+            if (seq->auto_loop)
+                post(show.event_base_id_ + 1013, "0");
+            else
+                post(show.event_base_id_ + 1016, "pause");
+        }
+    }
 }
 
 std::string frame_numbering_label(bool from_start)

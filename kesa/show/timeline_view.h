@@ -15,6 +15,8 @@
 namespace kesa::show {
 
 class sequence;
+class show_interface;
+class sub_sequence;
 class time_line;
 
 using rgba = std::array<double, 4>;
@@ -93,6 +95,18 @@ item_geometry item_range(std::int64_t in, std::int64_t out, std::int64_t limit, 
 
 /// Selects exactly the clips (input feeds excepted) that start in [from, to).
 void select_clips_in_range(sequence& seq, const timing::time& from, const timing::time& to);
+
+/// The current region after the play head moved to `t`: a current region
+/// that no longer holds `t` has its loop counter reset when it loops
+/// (num_loops, or -1 below 1); then, and without a current region, the last
+/// region holding `t` becomes current (none found: the current one stays).
+void update_current_region(sub_sequence& sub, const timing::time& t);
+
+/// The time line's play head moved (`time_line::set_current_time`): stores
+/// the time, follows the regions of the current sequence's composition
+/// sub-sequence when it changed and, at or past the sequence's end, posts
+/// "Current Time" 0 (auto loop) or "pause".
+void set_time_line_time(show_interface& show, const timing::time& t);
 
 /// "FS" when frame numbers count from the sequence start, else "F0".
 std::string frame_numbering_label(bool from_start);

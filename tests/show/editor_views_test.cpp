@@ -19,6 +19,7 @@
 #include "kesa/show/sequence.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
+#include "kesa/show/time_follow.h"
 #include "kesa/show/timeline_view.h"
 #include "show_fixture.h"
 #include "tests/support/test_support.h"
@@ -167,6 +168,61 @@ TEST_F(show_model_test, select_clips_in_range_selects_exactly_the_starts_inside)
     for (std::size_t i = 0; i < clips.size(); ++i)
         EXPECT_EQ(clips[i]->selected_, expected[i]) << i;
     EXPECT_FALSE(seq.sub_sequences_[0]->layers_[0]->containers_[0]->selected_) << "the input feed stays out";
+}
+
+TEST_F(show_model_test, regions_follow_the_play_head_and_the_end_pauses_or_loops)
+{
+    show_interface show;
+    sequence& seq = *show.get_show_data().sequence_interface_.current_sequence();
+    sub_sequence& root = *seq.find_sub_sequence(-1);
+    time_region first, second;
+    first.id = 1;
+    first.start = frames(0);
+    first.duration = frames(100);
+    first.is_looping = true;
+    first.num_loops = 3;
+    second.id = 2;
+    second.start = frames(100);
+    second.duration = frames(100);
+    root.regions_ = {first, second};
+
+    struct region_case {
+        std::int32_t current_before;
+        std::int64_t frame;
+        std::int32_t current_after;
+    };
+    for (const auto& r : {region_case{-1, 100, 2}, region_case{1, 100, 1}, region_case{1, 250, 1},
+                          region_case{2, 50, 1}}) {
+        root.current_region_id_ = r.current_before;
+        update_current_region(root, frames(r.frame));
+        EXPECT_EQ(root.current_region_id_, r.current_after) << r.current_before << " " << r.frame;
+    }
+    // Leaving a looping region resets its counter: num_loops, or -1 below 1.
+    root.current_region_id_ = 1;
+    root.regions_[0].loop_counter = 0;
+    update_current_region(root, frames(150));
+    EXPECT_EQ(root.regions_[0].loop_counter, 3);
+    EXPECT_EQ(root.current_region_id_, 2);
+    root.current_region_id_ = 1;
+    root.regions_[0].num_loops = 0;
+    update_current_region(root, frames(150));
+    EXPECT_EQ(root.regions_[0].loop_counter, -1);
+
+    // The play head moving there through the show does the same; at the end the show pauses or loops.
+    std::vector<std::pair<std::int32_t, std::string>> posted;
+    show.follow_state().post_control_event = [&](std::int32_t id, const std::string& text) {
+        posted.emplace_back(id - show.event_base_id_, text);
+    };
+    root.current_region_id_ = -1;
+    show.set_current_time(frames(120), 0, true);
+    EXPECT_EQ(root.current_region_id_, 2);
+    EXPECT_EQ(show.get_show_controller().time_line_.time_current, frames(120));
+    EXPECT_TRUE(posted.empty());
+    seq.duration = frames(200);
+    show.set_current_time(frames(200), 0, true);
+    seq.auto_loop = true;
+    show.set_current_time(frames(210), 0, true);
+    EXPECT_EQ(posted, (std::vector<std::pair<std::int32_t, std::string>>{{1016, "pause"}, {1013, "0"}}));
 }
 
 TEST(preview_window_view, transforms_inverse_and_degenerate_sizes)

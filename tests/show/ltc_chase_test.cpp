@@ -40,6 +40,8 @@ protected:
             posted.emplace_back(id - show.event_base_id_, text);
         };
         clock().set_speed(0.0);
+        // Long enough for time codes up to midnight: the end of the sequence pauses the show.
+        show.get_show_data().sequence_interface_.current_sequence()->duration = timing::time::from_time_code(25, 0, 0, 0);
     }
 
     time_line& line() { return show.get_show_controller().time_line_; }
