@@ -31,13 +31,6 @@ clip_list working_set(const sub_sequence& s, const clip_list& clips)
     return out;
 }
 
-void give_new_id(layer_container& clip)
-{
-    clip.id = next_generate_container_id().take();
-    if (clip.state_.cccs)
-        clip.state_.cccs->set_clip_id(clip.id);
-}
-
 template <typename Pick>
 void select_where(sub_sequence& s, Pick&& pick)
 {
@@ -155,6 +148,13 @@ void split_media_points(layer_container& cut, layer_container& copy)
 }
 
 } // namespace
+
+void give_new_container_id(layer_container& clip)
+{
+    clip.id = next_generate_container_id().take();
+    if (clip.state_.cccs)
+        clip.state_.cccs->set_clip_id(clip.id);
+}
 
 timing::time shift_frames(const timing::time& t, std::int64_t frames)
 {
@@ -390,7 +390,7 @@ std::vector<std::int32_t> split_containers_at(sub_sequence& s, const timing::tim
         }
         c->du = t - c->ti;
         auto copy = std::make_shared<layer_container>(*c);
-        give_new_id(*copy);
+        give_new_container_id(*copy);
         copy->selected_ = c->selected_;
         split_media_points(*c, *copy);
         carry_keyframes_to_copy(*copy, t, c->du);
@@ -436,7 +436,7 @@ std::vector<std::int32_t> move_containers_to_layer(sub_sequence& s, double frame
         std::int32_t id = c->id;
         if (copy) {
             auto dup = std::make_shared<layer_container>(*c);
-            give_new_id(*dup);
+            give_new_container_id(*dup);
             dup->ti = later(c->ti, false);
             dup->selected_ = select_copies;
             if (select_copies)

@@ -28,6 +28,8 @@ using clip_list = std::vector<std::shared_ptr<layer_container>>;
 layer* find_layer_of_container(const sub_sequence& s, const layer_container& clip);
 /// The same over every sub-sequence of the sequence.
 layer* find_layer_of_container(const sequence& seq, const layer_container& clip);
+/// A new clip id from the process counter, given to the clip's colour look too.
+void give_new_container_id(layer_container& clip);
 /// Moves a time by whole frames at its own rate.
 timing::time shift_frames(const timing::time& t, std::int64_t frames);
 /// Moves every key of a parameter (every parameter with 19) by whole frames.

@@ -1,0 +1,106 @@
+// Helpers the show editors share.
+#include "kesa/show/editor_helpers.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "kesa/mapping/mapping_manager.h"
+#include "kesa/show/sequence.h"
+
+namespace kesa::show {
+
+bool delete_layer_at(sub_sequence& s, std::int32_t index)
+{
+    const auto count = static_cast<std::int32_t>(s.layers_.size());
+    if (index <= 0 || index >= count)
+        return false;
+    delete s.layers_[static_cast<std::size_t>(index)];
+    s.layers_.erase(s.layers_.begin() + index);
+    if (s.layers_.empty())
+        s.current_layer_id_ = -1;
+    else
+        s.current_layer_id_ = s.layers_[static_cast<std::size_t>(std::min(index, count - 2))]->id;
+    return true;
+}
+
+bool delete_layer(sub_sequence& s, std::int32_t layer_id)
+{
+    auto it = std::find_if(s.layers_.begin(), s.layers_.end(), [&](const layer* l) { return l->id == layer_id; });
+    if (it == s.layers_.end())
+        return false;
+    return delete_layer_at(s, static_cast<std::int32_t>(it - s.layers_.begin()));
+}
+
+sub_sequence* find_sub_sequence_in_list(const std::vector<sequence*>& sequences, std::int32_t sub_sequence_id)
+{
+    for (const sequence* seq : sequences)
+        for (sub_sequence* s : seq->sub_sequences_)
+            if (s->sequence_id == sub_sequence_id)
+                return s;
+    return nullptr;
+}
+
+void collect_layers_until(const std::vector<layer*>& layers, std::int32_t layer_id, std::vector<layer*>& out)
+{
+    for (layer* l : layers) {
+        if (l->id == layer_id)
+            return;
+        if (!l->is_master())
+            out.push_back(l);
+    }
+}
+
+std::string sub_sequence_key(std::int32_t sub_sequence_id)
+{
+    return "</ssid> " + std::to_string(sub_sequence_id) + " ";
+}
+
+std::string container_key(std::int32_t clip_id)
+{
+    return "</cid> " + std::to_string(clip_id) + " ";
+}
+
+void set_container_mappings_state(std::int32_t clip_id, std::int32_t state)
+{
+    if (clip_id == -1)
+        return;
+    mapping_manager::instance().set_dynamic_mappings_state(container_key(clip_id), state);
+}
+
+void copy_layer_container_mappings(const layer& source, const layer& copy, std::int32_t source_sub_sequence_id,
+                                   std::int32_t copy_sub_sequence_id)
+{
+    if (source.containers_.size() != copy.containers_.size())
+        return;
+    const auto key = [](std::int32_t sub_id, std::int32_t clip_id) {
+        return (sub_id >= 0 ? sub_sequence_key(sub_id) : std::string()) + container_key(clip_id);
+    };
+    for (std::size_t i = 0; i < source.containers_.size(); ++i) {
+        std::ostringstream unused;
+        mapping_manager::instance().write_mappings_xml(unused, key(source_sub_sequence_id, source.containers_[i]->id),
+                                                       key(copy_sub_sequence_id, copy.containers_[i]->id));
+    }
+}
+
+bool snap_view_to_border(snap_view& view, double x, std::int32_t i)
+{
+    if (i < 0 || i > 1)
+        return false;
+    const auto axis = static_cast<std::size_t>(i);
+    const bool below = x < view.a[axis];
+    const double d = below ? x : 1.0 - x;
+    if (!(d > -0.01 && d < 0.01))
+        return false;
+    if (view.first_flag) {
+        view.b[0] += 2.0 * view.k[0] * d;
+        view.b[1] += 2.0 * view.k[1] * d;
+    } else if (view.second_flag) {
+        view.a[axis] += below ? -d / 2.0 : d / 2.0;
+        view.b[axis] += d * view.k[axis];
+    } else {
+        view.b[axis] += 2.0 * view.k[axis] * d;
+    }
+    return true;
+}
+
+} // namespace kesa::show

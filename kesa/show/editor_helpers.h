@@ -1,0 +1,50 @@
+// Helpers the show editors share: layer removal and lookups, list helpers,
+// the clips' mapping keys, and the view snapping of the keyframe editor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kesa::show {
+
+class layer;
+class layer_container;
+class sequence;
+class sub_sequence;
+
+/// Deletes a layer other than the first; the current layer becomes the one
+/// now at its place (the previous one after the last, -1 when none). False
+/// when the index or id names no deletable layer.
+bool delete_layer_at(sub_sequence& s, std::int32_t index);
+bool delete_layer(sub_sequence& s, std::int32_t layer_id);
+/// The first sub-sequence of any sequence with that id, or null.
+sub_sequence* find_sub_sequence_in_list(const std::vector<sequence*>& sequences, std::int32_t sub_sequence_id);
+/// Appends the layers before the one with that id, master layers left out.
+void collect_layers_until(const std::vector<layer*>& layers, std::int32_t layer_id, std::vector<layer*>& out);
+
+/// The key fragments of a clip's mappings: "</ssid> n " and "</cid> n ".
+std::string sub_sequence_key(std::int32_t sub_sequence_id);
+std::string container_key(std::int32_t clip_id);
+/// Puts the dynamic mappings of a clip into `state` (nothing for id -1).
+void set_container_mappings_state(std::int32_t clip_id, std::int32_t state);
+/// Duplicates the mappings of each clip of `source` onto the clip at the
+/// same place of `copy` (nothing when their clip counts differ); a negative
+/// sub-sequence id leaves that fragment out of the keys.
+void copy_layer_container_mappings(const layer& source, const layer& copy, std::int32_t source_sub_sequence_id,
+                                   std::int32_t copy_sub_sequence_id);
+
+/// The keyframe editor's view record as the border snapping sees it.
+struct snap_view {
+    std::array<double, 2> a{0.0, 0.0};
+    std::array<double, 2> b{0.0, 0.0};
+    bool first_flag = false;
+    bool second_flag = false;
+    std::array<double, 2> k{1.0, 1.0};
+};
+/// Snaps the view when `x` lies within 0.01 of the border on axis `i`.
+bool snap_view_to_border(snap_view& view, double x, std::int32_t i);
+
+} // namespace kesa::show
