@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class texture_rectangle;
 } // namespace kesa::gl
 namespace kesa::kglui {
 class container;
+class item;
 class keyframe_editor_widget;
 } // namespace kesa::kglui
 namespace kesa::media {
@@ -31,6 +33,7 @@ class player;
 namespace kesa::show {
 
 struct edit_list;
+struct clip_notification;
 
 class preview_window_manager;
 class keyframe_editor;
@@ -129,6 +132,27 @@ public:
     void narrow_selection_to_found();
     /// The clip ids the last clip search found.
     std::vector<std::int32_t> found_container_ids_;
+
+    // Values of other objects that the "<time_line>" element saves.
+
+    /// The selected page of the time-line control tab; unset without the control.
+    std::optional<std::int32_t> time_control_tab;
+    /// The time-line widget (not owned; null when not built).
+    kglui::item* time_line_widget_ = nullptr;
+    /// The regions widget's flags; unset without the widget.
+    struct regions_widget_flags {
+        bool lock_regions = false;
+        bool region_display_rt = false;
+    };
+    std::optional<regions_widget_flags> regions_widget;
+    /// Whether the region editing controls take input (off while the regions are locked).
+    bool region_controls_enabled = true;
+    /// Set once a "<time_line>" element was applied.
+    bool loaded_ = false;
+    /// Sets the visible part of the time line (normalised 0..1).
+    void set_view_range(double minimum, double maximum);
+    /// Tells the show that a clip changed: kind 15 from the notification's sender.
+    void notify_clip_changed(const clip_notification& notification, bool flag);
     /// Whether clips placed in a row end selected.
     bool select_new_containers_ = true;
     std::int64_t rate_rebuilds_ = 0;
@@ -228,6 +252,12 @@ struct keyframe_curve_entry {
     module_panel panel;
     kglui::keyframe_editor_widget* widget = nullptr;
     std::shared_ptr<void> shared;
+    /// The view: pan and zoom (in x, out x, in y, out y), grid and time-line sync.
+    std::array<double, 4> pan_zoom{0.0, 1.0, 0.0, 1.0};
+    std::int32_t grid_subdivisions = 4;
+    bool sync_with_timeline = false;
+    /// Times the view's read settings were applied.
+    std::int32_t applied_ = 0;
 };
 
 /// The keyframe editor (kind 5, "Keyframe_Editor").
@@ -242,6 +272,8 @@ public:
     static void propagate_handles(keyframe_editor* editor, layer_container& clip, const container_keyframe& key);
 
     std::vector<keyframe_curve_entry> curves_;
+    /// The toolkit id base of the editor's controls.
+    std::int32_t base_event_id_ = unset_id;
     std::shared_ptr<void> shared_a_;
     std::shared_ptr<void> shared_b_;
 };
@@ -258,6 +290,8 @@ struct preview_window {
     std::int32_t base_container_id = -1;
     std::int32_t selection_id = -1;
     bool selection_locked = false;
+    /// Set on every window when a source is dropped on a preview (not saved).
+    std::int32_t window_value = 0;
     std::int32_t clips_alignment_mode = 0;
     bool display_clip_info = false;
 };
@@ -273,6 +307,18 @@ public:
     void set_preview_window_size(const std::array<double, 2>& size, std::int32_t window);
     void set_canvas_manipulation_tool(std::int32_t tool, std::int32_t window);
     void set_preview_mode(std::int32_t mode, std::int32_t window);
+    /// The window's tool; 1 for an index without a window.
+    std::int32_t canvas_manipulation_tool(std::int32_t window) const;
+    /// Stores a value of 0 or more in every window; a negative one changes nothing.
+    void set_window_value_all(std::int32_t value);
+    /// Rebuilds the motion path of the clip's position from the edited keys:
+    /// 31 samples per span between consecutive keys.
+    void build_motion_path(layer_container* clip);
+
+    /// The times of the keys of the edited position parameter, relative to the clip start.
+    std::vector<timing::time> position_keyframes_;
+    /// The points drawn over the preview.
+    std::vector<std::array<double, 2>> motion_path_;
 
     std::vector<preview_window> windows_;
     std::int32_t current_window_ = -1;

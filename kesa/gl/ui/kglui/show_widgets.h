@@ -18,6 +18,7 @@ class layer_widget : public container {
 public:
     layer_widget(std::string name, int id);
     int get_type() const override { return 50; }
+    std::ostream& write_xml(std::ostream& os) const override;
 
     std::int64_t sd = 0;
     std::int32_t li = -1;
@@ -30,6 +31,7 @@ class layer_clip_item : public item {
 public:
     layer_clip_item(std::string name, int id, bool va);
     int get_type() const override { return 51; }
+    std::ostream& write_xml(std::ostream& os) const override;
 
     std::int64_t sd = 0;
     std::int64_t it = 0;
@@ -47,6 +49,7 @@ class keyframe_editor_widget : public item {
 public:
     keyframe_editor_widget(std::string name, int id);
     int get_type() const override { return 52; }
+    std::ostream& write_xml(std::ostream& os) const override;
 
     timing::time view_start;
     timing::time view_end;
