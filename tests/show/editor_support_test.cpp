@@ -1,0 +1,235 @@
+// The editors' support routines as tables of their cases: drag clamping,
+// view snapping, category hashes, packed time codes, tone-curve keys, clip
+// mapping keys and the preview windows' helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kesa/color/color_curve_segments.h"
+#include "kesa/gl/ui/kglui/timeline_widget.h"
+#include "kesa/mapping/mapping_manager.h"
+#include "kesa/show/editor_helpers.h"
+#include "kesa/show/editor_modules.h"
+#include "kesa/show/show_helpers.h"
+#include "edit_fixture.h"
+
+namespace kesa::show {
+namespace {
+
+TEST(editor_support, clamp_drag_delta)
+{
+    struct drag_case {
+        std::int32_t edge;
+        std::int64_t s, e;
+        double offset;
+        bool changed;
+        double result;
+    };
+    const std::vector<drag_case> cases{
+        {2, 10, 20, -15, true, -10}, {2, 10, 20, 85, true, 80},  {2, 10, 20, 5, false, 5},
+        {2, 50, 50, 60, true, 50},   {1, 10, 20, 12, true, 10},  {1, 10, 20, 95, true, 10},
+        {1, 10, 20, -15, true, -10}, {1, 50, 50, 60, true, 50},  {0, 10, 20, -12, true, -10},
+        {0, 10, 20, 85, true, 80},   {0, 50, 50, -60, true, -50}, {0, 10, 20, 3, false, 3},
+        {7, 10, 20, -99, false, -99}};
+    for (const auto& c : cases) {
+        kglui::timeline_widget w;
+        w.length = 100;
+        w.selected_items = {{c.s, c.e}};
+        double d = c.offset;
+        EXPECT_EQ(w.clamp_drag_delta(c.edge, d), c.changed) << c.edge << " " << c.s << " " << c.offset;
+        EXPECT_EQ(d, c.result) << c.edge << " " << c.s << " " << c.offset;
+    }
+    // Each box sees the offset as the boxes before left it.
+    kglui::timeline_widget w;
+    w.length = 100;
+    w.selected_items = {{10, 20}, {5, 8}};
+    double d = -30;
+    EXPECT_TRUE(w.clamp_drag_delta(2, d));
+    EXPECT_EQ(d, -5);
+}
+
+TEST(editor_support, snap_view_to_border)
+{
+    struct snap_case {
+        double x;
+        bool first, second;
+        bool snapped;
+        std::array<double, 2> a, b;
+    };
+    // a = (0.5, 0.5), b = (1, 1), k = (2, 3); axis 0.
+    const std::vector<snap_case> cases{
+        {0.005, false, false, true, {0.5, 0.5}, {1.02, 1.0}},
+        {0.02, false, false, false, {0.5, 0.5}, {1.0, 1.0}},
+        {0.995, false, false, true, {0.5, 0.5}, {1.02, 1.0}},
+        {0.005, true, false, true, {0.5, 0.5}, {1.02, 1.03}},
+        {0.005, false, true, true, {0.4975, 0.5}, {1.01, 1.0}},
+        {0.995, false, true, true, {0.5025, 0.5}, {1.01, 1.0}},
+    };
+    for (const auto& c : cases) {
+        snap_view v;
+        v.a = {0.5, 0.5};
+        v.b = {1.0, 1.0};
+        v.k = {2.0, 3.0};
+        v.first_flag = c.first;
+        v.second_flag = c.second;
+        EXPECT_EQ(snap_view_to_border(v, c.x, 0), c.snapped) << c.x;
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_NEAR(v.a[i], c.a[i], 1e-12) << c.x;
+            EXPECT_NEAR(v.b[i], c.b[i], 1e-12) << c.x;
+        }
+    }
+}
+
+TEST(editor_support, categories_time_codes_and_strip_ids)
+{
+    control_type_collection types;
+    EXPECT_EQ(types.add_category(""), 0);
+    const std::int32_t timeline = types.add_category("Timeline");
+    EXPECT_EQ(types.add_category("Timeline"), timeline);
+    EXPECT_EQ(types.names.size(), 2u);
+    // The hash by hand for "a" (97): h = 97 * 1025 = 99425; h ^= h >> 6 ...
+    std::uint32_t h = 97u * 1025u;
+    h ^= h >> 6;
+    h *= 9u;
+    h ^= h >> 11;
+    h *= 32769u;
+    EXPECT_EQ(control_type_collection::category_id("a"), static_cast<std::int32_t>(h));
+    // Bytes at or above 0x80 count as negative.
+    std::uint32_t g = static_cast<std::uint32_t>(-0x17) * 1025u; // 0xe9
+    g ^= g >> 6;
+    g *= 9u;
+    g ^= g >> 11;
+    g *= 32769u;
+    EXPECT_EQ(control_type_collection::category_id("\xe9"), static_cast<std::int32_t>(g));
+
+    const std::vector<std::array<std::int64_t, 4>> codes{{1000012, 30000, 25000, 1000010},
+                                                         {1000012, 30000, 30000, 1000012},
+                                                         {1000012, 0, 25000, 1000012},
+                                                         {1000012, -5, 25000, 1000012},
+                                                         {2030429, 25000, 50000, 2030458}};
+    for (const auto& [packed, from, to, out] : codes)
+        EXPECT_EQ(time_code::rescale_packed_frames(packed, from, to), out) << packed << " " << from;
+
+    kglui::timeline_widget strip;
+    add_timeline_id(&strip, -1);
+    add_timeline_id(&strip, 10152010);
+    add_timeline_id(nullptr, 5);
+    EXPECT_EQ(strip.ids, std::vector<std::int32_t>{10152010});
+}
+
+TEST(editor_support, tone_curve_keys)
+{
+    using color_curves::build_segments;
+    const auto keys = build_segments({{0.0, 0.0}, {0.5, 0.8}, {1.0, 1.0}});
+    ASSERT_EQ(keys.size(), 3u);
+    const double third = 0.3333333432674408;
+    // Middle key: slopes 1.6 and 0.4 weighted by the other interval: 1.0.
+    EXPECT_NEAR(keys[1].in_handle[1], 0.8 - 1.0 * 0.5 * third, 1e-12);
+    EXPECT_NEAR(keys[1].out_handle[1], 0.8 + 1.0 * 0.5 * third, 1e-12);
+    // End keys aim at the middle key's handles.
+    const auto& h = keys[1].in_handle;
+    const double g = h[0] * third;
+    EXPECT_NEAR(keys[0].out_handle[0], g, 1e-12);
+    EXPECT_NEAR(keys[0].out_handle[1], g * h[1] / h[0], 1e-12);
+    const auto& o = keys[1].out_handle;
+    const double t = (1.0 - o[0]) * third;
+    EXPECT_NEAR(keys[2].in_handle[1], 1.0 - t * (1.0 - o[1]) / (1.0 - o[0]), 1e-12);
+    EXPECT_EQ(keys[0].in_handle, keys[0].position);
+    EXPECT_EQ(keys[2].out_handle, keys[2].position);
+    EXPECT_EQ(keys[1].modes[2], -1);
+
+    // Points sharing an x (possible in a file) give finite handles.
+    for (const auto& points : std::vector<std::vector<color_curves::point>>{
+             {{0.0, 0.0}, {0.0, 1.0}}, {{0.0, 0.0}, {0.0, 0.5}, {0.0, 1.0}}, {{0.2, 0.0}, {0.2, 0.7}, {1.0, 1.0}}}) {
+        for (const auto& k : build_segments(points))
+            for (double v : {k.in_handle[0], k.in_handle[1], k.out_handle[0], k.out_handle[1]})
+                EXPECT_TRUE(std::isfinite(v));
+    }
+    EXPECT_EQ(build_segments({{0.3, 0.4}})[0].out_handle, (color_curves::point{0.0, 0.0}));
+
+    // The identity flag: all four channels (0, 0), (1, 1); a one-point channel resets.
+    curve_points curves;
+    EXPECT_TRUE(curves.is_identity());
+    curves.ctrl_pts[2] = {{0.5, 0.5}};
+    curves.update();
+    EXPECT_TRUE(curves.is_identity());
+    curves.ctrl_pts[1][1] = {1.0, 0.999};
+    curves.update();
+    EXPECT_FALSE(curves.is_identity());
+}
+
+class mapping_keys_test : public test::edit_test {
+protected:
+    mapping_manager& mm = mapping_manager::instance();
+    ~mapping_keys_test() override { mm.global_mappings.clear(); }
+
+    void add_mapping(const std::string& text, bool dynamic)
+    {
+        mapping_data m;
+        m.local_event.string_id = text;
+        m.dynamic = dynamic;
+        mm.global_mappings["midi"].push_back(m);
+    }
+};
+
+TEST_F(mapping_keys_test, clips_12_and_123)
+{
+    mm.global_mappings.clear();
+    add_mapping("</sid> 3 </ssid> 5 </cid> 12 ", true);
+    add_mapping("</sid> 3 </ssid> 5 </cid> 123 ", true);
+    EXPECT_EQ(container_key(12), "</cid> 12 ");
+    EXPECT_EQ(sub_sequence_key(5), "</ssid> 5 ");
+
+    mm.changed = false;
+    set_container_mappings_state(-1, 0);
+    EXPECT_FALSE(mm.changed);
+    set_container_mappings_state(12, 0);
+    EXPECT_TRUE(mm.changed);
+    EXPECT_FALSE(mm.global_mappings["midi"][0].active);
+    EXPECT_TRUE(mm.global_mappings["midi"][1].active);
+
+    // Copying a layer's mappings: clip 12's only, keys without the sub-sequence.
+    test::build_rows(root, {{{12, 0, 10}}, {{40, 0, 10}}, {{41, 0, 10}, {42, 20, 10}}});
+    copy_layer_container_mappings(*root.layers_[1], *root.layers_[2], -1, -1);
+    auto& list = mm.global_mappings["midi"];
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2].local_event.string_id, "</sid> 3 </ssid> 5 </cid> 40 ");
+    EXPECT_FALSE(list[2].active); // a dynamic copy starts off
+    copy_layer_container_mappings(*root.layers_[1], *root.layers_[3], -1, -1); // clip counts differ
+    EXPECT_EQ(list.size(), 3u);
+    // With sub-sequence ids the key holds both fragments.
+    copy_layer_container_mappings(*root.layers_[1], *root.layers_[2], 5, 9);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[3].local_event.string_id, "</sid> 3 </ssid> 9 </cid> 40 ");
+}
+
+TEST(editor_support, preview_windows)
+{
+    preview_window_manager m;
+    m.windows_.resize(2);
+    m.windows_[1].canvas_manipulation_tool = 4;
+    EXPECT_EQ(m.canvas_manipulation_tool(1), 4);
+    EXPECT_EQ(m.canvas_manipulation_tool(2), 1);
+    EXPECT_EQ(m.canvas_manipulation_tool(-1), 1);
+    m.set_window_value_all(3);
+    m.set_window_value_all(-2);
+    EXPECT_EQ(m.windows_[0].window_value, 3);
+    EXPECT_EQ(m.windows_[1].window_value, 3);
+
+    auto clip = test::make_clip({1, 0, 100});
+    clip->add_keyframe(0, test::frames(10), 0.0);
+    clip->add_keyframe(0, test::frames(40), 0.3);
+    clip->add_keyframe(0, test::frames(70), 0.3);
+    clip->parameters_[0].enabled_ = true;
+    m.position_keyframes_ = {test::frames(10), test::frames(40), test::frames(70)};
+    m.build_motion_path(clip.get());
+    ASSERT_EQ(m.motion_path_.size(), 62u); // 31 samples per span
+    EXPECT_NEAR(m.motion_path_[0][0], 0.0, 1e-9);
+    EXPECT_NEAR(m.motion_path_[30][0], 0.3, 1e-9);
+    EXPECT_NEAR(m.motion_path_[61][0], 0.3, 1e-9);
+    m.build_motion_path(nullptr);
+    EXPECT_EQ(m.motion_path_.size(), 62u);
+}
+
+} // namespace
+} // namespace kesa::show
