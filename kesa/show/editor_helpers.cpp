@@ -2,8 +2,10 @@
 #include "kesa/show/editor_helpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
+#include "kesa/string_utils.h"
 #include "kesa/mapping/mapping_manager.h"
 #include "kesa/show/sequence.h"
 
@@ -47,6 +49,62 @@ void collect_layers_until(const std::vector<layer*>& layers, std::int32_t layer_
             return;
         if (!l->is_master())
             out.push_back(l);
+    }
+}
+
+bool clip_starts_earlier(const sequence& seq, std::int32_t a, std::int32_t b)
+{
+    const auto first = seq.find_container(a);
+    const auto second = seq.find_container(b);
+    return first && second && static_cast<std::int64_t>(first->ti.usec) < static_cast<std::int64_t>(second->ti.usec);
+}
+
+double point_distance(const std::array<double, 2>& a, const std::array<double, 2>& b)
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1]);
+}
+
+std::string join_media_names(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i ? "|" : "") + names[i];
+    return out;
+}
+
+bool matches_search_filter(const std::string& text, const std::string& filter)
+{
+    return string_utils::contains_all_words(text, filter, true, ' ');
+}
+
+void align_clips(const std::vector<std::shared_ptr<layer_container>>& clips, bool y_axis, std::int32_t direction,
+                 bool centre, bool to_screen)
+{
+    const std::int64_t p = y_axis ? 1 : 0;
+    const std::int64_t size = y_axis ? 3 : 2;
+    double hi = 1.0;
+    double lo = 0.0;
+    if (!to_screen) {
+        hi = 0.0;
+        lo = 1.0;
+        for (const auto& c : clips) {
+            if (!c)
+                continue;
+            const double half = std::abs(c->default_keyframe_value(size)) / 2.0;
+            hi = std::max(hi, c->default_keyframe_value(p) + half);
+            lo = std::min(lo, c->default_keyframe_value(p) - half);
+        }
+    }
+    const double a = direction;
+    for (const auto& c : clips) {
+        if (!c)
+            continue;
+        auto entry = c->parameters_.find(p);
+        if (entry == c->parameters_.end())
+            continue;
+        const double v = centre ? (direction < 0 ? lo : hi) : std::abs(c->default_keyframe_value(size));
+        const double w = direction < 0 ? hi : lo;
+        entry->second.default_keyframe.set_value(centre ? (a * v + w) / 2.0 : (a * v + 2.0 * w) / 2.0);
     }
 }
 

@@ -25,6 +25,19 @@ sub_sequence* find_sub_sequence_in_list(const std::vector<sequence*>& sequences,
 /// Appends the layers before the one with that id, master layers left out.
 void collect_layers_until(const std::vector<layer*>& layers, std::int32_t layer_id, std::vector<layer*>& out);
 
+/// Whether clip `a` starts strictly before clip `b` (both must exist in the sequence).
+bool clip_starts_earlier(const sequence& seq, std::int32_t a, std::int32_t b);
+/// Euclidean distance of two points.
+double point_distance(const std::array<double, 2>& a, const std::array<double, 2>& b);
+/// The names joined with "|" (none after the last).
+std::string join_media_names(const std::vector<std::string>& names);
+/// The search lists' filter: whether the text holds every blank-separated word of the filter.
+bool matches_search_filter(const std::string& text, const std::string& filter);
+/// Aligns the clips' positions on one axis (y when set): direction -1, 0 or
+/// 1, edges or centres, within the screen or the clips' own extent.
+void align_clips(const std::vector<std::shared_ptr<layer_container>>& clips, bool y_axis, std::int32_t direction,
+                 bool centre, bool to_screen);
+
 /// The key fragments of a clip's mappings: "</ssid> n " and "</cid> n ".
 std::string sub_sequence_key(std::int32_t sub_sequence_id);
 std::string container_key(std::int32_t clip_id);

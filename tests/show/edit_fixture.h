@@ -65,6 +65,11 @@ inline void build_rows(sub_sequence& s, const show_spec& rows)
     for (std::size_t i = 1; i < s.layers_.size(); ++i)
         delete s.layers_[i];
     s.layers_.resize(1);
+    // The master clip's id stays clear of the ids the rows use.
+    layer_container& master = *s.layers_[0]->containers_[0];
+    master.id = 900000;
+    if (master.state_.cccs)
+        master.state_.cccs->set_clip_id(master.id);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* l = new layer("L" + std::to_string(i + 1), s.show_data_);
         l->id = static_cast<std::int32_t>(101 + i);

@@ -233,3 +233,44 @@ TEST(editor_support, preview_windows)
 
 } // namespace
 } // namespace kesa::show
+
+namespace kesa::show {
+namespace {
+
+class editor_helpers_test : public test::edit_test {};
+
+TEST_F(editor_helpers_test, lookups_lists_and_alignment)
+{
+    test::build_rows(root, {{{11, 0, 10}, {12, 20, 10}}, {}, {{13, 20, 5}}});
+    EXPECT_TRUE(clip_starts_earlier(seq, 11, 12));
+    EXPECT_FALSE(clip_starts_earlier(seq, 12, 13)); // the same start
+    EXPECT_FALSE(clip_starts_earlier(seq, 11, 99));
+    EXPECT_EQ(find_sub_sequence_in_list(data.sequence_interface_.sequences_, root.sequence_id), &root);
+    EXPECT_EQ(find_sub_sequence_in_list(data.sequence_interface_.sequences_, 4242), nullptr);
+    std::vector<layer*> before;
+    collect_layers_until(root.layers_, 103, before);
+    EXPECT_EQ(before, (std::vector<layer*>{root.layers_[1], root.layers_[2]})); // the master row left out
+
+    EXPECT_DOUBLE_EQ(point_distance({0.0, 0.0}, {3.0, 4.0}), 5.0);
+    EXPECT_EQ(join_media_names({}), "");
+    EXPECT_EQ(join_media_names({"a.mov", "b.mov"}), "a.mov|b.mov");
+    EXPECT_TRUE(matches_search_filter("intro clip blue", "blue intro"));
+    EXPECT_FALSE(matches_search_filter("intro clip", "blue intro"));
+
+    // Two clips of widths 0.2 and 0.4 at x 0.3 and 0.6: their extent is 0.2 .. 0.8.
+    auto a = root.find_container(11);
+    auto b = root.find_container(12);
+    a->parameters_[0].default_keyframe.value = 0.3;
+    a->parameters_[2].default_keyframe.value = 0.2;
+    b->parameters_[0].default_keyframe.value = 0.6;
+    b->parameters_[2].default_keyframe.value = -0.4;
+    align_clips({a, b}, false, -1, false, false); // upper edges at 0.8
+    EXPECT_NEAR(a->default_keyframe_value(0), 0.7, 1e-12);
+    EXPECT_NEAR(b->default_keyframe_value(0), 0.6, 1e-12);
+    align_clips({a, b}, false, 1, true, true); // centred on the screen
+    EXPECT_NEAR(a->default_keyframe_value(0), 0.5, 1e-12);
+    EXPECT_NEAR(b->default_keyframe_value(0), 0.5, 1e-12);
+}
+
+} // namespace
+} // namespace kesa::show
