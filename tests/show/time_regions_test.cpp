@@ -1,10 +1,13 @@
 // Time regions of a sub-sequence: the Part's worked cases as tables of
 // (regions before, operation, regions after), compared through the
-// sub-sequence's XML text.
+// sub-sequence's XML text; and the removal of a region's automatic cue.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "kesa/cue_interface.h"
+#include "kesa/show/editor_modules.h"
+#include "kesa/show/region_cues.h"
 #include "kesa/show/time_regions.h"
 #include "edit_fixture.h"
 
@@ -136,6 +139,45 @@ TEST_F(time_regions_test, adding_and_selecting)
     set_current_region(root, 77);
     EXPECT_EQ(root.current_region_id_, 77);
     EXPECT_EQ(current_region(root), nullptr);
+}
+
+} // namespace
+} // namespace kesa::show
+
+namespace kesa::show {
+namespace {
+
+TEST_F(time_regions_test, removing_a_region_cue)
+{
+    time_line editor;
+    editor.set_show_data(&data);
+    set_regions({{1, 0, 10}, {2, 20, 10}});
+    region(1)->auto_cue_id = 5;
+    region(2)->auto_cue_id = 6;
+    auto& cues = cue_interface::instance();
+    cues.cues = {{5, cue{"r1", {}}}, {6, cue{"r2", {}}}};
+    playlist regions;
+    regions.name = seq.ssd_name + " - Regions";
+    cues.playlists = {regions};
+
+    // Without the show's region-cue option nothing happens.
+    remove_region_auto_cue(editor, 1, 0);
+    EXPECT_EQ(region(1)->auto_cue_id, 5);
+    data.auto_create_regions_cues = true;
+    remove_region_auto_cue(editor, 1, 7); // no such sequence
+    EXPECT_EQ(region(1)->auto_cue_id, 5);
+
+    // A non-empty playlist stays; an empty one goes.
+    cues.playlists[0].items.emplace_back();
+    remove_region_auto_cue(editor, 1, 0);
+    EXPECT_EQ(region(1)->auto_cue_id, -1);
+    EXPECT_EQ(cues.cues.count(5), 0u);
+    EXPECT_EQ(cues.playlists.size(), 1u);
+    cues.playlists[0].items.clear();
+    remove_region_auto_cue(editor, 2, 0);
+    EXPECT_EQ(cues.cues.size(), 0u);
+    EXPECT_TRUE(cues.playlists.empty());
+    cues.cues.clear();
 }
 
 } // namespace
