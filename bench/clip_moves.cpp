@@ -35,9 +35,10 @@ void move_100_of_5000_clips(benchmark::State& state)
         moved = move_containers(seq, 0, from, to, false, true, {}, false).size();
         down = !down;
     }
+    // Seconds per move over a 60 Hz frame's 1/60 s: 1 = the whole frame.
     const double frame_s = 1.0 / 60.0;
     state.counters["clips_moved"] = static_cast<double>(moved);
-    state.counters["share_of_60hz_frame"] =
+    state.counters["frames_of_60hz"] =
         benchmark::Counter(frame_s, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

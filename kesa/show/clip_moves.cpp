@@ -111,10 +111,13 @@ void for_each_dependent(const sequence& seq, const layer_container& clip, Visit&
     const layer* l = find_layer_of_container(seq, clip);
     if (!l)
         return;
-    for (const auto& other : seq.all_containers())
-        if (other.get() != &clip && containers_overlap(clip, *other) && uses_layer(*other, l->id))
-            if (!visit(other))
-                return;
+    // The order of `sequence::all_containers`, without copying the list per clip.
+    for (const sub_sequence* s : seq.sub_sequences_)
+        for (const layer* row : s->layers_)
+            for (const auto& other : row->containers_)
+                if (other.get() != &clip && uses_layer(*other, l->id) && containers_overlap(clip, *other))
+                    if (!visit(other))
+                        return;
 }
 } // namespace
 
@@ -177,11 +180,30 @@ std::vector<std::int32_t> move_containers(sequence& seq, double frames, std::int
     }
 
     std::map<std::int32_t, std::int32_t> clip_map;
-    if (adjust_sources)
+    if (adjust_sources) {
+        // The clips that use each moved clip's layer, found in one walk; the
+        // dependents of a clip are those of them that overlap it (the same
+        // list, in the same order, as `dependent_containers`).
+        std::map<std::int32_t, clip_list> users;
         for (const auto& clip : list)
-            for (const auto& dep : dependent_containers(seq, *clip))
-                if (!copy || std::find(list.begin(), list.end(), dep) != list.end())
+            if (const layer* l = find_layer_of_container(seq, *clip))
+                users[l->id];
+        for (const sub_sequence* s : seq.sub_sequences_)
+            for (const layer* row : s->layers_)
+                for (const auto& other : row->containers_)
+                    for (auto& [layer_id, found] : users)
+                        if (uses_layer(*other, layer_id))
+                            found.push_back(other);
+        for (const auto& clip : list) {
+            const layer* l = find_layer_of_container(seq, *clip);
+            if (!l)
+                continue;
+            for (const auto& dep : users[l->id])
+                if (dep != clip && containers_overlap(*clip, *dep) &&
+                    (!copy || std::find(list.begin(), list.end(), dep) != list.end()))
                     clip_map[dep->id] = dep->id;
+        }
+    }
 
     std::map<std::int32_t, std::int32_t> layer_map;
     std::vector<std::int32_t> ids;
