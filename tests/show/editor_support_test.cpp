@@ -147,6 +147,15 @@ TEST(editor_support, tone_curve_keys)
     }
     EXPECT_EQ(build_segments({{0.3, 0.4}})[0].out_handle, (color_curves::point{0.0, 0.0}));
 
+    // Shared x values read from a file leave the lookup picture finite.
+    curve_points shared;
+    shared.ctrl_pts[0] = {{0.0, 0.0}, {0.5, 0.2}, {0.5, 0.9}, {1.0, 1.0}};
+    shared.ctrl_pts[3] = {{0.3, 0.0}, {0.3, 1.0}};
+    shared.update();
+    for (int i = 0; i < curve_points::table_size; ++i)
+        for (int c = 0; c < curve_points::curve_count; ++c)
+            EXPECT_TRUE(std::isfinite(shared.table().at(i, 0, c))) << i << " " << c;
+
     // The identity flag: all four channels (0, 0), (1, 1); a one-point channel resets.
     curve_points curves;
     EXPECT_TRUE(curves.is_identity());

@@ -202,6 +202,20 @@ TEST_F(time_line_xml_test, keyframe_editor_views)
     std::string rest;
     is >> rest;
     EXPECT_TRUE(rest.empty()); // the whole element was read
+
+    // A size no widget can take is dropped; a good one resizes the view's widget.
+    kglui::keyframe_editor_widget shown("ke", 4);
+    shown.set_size(300, 150);
+    back.curves_[0].widget = &shown;
+    std::istringstream bad("<keyframe_editor>\n<key_data_iter>\n<keyframe_editor_size>\n-5\n99999999\n"
+                           "</keyframe_editor_size>\n</key_data_iter>\n</keyframe_editor>\n");
+    bad >> back;
+    EXPECT_EQ(shown.get_width(), 300);
+    std::istringstream good("<keyframe_editor>\n<key_data_iter>\n<keyframe_editor_size>\n320\n160\n"
+                            "</keyframe_editor_size>\n</key_data_iter>\n</keyframe_editor>\n");
+    good >> back;
+    EXPECT_EQ(shown.get_width(), 320);
+    back.curves_[0].widget = nullptr;
 }
 
 TEST_F(time_line_xml_test, item_elements)
