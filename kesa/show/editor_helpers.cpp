@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kesa/string_utils.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/mapping/mapping_manager.h"
 #include "kesa/show/sequence.h"
 
@@ -106,6 +107,33 @@ void align_clips(const std::vector<std::shared_ptr<layer_container>>& clips, boo
         const double w = direction < 0 ? hi : lo;
         entry->second.default_keyframe.set_value(centre ? (a * v + w) / 2.0 : (a * v + 2.0 * w) / 2.0);
     }
+}
+
+bool refresh_list_texts(kglui::list& list, std::int32_t count, const std::vector<std::string>& texts,
+                        const std::vector<std::int32_t>& ids)
+{
+    const auto& rows = list.rows();
+    if (count < 0 || static_cast<std::int64_t>(rows.size()) != static_cast<std::int64_t>(count) + 1 ||
+        ids.size() < static_cast<std::size_t>(count) || texts.size() < static_cast<std::size_t>(count))
+        return true;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (rows[static_cast<std::size_t>(i) + 1]->custom_id_ != ids[static_cast<std::size_t>(i)])
+            return true;
+    for (std::int32_t i = 0; i < count; ++i)
+        rows[static_cast<std::size_t>(i) + 1]->set_text(texts[static_cast<std::size_t>(i)]);
+    return false;
+}
+
+bool is_checked_entry(std::int32_t index, std::int32_t entry_count, const std::vector<std::int32_t>& checked)
+{
+    return index < entry_count && std::find(checked.begin(), checked.end(), index) != checked.end();
+}
+
+void playlist_interface::select_by_id(std::int32_t id)
+{
+    auto it = std::find(entry_ids.begin(), entry_ids.end(), id);
+    if (it != entry_ids.end())
+        current_index = static_cast<std::int32_t>(it - entry_ids.begin());
 }
 
 std::string sub_sequence_key(std::int32_t sub_sequence_id)

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace kesa::kglui {
+class list;
+}
+
 namespace kesa::show {
 
 class layer;
@@ -37,6 +41,21 @@ bool matches_search_filter(const std::string& text, const std::string& filter);
 /// 1, edges or centres, within the screen or the clips' own extent.
 void align_clips(const std::vector<std::shared_ptr<layer_container>>& clips, bool y_axis, std::int32_t direction,
                  bool centre, bool to_screen);
+
+/// True (a rebuild is needed) unless the list holds `count` + 1 rows whose
+/// rows 1.. carry `ids` in order; otherwise renames those rows to `texts`.
+bool refresh_list_texts(kglui::list& list, std::int32_t count, const std::vector<std::string>& texts,
+                        const std::vector<std::int32_t>& ids);
+/// Whether the index names one of `entry_count` entries and is checked.
+bool is_checked_entry(std::int32_t index, std::int32_t entry_count, const std::vector<std::int32_t>& checked);
+
+/// The playlists' current entry: the position of the first entry with an id.
+struct playlist_interface {
+    std::vector<std::int32_t> entry_ids;
+    std::int32_t current_index = -1;
+    /// The current index becomes the first entry with that id (unchanged when none has it).
+    void select_by_id(std::int32_t id);
+};
 
 /// The key fragments of a clip's mappings: "</ssid> n " and "</cid> n ".
 std::string sub_sequence_key(std::int32_t sub_sequence_id);

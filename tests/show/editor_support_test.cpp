@@ -7,6 +7,7 @@
 
 #include "kesa/color/color_curve_segments.h"
 #include "kesa/gl/ui/kglui/timeline_widget.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/mapping/mapping_manager.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
@@ -247,6 +248,44 @@ namespace kesa::show {
 namespace {
 
 class editor_helpers_test : public test::edit_test {};
+
+TEST(editor_support, lists_entries_playlists_and_time_code_sources)
+{
+    kglui::list list("list", 1);
+    std::vector<kglui::list_item*> rows;
+    for (int id : {-1, 7, 8})
+        rows.push_back(new kglui::list_item("row", id));
+    list.append_list_items(rows);
+    EXPECT_FALSE(refresh_list_texts(list, 2, {"seven", "eight"}, {7, 8}));
+    EXPECT_EQ(list.rows()[1]->get_text(), "seven");
+    EXPECT_EQ(list.rows()[2]->get_text(), "eight");
+    EXPECT_TRUE(refresh_list_texts(list, 2, {"a", "b"}, {7, 9})); // an id differs
+    EXPECT_EQ(list.rows()[2]->get_text(), "eight");
+    EXPECT_TRUE(refresh_list_texts(list, 3, {"a", "b", "c"}, {7, 8, 9})); // a row is missing
+
+    EXPECT_TRUE(is_checked_entry(1, 3, {0, 1}));
+    EXPECT_FALSE(is_checked_entry(2, 3, {0, 1}));
+    EXPECT_FALSE(is_checked_entry(3, 3, {3}));
+
+    playlist_interface playlists;
+    playlists.entry_ids = {4, 9, 9};
+    playlists.select_by_id(9);
+    EXPECT_EQ(playlists.current_index, 1);
+    playlists.select_by_id(5);
+    EXPECT_EQ(playlists.current_index, 1);
+
+    // Time code sources: consecutive ids and names; clearing reuses none.
+    type::time_code_data sources;
+    auto a = sources.add_parameters();
+    auto b = sources.add_parameters();
+    EXPECT_EQ(b->id, a->id + 1);
+    EXPECT_EQ(b->name, "Time Code " + std::to_string(b->id));
+    EXPECT_EQ(b->fps, 30000);
+    EXPECT_EQ(b->samples, 4096);
+    sources.clear();
+    EXPECT_EQ(sources.size(), 0u);
+    EXPECT_EQ(sources.add_parameters()->id, b->id + 1);
+}
 
 TEST_F(editor_helpers_test, lookups_lists_and_alignment)
 {
