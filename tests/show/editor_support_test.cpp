@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "kesa/color/color_curve_segments.h"
+#include "kesa/gl/ui/kglui/container.h"
+#include "kesa/gl/ui/kglui/show_widgets.h"
 #include "kesa/gl/ui/kglui/timeline_widget.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/mapping/mapping_manager.h"
@@ -318,6 +320,43 @@ TEST_F(editor_helpers_test, lookups_lists_and_alignment)
     align_clips({a, b}, false, 1, true, true); // centred on the screen
     EXPECT_NEAR(a->default_keyframe_value(0), 0.5, 1e-12);
     EXPECT_NEAR(b->default_keyframe_value(0), 0.5, 1e-12);
+}
+
+} // namespace
+} // namespace kesa::show
+
+namespace kesa::show {
+namespace {
+
+TEST(editor_support, ending_a_drag)
+{
+    kglui::container strip("strip", 1, true, false, true, kglui::point{});
+    kglui::item* ghost = new kglui::layer_clip_item("ghost", 2, false);
+    strip.add_item(ghost);
+    kglui::layer_clip_item target("target", 3, false);
+    kglui::timeline_widget w;
+    w.temporary_items = {ghost};
+    w.drop_target = &target;
+    w.drop_target_highlighted = true;
+    w.hovered = &target;
+    w.drag_count_x = 4;
+    // No drag in progress: the ghosts stay, the state is reset.
+    EXPECT_EQ(w.end_drag(), &target);
+    EXPECT_EQ(w.temporary_items.size(), 1u);
+    EXPECT_FALSE(w.drop_target_highlighted);
+    EXPECT_EQ(w.hovered, nullptr);
+    EXPECT_EQ(w.drag_count_x, 0);
+    EXPECT_TRUE(w.redraw_requested);
+    // While moving: the ghosts leave their container.
+    w.moving = true;
+    w.end_drag();
+    EXPECT_TRUE(w.temporary_items.empty());
+    EXPECT_FALSE(w.moving);
+    EXPECT_TRUE(strip.get_children().empty());
+    w.selected_items = {{1, 2}};
+    w.reset_interaction();
+    EXPECT_TRUE(w.selected_items.empty());
+    EXPECT_EQ(w.layouts, 1);
 }
 
 } // namespace
