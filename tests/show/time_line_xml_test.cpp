@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kesa/gl/ui/kglui/show_widgets.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/show_callbacks.h"
 #include "kesa/show/show_data.h"
@@ -240,6 +241,14 @@ TEST_F(time_line_xml_test, item_elements)
     EXPECT_NE(b.str().find(" </lci> </layer_clip_item>\n"), std::string::npos);
 
     kglui::keyframe_editor_widget curves("ke", 3);
+    // The widget shares its menu and lets the previous one go.
+    auto first = std::make_shared<kglui::contextual_menu>("menu", 10);
+    std::weak_ptr<kglui::contextual_menu> gone = first;
+    curves.set_context_menu(first);
+    first.reset();
+    EXPECT_FALSE(gone.expired());
+    curves.set_context_menu(std::make_shared<kglui::contextual_menu>("menu", 11));
+    EXPECT_TRUE(gone.expired());
     std::ostringstream c;
     curves.write_xml(c);
     EXPECT_PREFIX(c.str(), "<keyframe_editor_widget>\n<keyframe_editor_widget_item> ");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "kesa/gl/ui/kglui/container.h"
@@ -59,6 +60,13 @@ public:
     std::int32_t handle_size = 10;
     std::int32_t hovered_key = -1;
     std::map<std::int64_t, std::int32_t> selected_keys;
+
+    /// Shares the menu (releasing the one held before).
+    void set_context_menu(std::shared_ptr<contextual_menu> menu) { context_menu_ = std::move(menu); }
+    const std::shared_ptr<contextual_menu>& context_menu() const { return context_menu_; }
+
+private:
+    std::shared_ptr<contextual_menu> context_menu_;
 };
 
 } // namespace kesa::kglui
