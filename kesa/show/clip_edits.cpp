@@ -11,11 +11,6 @@ namespace kesa::show {
 
 namespace {
 
-std::int64_t whole_us(const timing::time& t)
-{
-    return static_cast<std::int64_t>(t.usec);
-}
-
 bool is_master_clip(const layer_container& c)
 {
     return c.media_mode() == clip_kind::master;

@@ -28,6 +28,11 @@ using clip_list = std::vector<std::shared_ptr<layer_container>>;
 layer* find_layer_of_container(const sub_sequence& s, const layer_container& clip);
 /// The same over every sub-sequence of the sequence.
 layer* find_layer_of_container(const sequence& seq, const layer_container& clip);
+/// A time in whole microseconds, as the time line compares times.
+inline std::int64_t whole_us(const timing::time& t)
+{
+    return static_cast<std::int64_t>(t.usec);
+}
 /// A new clip id from the process counter, given to the clip's colour look too.
 void give_new_container_id(layer_container& clip);
 /// Moves a time by whole frames at its own rate.

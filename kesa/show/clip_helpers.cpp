@@ -35,16 +35,6 @@ void set_default_value(layer_container& clip, std::int64_t parameter_id, double 
     clip.refresh_ = true;
 }
 
-template <typename Visit>
-void each_clip(const sequence_interface& list, Visit&& visit)
-{
-    for (const sequence* seq : list.sequences_)
-        for (const sub_sequence* s : seq->sub_sequences_)
-            for (const layer* l : s->layers_)
-                for (const auto& c : l->containers_)
-                    visit(*c);
-}
-
 } // namespace
 
 void create_media_clips(time_line& editor, const std::vector<edit_event>& events, sequence& seq,
@@ -116,14 +106,15 @@ void apply_media_defaults(show_data& data, std::int32_t clip_id)
 void collect_used_media_names(const sequence_interface& list, used_media_names& target)
 {
     std::set<std::string> names;
-    each_clip(list, [&](const layer_container& c) {
+    list.for_each_clip([&](const layer_container& c) {
         if (c.media_mode() != clip_kind::media || c.state_.media_name.empty())
-            return;
+            return true;
         std::string lower = c.state_.media_name;
         for (char& ch : lower)
             if (ch >= 'A' && ch <= 'Z')
                 ch = static_cast<char>(ch - 'A' + 'a');
         names.insert(std::move(lower));
+        return true;
     });
     {
         std::lock_guard<std::mutex> lock(target.mutex);
@@ -134,13 +125,12 @@ void collect_used_media_names(const sequence_interface& list, used_media_names& 
 
 void collect_clip_references(const sequence_interface& list, std::set<std::int32_t>& out, std::int32_t kind)
 {
-    each_clip(list, [&](const layer_container& c) {
-        if (c.media_mode() != kind)
-            return;
-        if (kind == clip_kind::cue)
+    list.for_each_clip([&](const layer_container& c) {
+        if (c.media_mode() == kind && kind == clip_kind::cue)
             out.insert(c.state_.cue_id);
-        else if (kind == clip_kind::fx_graph)
+        else if (c.media_mode() == kind && kind == clip_kind::fx_graph)
             out.insert(c.state_.fxts.fxtid);
+        return true;
     });
 }
 

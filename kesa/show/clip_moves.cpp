@@ -12,11 +12,6 @@ namespace kesa::show {
 
 namespace {
 
-std::int64_t whole_us(const timing::time& t)
-{
-    return static_cast<std::int64_t>(t.usec);
-}
-
 std::int32_t index_of(const sub_sequence& s, const layer* l)
 {
     auto it = std::find(s.layers_.begin(), s.layers_.end(), l);
