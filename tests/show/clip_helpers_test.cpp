@@ -48,6 +48,31 @@ TEST_F(clip_helpers_test, media_clips_from_an_edit_list)
     EXPECT_EQ(root.layers_[1]->containers_.size(), 2u);
 }
 
+TEST_F(clip_helpers_test, giving_clips_their_sources)
+{
+    test::build_rows(root, {{{1, 0, 10, false, clip_kind::empty}, {2, 20, 10, false, clip_kind::empty}}});
+    time_line editor;
+    editor.set_show_data(&data);
+    std::vector<std::int64_t> events;
+    editor.update_callback_func_ = [&](type::show_update_event& e) { events.push_back(e.value); };
+    data.default_clips_color[clip_kind::fx_stack] = {0.1, 0.2, 0.3, 1.0};
+    auto a = root.find_container(1);
+    auto b = root.find_container(2);
+    // An FX Stack source: the FX Stack colour on a Media clip.
+    editor.set_container_source(*a, clip_source{"fx.mov", 3}, seq, clip_kind::fx_stack, true);
+    EXPECT_EQ(a->media_mode(), clip_kind::media);
+    EXPECT_EQ(a->state_.cc_v2, data.default_clips_color[clip_kind::fx_stack]);
+    // The edit-list source id sets no cue id; a real one does.
+    editor.set_container_source(*b, clip_source{"", unset_id}, seq, clip_kind::cue, true);
+    EXPECT_EQ(b->media_mode(), clip_kind::cue);
+    EXPECT_EQ(b->state_.cue_id, -1);
+    editor.set_container_source(*b, clip_source{"", 7}, seq, clip_kind::cue, true);
+    EXPECT_EQ(b->state_.cue_id, 7);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], 19); // the clip has media
+    EXPECT_EQ(events[1], 8);
+}
+
 TEST_F(clip_helpers_test, loops_deletion_and_kinds)
 {
     clip_spec media{1, 0, 20, true, clip_kind::media, 10, 60};
