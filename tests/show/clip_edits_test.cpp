@@ -11,16 +11,16 @@
 namespace kesa::show {
 namespace {
 
-using test::clip_spec;
+using test::clip_row;
 using test::edit_test;
 using test::frames;
-using test::show_spec;
+using test::show_rows;
 
 struct edit_case {
     const char* name;
-    show_spec before;
+    show_rows before;
     std::function<void(sequence&, sub_sequence&)> op;
-    show_spec after;
+    show_rows after;
 };
 
 class clip_edits_test : public edit_test {
@@ -40,8 +40,8 @@ const clip_list none;
 
 TEST_F(clip_edits_test, selections)
 {
-    const auto sel = [](clip_spec c, bool s) { c.selected = s; return c; };
-    const clip_spec a{1, 0, 10}, b{2, 20, 10}, m{3, 40, 0}, cue{4, 5, 10, false, clip_kind::cue};
+    const auto sel = [](clip_row c, bool s) { c.selected = s; return c; };
+    const clip_row a{1, 0, 10}, b{2, 20, 10}, m{3, 40, 0}, cue{4, 5, 10, false, clip_kind::cue};
     run({
         {"all", {{a, b}, {cue}}, [](sequence&, sub_sequence& s) { select_all_containers(s); },
          {{sel(a, true), sel(b, true)}, {sel(cue, true)}}},
@@ -68,8 +68,8 @@ TEST_F(clip_edits_test, selections)
 
 TEST_F(clip_edits_test, stepping_the_selection)
 {
-    const auto sel = [](clip_spec c) { c.selected = true; return c; };
-    const clip_spec a{1, 0, 10}, b{2, 20, 10}, c{3, 40, 10};
+    const auto sel = [](clip_row c) { c.selected = true; return c; };
+    const clip_row a{1, 0, 10}, b{2, 20, 10}, c{3, 40, 10};
     const auto on_row = [](std::function<void(sub_sequence&)> f) {
         return [f](sequence&, sub_sequence& s) {
             s.current_layer_id_ = 101;
@@ -97,19 +97,19 @@ TEST_F(clip_edits_test, stepping_the_selection)
 
 TEST_F(clip_edits_test, fades_starts_ends_and_lengths)
 {
-    const auto sel = [](clip_spec c) { c.selected = true; return c; };
-    const auto fades = [](clip_spec c, double in, double out) {
+    const auto sel = [](clip_row c) { c.selected = true; return c; };
+    const auto fades = [](clip_row c, double in, double out) {
         c.fade_in = in;
         c.fade_out = out;
         return c;
     };
-    const auto at = [](clip_spec c, std::int64_t start, std::int64_t dur) {
+    const auto at = [](clip_row c, std::int64_t start, std::int64_t dur) {
         c.start = start;
         c.duration = dur;
         return c;
     };
     // 30 frames a second: 15 frames are half a second.
-    const clip_spec a = sel({1, 30, 60}), open = sel({2, 30, 0}), other{3, 0, 10};
+    const clip_row a = sel({1, 30, 60}), open = sel({2, 30, 0}), other{3, 0, 10};
     run({
         {"fade in", {{a, other}, {open}}, [](sequence& q, sub_sequence&) { set_fade_in_to(q, frames(45), none); },
          {{fades(a, 0.5, 0), other}, {fades(open, 0.5, 0)}}},
@@ -147,7 +147,7 @@ TEST_F(clip_edits_test, fades_starts_ends_and_lengths)
 
 TEST_F(clip_edits_test, trims)
 {
-    const auto sel = [](clip_spec c) { c.selected = true; return c; };
+    const auto sel = [](clip_row c) { c.selected = true; return c; };
     auto media = sel({1, 30, 60});
     media.in = 0;
     media.out = 60;
@@ -190,7 +190,7 @@ TEST_F(clip_edits_test, trims)
 
 TEST_F(clip_edits_test, splits_and_moves)
 {
-    const auto sel = [](clip_spec c) { c.selected = true; return c; };
+    const auto sel = [](clip_row c) { c.selected = true; return c; };
     auto media = sel({1, 0, 100});
     media.out = 100;
     auto head = media;
@@ -201,19 +201,19 @@ TEST_F(clip_edits_test, splits_and_moves)
     tail.start = 40;
     tail.duration = 60;
     tail.in = 40;
-    const auto at = [](clip_spec c, std::int64_t start) {
+    const auto at = [](clip_row c, std::int64_t start) {
         c.start = start;
         return c;
     };
-    const auto deselected = [](clip_spec c) {
+    const auto deselected = [](clip_row c) {
         c.selected = false;
         return c;
     };
-    const auto with_id = [](clip_spec c, std::int32_t id) {
+    const auto with_id = [](clip_row c, std::int32_t id) {
         c.id = id;
         return c;
     };
-    const clip_spec open = sel({2, 10, 0});
+    const clip_row open = sel({2, 10, 0});
     auto open_head = open;
     open_head.duration = 30;
     run({

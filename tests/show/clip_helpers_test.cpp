@@ -11,7 +11,7 @@
 namespace kesa::show {
 namespace {
 
-using test::clip_spec;
+using test::clip_row;
 using test::frames;
 
 class clip_helpers_test : public test::edit_test {};
@@ -34,8 +34,8 @@ TEST_F(clip_helpers_test, media_clips_from_an_edit_list)
     events[2] = {"outro.mov", at_frames(0), at_frames(15), at_frames(30)};
     next_generate_container_id().set(50);
     create_media_clips(editor, events, seq, 101);
-    clip_spec a{50, 0, 30, true, clip_kind::media, 10, 40};
-    clip_spec b{51, 30, 15, true, clip_kind::media, 0, 15};
+    clip_row a{50, 0, 30, true, clip_kind::media, 10, 40};
+    clip_row b{51, 30, 15, true, clip_kind::media, 0, 15};
     const std::string actual = test::xml_of(root);
     test::build_rows(root, {{a, b}});
     root.find_container(50)->state_.set_media_name("intro.mov");
@@ -75,8 +75,8 @@ TEST_F(clip_helpers_test, giving_clips_their_sources)
 
 TEST_F(clip_helpers_test, loops_deletion_and_kinds)
 {
-    clip_spec media{1, 0, 20, true, clip_kind::media, 10, 60};
-    clip_spec cue{2, 30, 20, true, clip_kind::cue};
+    clip_row media{1, 0, 20, true, clip_kind::media, 10, 60};
+    clip_row cue{2, 30, 20, true, clip_kind::cue};
     test::build_rows(root, {{media, cue}});
     set_media_loops(seq, 3, {});
     auto loops = media;
@@ -96,8 +96,8 @@ TEST_F(clip_helpers_test, loops_deletion_and_kinds)
 
 TEST_F(clip_helpers_test, media_defaults_and_what_the_show_uses)
 {
-    clip_spec a{1, 0, 20, false, clip_kind::media}, b{2, 30, 20, false, clip_kind::media};
-    clip_spec cue{3, 60, 10, false, clip_kind::cue}, graph{4, 80, 10, false, clip_kind::fx_graph};
+    clip_row a{1, 0, 20, false, clip_kind::media}, b{2, 30, 20, false, clip_kind::media};
+    clip_row cue{3, 60, 10, false, clip_kind::cue}, graph{4, 80, 10, false, clip_kind::fx_graph};
     test::build_rows(root, {{a, b, cue, graph}});
     root.find_container(1)->state_.media_name = "Intro.MOV";
     root.find_container(2)->state_.media_name = "intro.mov";

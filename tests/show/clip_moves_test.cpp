@@ -11,9 +11,9 @@
 namespace kesa::show {
 namespace {
 
-using test::clip_spec;
+using test::clip_row;
 using test::frames;
-using test::show_spec;
+using test::show_rows;
 
 class clip_moves_test : public test::edit_test {
 protected:
@@ -26,13 +26,13 @@ protected:
     }
 };
 
-clip_spec sel(clip_spec c)
+clip_row sel(clip_row c)
 {
     c.selected = true;
     return c;
 }
 
-clip_spec at(clip_spec c, std::int64_t start)
+clip_row at(clip_row c, std::int64_t start)
 {
     c.start = start;
     return c;
@@ -40,7 +40,7 @@ clip_spec at(clip_spec c, std::int64_t start)
 
 TEST_F(clip_moves_test, blocks_keep_their_layer_offsets)
 {
-    const clip_spec a = sel({1, 0, 10}), b = sel({2, 0, 10}), c = sel({3, 0, 10});
+    const clip_row a = sel({1, 0, 10}), b = sel({2, 0, 10}), c = sel({3, 0, 10});
     // Rows 2, 3 and 4 (anchor on 3) dropped on row 1 land on rows 1, 2 and 3.
     test::build_rows(root, {{}, {a}, {b}, {c}});
     auto ids = move_containers(seq, 5, 103, 101, false, false, {}, false);
@@ -75,9 +75,9 @@ TEST_F(clip_moves_test, blocks_keep_their_layer_offsets)
 
 TEST_F(clip_moves_test, copies_take_new_ids_and_adjust_their_sources)
 {
-    clip_spec proxy{9, 0, 10, true, clip_kind::proxy};
+    clip_row proxy{9, 0, 10, true, clip_kind::proxy};
     proxy.source_layer = 101;
-    const clip_spec a = sel({1, 0, 10});
+    const clip_row a = sel({1, 0, 10});
     test::build_rows(root, {{a}, {}, {proxy}});
     next_generate_container_id().set(500);
     auto ids = move_containers(seq, 0, 101, 102, true, true, {}, true);
@@ -92,9 +92,9 @@ TEST_F(clip_moves_test, copies_take_new_ids_and_adjust_their_sources)
 
 TEST_F(clip_moves_test, dependents_follow_a_moved_clip)
 {
-    clip_spec near{9, 5, 10, false, clip_kind::proxy}, far{8, 50, 10, false, clip_kind::proxy};
+    clip_row near{9, 5, 10, false, clip_kind::proxy}, far{8, 50, 10, false, clip_kind::proxy};
     near.source_layer = far.source_layer = 101;
-    const clip_spec a = sel({1, 0, 10});
+    const clip_row a = sel({1, 0, 10});
     test::build_rows(root, {{a}, {}, {near, far}});
     const auto& moved = *root.find_container(1);
     EXPECT_EQ(dependent_containers(seq, moved).size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(clip_moves_test, layer_rows_within_and_across_screens)
 
 TEST_F(clip_moves_test, removing_time)
 {
-    const clip_spec later{1, 40, 10}, spans{2, 0, 100};
+    const clip_row later{1, 40, 10}, spans{2, 0, 100};
     // A clip after p at frame 40 limits the amount to 40 frames.
     test::build_rows(root, {{later}, {spans}});
     timing::time amount = frames(100);

@@ -18,7 +18,7 @@
 namespace kesa::show::test {
 
 /// One clip of a generated row; times in frames.
-struct clip_spec {
+struct clip_row {
     std::int32_t id;
     std::int64_t start;
     std::int64_t duration;
@@ -31,7 +31,7 @@ struct clip_spec {
     std::int32_t source_layer = -1;
 };
 /// The rows under the master layer; row i has layer id 101 + i.
-using show_spec = std::vector<std::vector<clip_spec>>;
+using show_rows = std::vector<std::vector<clip_row>>;
 
 inline timing::time frames(std::int64_t n)
 {
@@ -40,7 +40,7 @@ inline timing::time frames(std::int64_t n)
     return t;
 }
 
-inline std::shared_ptr<layer_container> make_clip(const clip_spec& c)
+inline std::shared_ptr<layer_container> make_clip(const clip_row& c)
 {
     auto clip = std::make_shared<layer_container>();
     clip->set_media_mode(c.kind);
@@ -59,8 +59,8 @@ inline std::shared_ptr<layer_container> make_clip(const clip_spec& c)
     return clip;
 }
 
-/// Replaces the sub-sequence's rows under its master layer by the spec's.
-inline void build_rows(sub_sequence& s, const show_spec& rows)
+/// Replaces the sub-sequence's rows under its master layer by the given ones.
+inline void build_rows(sub_sequence& s, const show_rows& rows)
 {
     for (std::size_t i = 1; i < s.layers_.size(); ++i)
         delete s.layers_[i];
@@ -128,7 +128,7 @@ protected:
     sub_sequence& root = *seq.sub_sequences_[0];
 
     /// The XML the root would have with the rows of `after` (current layer as it is now).
-    std::string expected_xml(const show_spec& after)
+    std::string expected_xml(const show_rows& after)
     {
         show_data other;
         sub_sequence& s = *other.sequence_interface_.sequences_[0]->sub_sequences_[0];

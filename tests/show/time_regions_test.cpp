@@ -17,7 +17,7 @@ namespace {
 using test::frames;
 
 /// id, start and length in frames.
-struct region_spec {
+struct region_row {
     std::int32_t id;
     std::int64_t start;
     std::int64_t length;
@@ -27,10 +27,10 @@ class time_regions_test : public test::edit_test {
 public:
     using edit_test::root;
 
-    void set_regions(const std::vector<region_spec>& specs)
+    void set_regions(const std::vector<region_row>& rows)
     {
         root.regions_.clear();
-        for (const auto& r : specs) {
+        for (const auto& r : rows) {
             time_region region;
             region.id = r.id;
             region.name = "region " + std::to_string(r.id);
@@ -50,9 +50,9 @@ public:
 
     struct region_case {
         const char* name;
-        std::vector<region_spec> before;
+        std::vector<region_row> before;
         std::function<void(time_regions_test&)> op;
-        std::vector<region_spec> after;
+        std::vector<region_row> after;
     };
 
     void run(const std::vector<region_case>& cases)
