@@ -8,6 +8,7 @@
 #include "kesa/string_utils.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/mapping/mapping_manager.h"
+#include "kesa/show/mapping_path.h"
 #include "kesa/show/sequence.h"
 
 namespace kesa::show {
@@ -136,21 +137,11 @@ void playlist_interface::select_by_id(std::int32_t id)
         current_index = static_cast<std::int32_t>(it - entry_ids.begin());
 }
 
-std::string sub_sequence_key(std::int32_t sub_sequence_id)
-{
-    return "</ssid> " + std::to_string(sub_sequence_id) + " ";
-}
-
-std::string container_key(std::int32_t clip_id)
-{
-    return "</cid> " + std::to_string(clip_id) + " ";
-}
-
 void set_container_mappings_state(std::int32_t clip_id, std::int32_t state)
 {
     if (clip_id == -1)
         return;
-    mapping_manager::instance().set_dynamic_mappings_state(container_key(clip_id), state);
+    mapping::mapping_manager::instance().set_dynamic_mappings_state(mapping_path(-1, -1, clip_id), state);
 }
 
 void copy_layer_container_mappings(const layer& source, const layer& copy, std::int32_t source_sub_sequence_id,
@@ -159,12 +150,13 @@ void copy_layer_container_mappings(const layer& source, const layer& copy, std::
     if (source.containers_.size() != copy.containers_.size())
         return;
     const auto key = [](std::int32_t sub_id, std::int32_t clip_id) {
-        return (sub_id >= 0 ? sub_sequence_key(sub_id) : std::string()) + container_key(clip_id);
+        return mapping_path(-1, sub_id >= 0 ? sub_id : -1, clip_id);
     };
+    auto& manager = mapping::mapping_manager::instance();
     for (std::size_t i = 0; i < source.containers_.size(); ++i) {
         std::ostringstream unused;
-        mapping_manager::instance().write_mappings_xml(unused, key(source_sub_sequence_id, source.containers_[i]->id),
-                                                       key(copy_sub_sequence_id, copy.containers_[i]->id));
+        manager.write_mappings_xml(unused, key(source_sub_sequence_id, source.containers_[i]->id),
+                                   key(copy_sub_sequence_id, copy.containers_[i]->id));
     }
 }
 

@@ -57,9 +57,6 @@ struct playlist_interface {
     void select_by_id(std::int32_t id);
 };
 
-/// The key fragments of a clip's mappings: "</ssid> n " and "</cid> n ".
-std::string sub_sequence_key(std::int32_t sub_sequence_id);
-std::string container_key(std::int32_t clip_id);
 /// Puts the dynamic mappings of a clip into `state` (nothing for id -1).
 void set_container_mappings_state(std::int32_t clip_id, std::int32_t state);
 /// Duplicates the mappings of each clip of `source` onto the clip at the

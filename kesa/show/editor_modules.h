@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class texture_rectangle;
 } // namespace kesa::gl
 namespace kesa::kglui {
 class container;
+class event;
 class item;
 class keyframe_editor_widget;
 } // namespace kesa::kglui
@@ -42,6 +44,7 @@ class layer_container;
 class container_keyframe;
 class sequence;
 class sequence_interface;
+class render_job;
 struct clip_source;
 
 /// The toolkit id and selection value that mean "unset".
@@ -127,6 +130,11 @@ public:
     /// Media) with the source id where that kind keeps one, and the media name.
     void set_container_source(layer_container& clip, const clip_source& source, sequence& seq, std::int32_t kind,
                               bool media_name_flag);
+    /// Writes the "<mappings>" of the clip given by its ids (-1: not given)
+    /// into `os` and takes them out of the mapping manager, for an undo to
+    /// put back; without a clip id nothing is taken.
+    std::ostream& extract_mappings(std::ostream& os, std::int32_t clip_id, std::int32_t sub_sequence_id,
+                                   std::int32_t sequence_id);
     /// Keeps selected only those selected clips of the current sequence that
     /// the last clip search found.
     void narrow_selection_to_found();
@@ -228,7 +236,46 @@ public:
     std::int32_t get_module_type() const override { return 0; }
     void set_show_data(show_data* data) override;
 
+    /// The status line's texts, by index.
+    enum status : std::int32_t { ready = 0, recording = 1, saving = 2, cancelled = 3, error = 4 };
+    /// Output formats.
+    enum format : std::int32_t { vci = 1, mp4 = 2 };
+
+    /// Sets the output file of a format: the name cut before its last
+    /// ".mp4" / ".vci" and that extension appended; an empty name keeps the
+    /// current MP4 file (or "default_render.mp4" when none) and gives
+    /// "default_render.vci" for VCI.
+    void set_output_file(const std::string& path, std::int32_t output_format);
+    /// The choose-file button: the toolkit dialog (option 27), else the
+    /// system's save dialog; in full screen the event is queued again once
+    /// the window left it.
+    void choose_output_file(const kglui::event& e);
+    /// The toolkit's save dialog for the format, answering with event base + 1854.
+    void open_export_dialog(std::int32_t output_format);
+    /// The answer of that dialog: a chosen file becomes the output file.
+    void on_export_dialog_answer(const kglui::event& e);
+    /// The start button (status "Recording " first); a start that fails
+    /// stops again and shows "An error occurred ".
+    void start_render();
+    /// Back to idle: controls enabled, writers closed, the show clock stopped.
+    void stop_render();
+    /// The status line: the entry of `index` followed by `text`.
+    void set_status(std::int32_t index, const std::string& text = std::string());
+    /// The status label's text.
+    const std::string& status_text() const { return status_text_; }
+    std::int32_t status_index() const { return status_index_; }
+    std::uint64_t status_time_ms() const { return status_time_ms_; }
+
     sequence_interface* sequence_interface_ = nullptr;
+    /// The show's export job (the show frame's export step works on it).
+    render_job* job_ = nullptr;
+    /// Where the play head lives.
+    time_line* time_line_ = nullptr;
+    /// The toolkit id base of the module's controls.
+    std::int32_t base_event_id_ = 0;
+    /// Whether the sequence and screen combos and the status group are enabled / shown.
+    bool selection_enabled_ = true;
+    bool status_group_shown_ = false;
     std::string text_a_;
     std::string text_b_;
     render_settings settings_;
@@ -238,6 +285,15 @@ public:
     encoder_settings encoder_settings_;
     std::uint64_t started_ms_ = 0;
     std::uint64_t last_ms_ = 0;
+
+private:
+    void send_update(std::int64_t kind, std::uint32_t module_bits);
+    void move_play_head(const timing::time& t);
+    void stop_show_clock();
+
+    std::string status_text_ = "Ready ";
+    std::int32_t status_index_ = ready;
+    std::uint64_t status_time_ms_ = 0;
 };
 
 /// One curve of the keyframe editor, moved (never copied) as the list grows.

@@ -135,11 +135,12 @@ TEST_F(clip_moves_test, layer_rows_within_and_across_screens)
     EXPECT_EQ(screen->layers_[0]->id, screen_master);
 
     // A root row copied under the screen's master row: new ids, mappings copied.
-    auto& mm = mapping_manager::instance();
-    mm.global_mappings.clear();
+    auto& mm = mapping::mapping_manager::instance();
+    mm.clear();
     mapping_data m;
+    m.external_device_type = "midi";
     m.local_event.string_id = "</sid> 1 </ssid> " + std::to_string(root.sequence_id) + " </cid> 1 ";
-    mm.global_mappings["midi"].push_back(m);
+    mm.add_mapping(m);
     const auto rows = seq.displayed_layers();
     const auto source_row = std::find(rows.begin(), rows.end(), root.find_layer(101)) - rows.begin();
     next_generate_container_id().set(700);
@@ -147,10 +148,11 @@ TEST_F(clip_moves_test, layer_rows_within_and_across_screens)
     ASSERT_EQ(screen->layers_.size(), 2u);
     EXPECT_EQ(screen->layers_[1]->containers_[0]->id, 700);
     EXPECT_TRUE(root.find_layer(101));
-    ASSERT_EQ(mm.global_mappings["midi"].size(), 2u);
-    EXPECT_EQ(mm.global_mappings["midi"][1].local_event.string_id,
+    const auto mappings = mm.mappings();
+    ASSERT_EQ(mappings.size(), 2u);
+    EXPECT_EQ(mappings[1].local_event.string_id,
               "</sid> 1 </ssid> " + std::to_string(screen->sequence_id) + " </cid> 700 ");
-    mm.global_mappings.clear();
+    mm.clear();
 }
 
 TEST_F(clip_moves_test, removing_time)

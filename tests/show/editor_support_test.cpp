@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "kesa/color/color_curve_segments.h"
 #include "kesa/gl/ui/kglui/container.h"
@@ -13,6 +14,7 @@
 #include "kesa/mapping/mapping_manager.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
+#include "kesa/show/mapping_path.h"
 #include "kesa/show/show_helpers.h"
 #include "edit_fixture.h"
 
@@ -172,47 +174,76 @@ TEST(editor_support, tone_curve_keys)
 
 class mapping_keys_test : public test::edit_test {
 protected:
-    mapping_manager& mm = mapping_manager::instance();
-    ~mapping_keys_test() override { mm.global_mappings.clear(); }
+    mapping::mapping_manager& mm = mapping::mapping_manager::instance();
+    mapping_keys_test() { mm.clear(); }
+    ~mapping_keys_test() override { mm.clear(); }
 
-    void add_mapping(const std::string& text, bool dynamic)
+    static mapping_data binding(const std::string& text, bool dynamic, std::int32_t id = -1)
     {
         mapping_data m;
+        m.id = id;
+        m.external_device_type = "midi";
         m.local_event.string_id = text;
         m.dynamic = dynamic;
-        mm.global_mappings["midi"].push_back(m);
+        return m;
     }
 };
 
 TEST_F(mapping_keys_test, clips_12_and_123)
 {
-    mm.global_mappings.clear();
-    add_mapping("</sid> 3 </ssid> 5 </cid> 12 ", true);
-    add_mapping("</sid> 3 </ssid> 5 </cid> 123 ", true);
-    EXPECT_EQ(container_key(12), "</cid> 12 ");
-    EXPECT_EQ(sub_sequence_key(5), "</ssid> 5 ");
+    mm.add_mapping(binding("</sid> 3 </ssid> 5 </cid> 12 ", true));
+    mm.add_mapping(binding("</sid> 3 </ssid> 5 </cid> 123 ", true));
 
-    mm.changed = false;
+    mm.acknowledge_change();
     set_container_mappings_state(-1, 0);
-    EXPECT_FALSE(mm.changed);
+    EXPECT_FALSE(mm.mappings_changed());
     set_container_mappings_state(12, 0);
-    EXPECT_TRUE(mm.changed);
-    EXPECT_FALSE(mm.global_mappings["midi"][0].active);
-    EXPECT_TRUE(mm.global_mappings["midi"][1].active);
+    EXPECT_TRUE(mm.mappings_changed());
+    EXPECT_FALSE(mm.mappings()[0].active);
+    EXPECT_TRUE(mm.mappings()[1].active);
 
     // Copying a layer's mappings: clip 12's only, keys without the sub-sequence.
     test::build_rows(root, {{{12, 0, 10}}, {{40, 0, 10}}, {{41, 0, 10}, {42, 20, 10}}});
     copy_layer_container_mappings(*root.layers_[1], *root.layers_[2], -1, -1);
-    auto& list = mm.global_mappings["midi"];
+    auto list = mm.mappings();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[2].local_event.string_id, "</sid> 3 </ssid> 5 </cid> 40 ");
     EXPECT_FALSE(list[2].active); // a dynamic copy starts off
     copy_layer_container_mappings(*root.layers_[1], *root.layers_[3], -1, -1); // clip counts differ
-    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(mm.mappings().size(), 3u);
     // With sub-sequence ids the key holds both fragments.
     copy_layer_container_mappings(*root.layers_[1], *root.layers_[2], 5, 9);
+    list = mm.mappings();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[3].local_event.string_id, "</sid> 3 </ssid> 9 </cid> 40 ");
+}
+
+TEST_F(mapping_keys_test, presets_take_part_and_copies_get_unused_ids)
+{
+    mm.add_mapping(binding("</cid> 7 </p> 1", true, 4));
+    mapping_preset::mapping_map held;
+    held["midi"].push_back(binding("</cid> 7 </p> 2", true, 9));
+    mm.add_preset(mapping_preset("a", 0, held));
+    mm.add_preset(mapping_preset("b", 1, held));
+    mm.set_current_preset(1);
+
+    // Only the current preset's dynamic bindings follow the switch.
+    mm.set_dynamic_mappings_state(mapping_path(-1, -1, 7), 0);
+    EXPECT_FALSE(mm.mappings()[0].active);
+    EXPECT_TRUE(mm.presets()[0].mappings["midi"][0].active);
+    EXPECT_FALSE(mm.presets()[1].mappings["midi"][0].active);
+
+    // Every preset is copied into; the copies' ids are above every id held.
+    std::ostringstream xml;
+    mm.write_mappings_xml(xml, mapping_path(-1, -1, 7), mapping_path(-1, -1, 8));
+    EXPECT_EQ(mm.mappings()[1].id, 10);
+    EXPECT_EQ(mm.mappings()[1].local_event.string_id, "</cid> 8 </p> 1");
+    const auto presets = mm.presets();
+    ASSERT_EQ(presets[0].mappings.at("midi").size(), 2u);
+    EXPECT_EQ(presets[0].mappings.at("midi")[1].id, 11);
+    EXPECT_EQ(presets[1].mappings.at("midi")[1].id, 12);
+    EXPECT_NE(xml.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
+    EXPECT_EQ(xml.str().find("&lt;/cid> 7"), std::string::npos) << "only the copies are written";
 }
 
 TEST(editor_support, preview_windows)
