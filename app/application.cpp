@@ -32,6 +32,8 @@ std::unique_ptr<application> application_instance;
 namespace {
 
 constexpr std::int32_t toggle_fast_quit = 54;
+/// The first control id of the show's editor panels.
+constexpr std::int32_t show_control_id_base = 20000000;
 
 double now_us()
 {
@@ -112,6 +114,9 @@ void application::init(void* /*module*/, bool no_gui, std::uint32_t subnet)
     controller_owned_->set_owner(this);
     set_controller(controller_owned_.get());
     set_model(model_owned_.get());
+    show::show_interface& show = model_owned_->get_data().get_show();
+    show.snapshot_folder_id = dir_content; // snapshots go with the content
+    show.control_id_base_ = show_control_id_base;
 
     progress("Network Initialization...");
     model_owned_->set_network_id(subnet);

@@ -6,11 +6,14 @@
 
 namespace kesa {
 
-data::data() = default;
+// The show's screens are the scene's objects: the show reads the scene it
+// is bound to on every frame, and lets go of it before the scene goes.
+data::data() { show_.set_scene_graph(&scene_); }
 
 data::~data()
 {
     timing::scoped_duration duration("~data()", 0);
+    show_.set_scene_graph(nullptr);
 }
 
 sivrel_data* data::local_sivrel_data()

@@ -262,6 +262,13 @@ void sivrel_dialog::draw_thread()
             context.query_frame_count(counter);
             config_singleton::set_swap_frame_counter(counter);
         }
+        // The show clock counts swaps while the sync board locks the frames
+        // (a counter of 0 leaves it on the wall clock).
+        if (with_model) {
+            show::time_engine& clock = model->get_data().get_show().get_show_data().show_clock_;
+            clock.set_frame_counter(counter);
+            clock.set_frame_counter_rate(gl::nvapi_wrapper::instance().get_gsync().get_refresh_rate());
+        }
 
         if (is_threaded()) {
             if (!current) {

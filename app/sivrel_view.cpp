@@ -2,13 +2,18 @@
 
 #include <GL/glew.h>
 
+#include "app/rendered_screens.h"
 #include "app/sivrel_model.h"
+#include "kesa/config_singleton.h"
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/gl/texture.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/picture/png_file.h"
+#include "kesa/sg/scene_graph.h"
+#include "kesa/show/show_render_hooks.h"
+#include "kesa/show/sub_sequence.h"
 #include "kesa/socket/video_stream_server.h"
 #include "kesa/system/directory_manager.h"
 #include "kesa/system/path.h"
@@ -17,6 +22,9 @@
 namespace kesa {
 
 namespace {
+
+/// "Disable low-res controller rendering".
+constexpr std::int32_t toggle_full_res_controller = 21;
 
 sivrel_data* local_settings(sivrel_model* model)
 {
@@ -68,15 +76,22 @@ void sivrel_view::draw(bool draws_ui)
         return;
     const std::int32_t w = width;
     const std::int32_t h = height;
+    data& project = model->get_data();
     {
+        const sivrel_data* local = local_settings(model);
+        // A controller's interface shows the show small; toggle 21 asks for full size.
+        const bool low_res =
+            local && local->sivrel_type == 0 && !config_singleton::get_toggle(toggle_full_res_controller);
         monitoring::profile_scope render("show_interface::render", true);
         model->prepare_render();
-        // The show's render of its sequences into textures comes with the
-        // show's playback; the frame's other steps run around it already.
+        update_rendered_screens(*model);
+        project.get_show().render(0, low_res);
     }
     glCullFace(GL_BACK);
     if (draws_ui)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The scene's frame runs whether or not this window shows the interface.
+    project.get_scene().update();
     if (!draws_ui)
         return;
 
@@ -86,6 +101,8 @@ void sivrel_view::draw(bool draws_ui)
     auto scene_view = [&](std::int32_t x, std::int32_t view_width) {
         glViewport(x, 0, view_width, h);
         glClear(GL_DEPTH_BUFFER_BIT);
+        if (const auto& scene_3d_view = show::render_hooks().render_scene_3d_view)
+            scene_3d_view(view_width, h);
     };
     switch (arrangement) {
     case 1: draw_show_preview(0, 0, w, h); break;
@@ -107,7 +124,9 @@ void sivrel_view::draw(bool draws_ui)
         background_uploaded_ = true;
     }
     glClear(GL_DEPTH_BUFFER_BIT);
-    if (background_texture_->is_valid()) {
+    // No watermark while the show exports its render.
+    const bool exporting = project.get_show().get_show_controller().rendering_interface_.is_rendering_;
+    if (background_texture_->is_valid() && !exporting) {
         const std::int32_t tw = background_texture_->get_width();
         const std::int32_t th = background_texture_->get_height();
         glViewport(w - tw, 0, tw, th);
@@ -123,7 +142,14 @@ void sivrel_view::draw_show_preview(std::int32_t x, std::int32_t y, std::int32_t
 {
     glViewport(x, y, w, h);
     glClear(GL_DEPTH_BUFFER_BIT);
-    // No sub-sequence picture exists before the show's playback does.
+    if (!model)
+        return;
+    const show::sub_sequence* current =
+        model->get_data().get_show().get_show_data().sequence_interface_.current_sub_sequence(false);
+    if (!current || !current->texture_)
+        return;
+    gl::GFX::instance().set_color(1.0f, 1.0f, 1.0f, 1.0f);
+    current->texture_->draw(0.0f, 0.0f, 1.0f, 1.0f, true, false, false);
 }
 
 slot_rect projector_view::slot_rectangle(std::int32_t slot, std::int32_t x_offset, std::int32_t window_height) const

@@ -19,10 +19,17 @@ value() {
 } > "$demo_dir/registry/current_user.xml.tmp"
 mv "$demo_dir/registry/current_user.xml.tmp" "$demo_dir/registry/current_user.xml"
 # The demo project's own project file, on the first run only: a project the
-# server has saved since is never overwritten.
+# server has saved since is never overwritten. Its picture goes into the
+# project's media folder, where its clip names it, whenever it is missing.
 if [ "$project" = demo ]; then
 	config="$demo_dir/projects/demo/config"
-	mkdir -p "$config"
+	content="$demo_dir/projects/demo/content"
+	mkdir -p "$config" "$content"
+	if [ ! -e "$content/demo_picture.png" ]; then
+		cp "$(dirname "$0")/../assets/demo/demo_picture.png" "$content/demo_picture.png.tmp"
+		mv -n "$content/demo_picture.png.tmp" "$content/demo_picture.png"
+		rm -f "$content/demo_picture.png.tmp"
+	fi
 	if [ ! -e "$config/default_save.svd" ]; then
 		cp "$(dirname "$0")/../assets/demo/default_save.svd" "$config/default_save.svd.tmp"
 		mv -n "$config/default_save.svd.tmp" "$config/default_save.svd"

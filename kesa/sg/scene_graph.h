@@ -151,6 +151,9 @@ public:
     /// cleared. `now_ms` is the millisecond clock's reading.
     void update();
     void update(std::int64_t now_ms);
+    /// The dynamic mask-blending step of `update`: each object in mode 6
+    /// chooses its projector and the weights fade one step.
+    void dynamic_blending();
     /// Applies the axis values bound to one primitive through
     /// `automation_applier`.
     static void update_automation(scene_graph& sg, primitive& p, const automation_axis_values& values);

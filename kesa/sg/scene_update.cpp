@@ -37,6 +37,8 @@ void scene_graph::update_automation(scene_graph& sg, primitive& p, const automat
 
 void scene_graph::update() { update(timing::get_monotonic_ms()); }
 
+void scene_graph::dynamic_blending() { sg_animation_key_interface_.blending_interface_.dynamic_blending(*this); }
+
 void scene_graph::update(std::int64_t now_ms)
 {
     {
@@ -45,7 +47,7 @@ void scene_graph::update(std::int64_t now_ms)
     }
     {
         profile_scope section("scene_graph::update() - dynamic_blending()");
-        sg_animation_key_interface_.blending_interface_.dynamic_blending(*this);
+        dynamic_blending();
     }
     {
         profile_scope section("scene_graph::update() - update primitives");

@@ -16,6 +16,7 @@ namespace kesa::sg {
 
 class primitive;
 class view_control;
+struct blend_object_entry;
 
 namespace render {
 struct renderer_programs;
@@ -57,6 +58,14 @@ public:
     /// the view's matrices; the least the depth pre-pass needs.
     void set_shader_reference_parameters(primitive& object, const std::array<double, 16>& projection,
                                          const std::array<double, 16>& modelview);
+
+    /// Uploads an object's points of view into the projector fragment
+    /// program for the output of `projector_id`: the blend index of that
+    /// projector's first record (-1: none), whether every record is usable
+    /// (else the program reads the mask texture), the count (at most 32),
+    /// and per record its centre and weight, view projection, calibration
+    /// matrices and distortion terms.
+    void set_shader_object_parameters(const blend_object_entry& entry, std::int32_t projector_id);
 
     /// Set by the scene update and by clearing the scene; cleared by the
     /// depth-map pass once it redrew.

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <memory>
 
+#include "kesa/sg/fixture_tracking.h"
 #include "kesa/sg/scene_graph_member.h"
 
 namespace kesa::kglui {
@@ -43,11 +45,17 @@ public:
     bool draw_calibration_output(primitive* output, gl::texture_rectangle* texture);
     /// The children of the editor's state element.
     void write_data(std::ostream& os) const;
+    /// Couples every projector and moving light with its DMX fixture, both
+    /// ways, and aims tracking fixtures at their targets; once per editor
+    /// frame.
+    void fixture_tracking();
 
     /// 1: calibration-display mode.
     std::int32_t mode_ = 0;
     std::int32_t current_primitive_id_ = -1;
     std::int32_t selected_calibration_display_id_ = -1;
+    /// Per primitive id, created by the first tracking pass that meets it.
+    std::map<std::int32_t, fixture_tracking_state> fixture_tracking_state_;
 };
 
 /// The editor's state element `sg_ui_data` with its children.

@@ -5,8 +5,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ class texture_rectangle;
 } // namespace kesa::gl
 namespace kesa::kglui {
 class container;
+class event;
+class item;
 class keyframe_editor_widget;
 } // namespace kesa::kglui
 namespace kesa::media {
@@ -31,6 +35,7 @@ class player;
 namespace kesa::show {
 
 struct edit_list;
+struct clip_notification;
 
 class preview_window_manager;
 class keyframe_editor;
@@ -39,6 +44,7 @@ class layer_container;
 class container_keyframe;
 class sequence;
 class sequence_interface;
+class render_job;
 struct clip_source;
 
 /// The toolkit id and selection value that mean "unset".
@@ -124,11 +130,38 @@ public:
     /// Media) with the source id where that kind keeps one, and the media name.
     void set_container_source(layer_container& clip, const clip_source& source, sequence& seq, std::int32_t kind,
                               bool media_name_flag);
+    /// Writes the "<mappings>" of the clip given by its ids (-1: not given)
+    /// into `os` and takes them out of the mapping manager, for an undo to
+    /// put back; without a clip id nothing is taken.
+    std::ostream& extract_mappings(std::ostream& os, std::int32_t clip_id, std::int32_t sub_sequence_id,
+                                   std::int32_t sequence_id);
     /// Keeps selected only those selected clips of the current sequence that
     /// the last clip search found.
     void narrow_selection_to_found();
     /// The clip ids the last clip search found.
     std::vector<std::int32_t> found_container_ids_;
+
+    // Values of other objects that the "<time_line>" element saves.
+
+    /// The selected page of the time-line control tab; unset without the control.
+    std::optional<std::int32_t> time_control_tab;
+    /// The time-line widget (not owned; null when not built).
+    kglui::item* time_line_widget_ = nullptr;
+    /// The regions widget's flags; unset without the widget.
+    struct regions_widget_flags {
+        bool lock_regions = false;
+        bool region_display_rt = false;
+    };
+    std::optional<regions_widget_flags> regions_widget;
+    /// Whether the region editing controls take input (off while the regions are locked).
+    bool region_controls_enabled = true;
+    /// Set once a "<time_line>" element was applied.
+    bool loaded_ = false;
+    /// Sets the visible part of the time line (normalised 0..1), as
+    /// `clamp_view_range` places it.
+    void set_view_range(double minimum, double maximum);
+    /// Tells the show that a clip changed: kind 15 from the notification's sender.
+    void notify_clip_changed(const clip_notification& notification, bool flag);
     /// Whether clips placed in a row end selected.
     bool select_new_containers_ = true;
     std::int64_t rate_rebuilds_ = 0;
@@ -207,7 +240,46 @@ public:
     std::int32_t get_module_type() const override { return 0; }
     void set_show_data(show_data* data) override;
 
+    /// The status line's texts, by index.
+    enum status : std::int32_t { ready = 0, recording = 1, saving = 2, cancelled = 3, error = 4 };
+    /// Output formats.
+    enum format : std::int32_t { vci = 1, mp4 = 2 };
+
+    /// Sets the output file of a format: the name cut before its last
+    /// ".mp4" / ".vci" and that extension appended; an empty name keeps the
+    /// current MP4 file (or "default_render.mp4" when none) and gives
+    /// "default_render.vci" for VCI.
+    void set_output_file(const std::string& path, std::int32_t output_format);
+    /// The choose-file button: the toolkit dialog (option 27), else the
+    /// system's save dialog; in full screen the event is queued again once
+    /// the window left it.
+    void choose_output_file(const kglui::event& e);
+    /// The toolkit's save dialog for the format, answering with event base + 1854.
+    void open_export_dialog(std::int32_t output_format);
+    /// The answer of that dialog: a chosen file becomes the output file.
+    void on_export_dialog_answer(const kglui::event& e);
+    /// The start button (status "Recording " first); a start that fails
+    /// stops again and shows "An error occurred ".
+    void start_render();
+    /// Back to idle: controls enabled, writers closed, the show clock stopped.
+    void stop_render();
+    /// The status line: the entry of `index` followed by `text`.
+    void set_status(std::int32_t index, const std::string& text = std::string());
+    /// The status label's text.
+    const std::string& status_text() const { return status_text_; }
+    std::int32_t status_index() const { return status_index_; }
+    std::uint64_t status_time_ms() const { return status_time_ms_; }
+
     sequence_interface* sequence_interface_ = nullptr;
+    /// The show's export job (the show frame's export step works on it).
+    render_job* job_ = nullptr;
+    /// Where the play head lives.
+    time_line* time_line_ = nullptr;
+    /// The toolkit id base of the module's controls.
+    std::int32_t base_event_id_ = 0;
+    /// Whether the sequence and screen combos and the status group are enabled / shown.
+    bool selection_enabled_ = true;
+    bool status_group_shown_ = false;
     std::string text_a_;
     std::string text_b_;
     render_settings settings_;
@@ -217,6 +289,15 @@ public:
     encoder_settings encoder_settings_;
     std::uint64_t started_ms_ = 0;
     std::uint64_t last_ms_ = 0;
+
+private:
+    void send_update(std::int64_t kind, std::uint32_t module_bits);
+    void move_play_head(const timing::time& t);
+    void stop_show_clock();
+
+    std::string status_text_ = "Ready ";
+    std::int32_t status_index_ = ready;
+    std::uint64_t status_time_ms_ = 0;
 };
 
 /// One curve of the keyframe editor, moved (never copied) as the list grows.
@@ -231,6 +312,12 @@ struct keyframe_curve_entry {
     module_panel panel;
     kglui::keyframe_editor_widget* widget = nullptr;
     std::shared_ptr<void> shared;
+    /// The view: pan and zoom (in x, out x, in y, out y), grid and time-line sync.
+    std::array<double, 4> pan_zoom{0.0, 1.0, 0.0, 1.0};
+    std::int32_t grid_subdivisions = 4;
+    bool sync_with_timeline = false;
+    /// Times the view's read settings were applied.
+    std::int32_t applied_ = 0;
 };
 
 /// The keyframe editor (kind 5, "Keyframe_Editor").
@@ -245,6 +332,8 @@ public:
     static void propagate_handles(keyframe_editor* editor, layer_container& clip, const container_keyframe& key);
 
     std::vector<keyframe_curve_entry> curves_;
+    /// The toolkit id base of the editor's controls.
+    std::int32_t base_event_id_ = unset_id;
     std::shared_ptr<void> shared_a_;
     std::shared_ptr<void> shared_b_;
 };
@@ -261,6 +350,8 @@ struct preview_window {
     std::int32_t base_container_id = -1;
     std::int32_t selection_id = -1;
     bool selection_locked = false;
+    /// Set on every window when a source is dropped on a preview (not saved).
+    std::int32_t window_value = 0;
     std::int32_t clips_alignment_mode = 0;
     bool display_clip_info = false;
     // Not saved: the pivot offset and Z rotation of turning about the clip's
@@ -284,6 +375,10 @@ public:
     void set_preview_window_size(const std::array<double, 2>& size, std::int32_t window);
     void set_canvas_manipulation_tool(std::int32_t tool, std::int32_t window);
     void set_preview_mode(std::int32_t mode, std::int32_t window);
+    /// The window's tool; 1 for an index without a window.
+    std::int32_t canvas_manipulation_tool(std::int32_t window) const;
+    /// Stores a value of 0 or more in every window; a negative one changes nothing.
+    void set_window_value_all(std::int32_t value);
 
     std::vector<preview_window> windows_;
     std::int32_t current_window_ = -1;

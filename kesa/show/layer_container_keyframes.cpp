@@ -473,6 +473,27 @@ void layer_container::apply_parameters_at(const timing::time& t)
         apply_parameter_at(pid, t);
 }
 
+std::optional<keyed_sample> sample_keys(layer_container& clip, std::int64_t parameter_id, const timing::time& t)
+{
+    container_keyframe* k0 = clip.keyframe_at(t, parameter_id);
+    container_keyframe* k1 = nullptr;
+    if (!k0) {
+        k0 = clip.previous_keyframe(t, parameter_id, false);
+        k1 = clip.next_keyframe(t, parameter_id, false);
+    }
+    if (!k0 && !k1)
+        return std::nullopt;
+    keyed_sample out;
+    if (!k0 || !k1)
+        out.value = (k0 ? k0 : k1)->value;
+    else if (k1->frame() <= k0->frame())
+        out.value = k0->value;
+    else
+        out.value = interpolate_keys(k0, k1, frame_position(t - clip.ti));
+    out.step_value = k0 ? k0->value : out.value;
+    return out;
+}
+
 parameter_sample sample_parameter(layer_container& clip, std::int64_t parameter_id, const timing::time& t)
 {
     parameter_sample out;
@@ -482,22 +503,11 @@ parameter_sample sample_parameter(layer_container& clip, std::int64_t parameter_
     out.value = e->default_keyframe.value;
     out.step_value = out.value;
     if (e->enabled_) {
-        container_keyframe* k0 = clip.keyframe_at(t, parameter_id);
-        container_keyframe* k1 = nullptr;
-        if (!k0) {
-            k0 = clip.previous_keyframe(t, parameter_id, false);
-            k1 = clip.next_keyframe(t, parameter_id, false);
-        }
-        if (!k0 && !k1)
+        const auto keyed = sample_keys(clip, parameter_id, t);
+        if (!keyed)
             return out;
-        if (!k0 || !k1) {
-            out.value = (k0 ? k0 : k1)->value;
-        } else if (k1->frame() <= k0->frame()) {
-            out.value = k0->value;
-        } else {
-            out.value = interpolate_keys(k0, k1, frame_position(t - clip.ti));
-        }
-        out.step_value = k0 ? k0->value : out.value;
+        out.value = keyed->value;
+        out.step_value = keyed->step_value;
     }
     out.found = true;
     return out;

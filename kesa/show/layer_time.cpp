@@ -10,6 +10,7 @@
 #include "kesa/media/fx/stack_fx.h"
 #include "kesa/media/media_library.h"
 #include "kesa/media/player.h"
+#include "kesa/scheduler.h"
 #include "kesa/shadow/shadow_engine.h"
 #include "kesa/show/layer.h"
 #include "kesa/show/show_data.h"
@@ -161,8 +162,8 @@ void layer::set_time(const timing::time& t, bool force)
                     before->state_.fxs->deactivate();
                 break;
             case clip_kind::scheduler:
-                if (runtime_hooks().stop_playlist)
-                    runtime_hooks().stop_playlist(before->state_.playlist_id);
+                if (auto* playlist = scheduler::find_current_playlist(before->state_.playlist_id))
+                    playlist->stop();
                 break;
             default:
                 break;
@@ -233,8 +234,8 @@ void layer::update_current_container()
             clip->state_.sss.engine->update_pt(shadow_start_mask, true, true);
             break;
         case clip_kind::scheduler:
-            if (runtime_hooks().restart_playlist)
-                runtime_hooks().restart_playlist(clip->state_.playlist_id);
+            if (auto* playlist = scheduler::find_current_playlist(clip->state_.playlist_id))
+                playlist->restart();
             break;
         default:
             break;
@@ -260,11 +261,13 @@ void layer::update_current_container()
         clip->apply_parameters_at(time_);
         if (kind == clip_kind::shadow_session && runtime_hooks().read_shadow_session)
             runtime_hooks().read_shadow_session(clip->state_.sss.s_id, time_ - clip->ti);
-        if (kind == clip_kind::scheduler && runtime_hooks().play_playlist_at) {
-            timing::time at = time_ - clip->ti;
-            if (clip->value(9) > 0.5)
-                at.from_milliseconds(free_run_ms());
-            runtime_hooks().play_playlist_at(clip->state_.playlist_id, at);
+        if (kind == clip_kind::scheduler) {
+            if (auto* playlist = scheduler::find_current_playlist(clip->state_.playlist_id)) {
+                timing::time at = time_ - clip->ti;
+                if (clip->value(9) > 0.5)
+                    at.from_milliseconds(free_run_ms());
+                playlist->play_at(at);
+            }
         }
     }
     if (kind == clip_kind::media && clip->state_.auto_scroll > 0.0)
@@ -474,8 +477,8 @@ void layer::stop_current_container()
             clip->state_.fxs->deactivate();
         break;
     case clip_kind::scheduler:
-        if (runtime_hooks().stop_playlist)
-            runtime_hooks().stop_playlist(clip->state_.playlist_id);
+        if (auto* playlist = scheduler::find_current_playlist(clip->state_.playlist_id))
+            playlist->stop();
         break;
     default:
         break;

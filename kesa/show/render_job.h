@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kesa/timing/time.h"
@@ -34,6 +35,10 @@ public:
     /// What `render_frame` returns.
     enum result : std::int32_t { failed = 0, written = 1, past_end = 2 };
 
+    /// Checks the sequence and screen, then opens the writer of the job's
+    /// kind; false (writers closed) when the export cannot start. An MP4
+    /// size that does not fit is replaced by the fitted one.
+    bool start();
     /// Renders the export frame at `t` and hands it to the writer.
     std::int32_t render_frame(const timing::time& t);
     /// Resets progress and the running flag and closes the writer.
@@ -42,8 +47,8 @@ public:
     sequence_interface* sequences = nullptr;
     double width = 320.0;
     double height = 240.0;
-    timing::time start;
-    timing::time end;
+    timing::time range_start;
+    timing::time range_end;
     std::int32_t samples = 0;
     /// 1 uncompressed ".vci", 2 MP4.
     std::int32_t writer_kind = 1;
@@ -52,6 +57,11 @@ public:
     bool alpha = false;
     std::int32_t sequence_id = -1;
     std::int32_t screen_id = -1;
+    /// mHz.
+    std::int32_t frame_rate = 30000;
+    std::string file_name;
+    /// 0 to 100.
+    std::int32_t mp4_quality = 80;
     double progress = 0.0;
     std::int32_t frame_count = 0;
     bool running = false;
@@ -62,6 +72,9 @@ public:
     std::unique_ptr<video::mp4_media_file_encoder> mp4_writer;
     /// The last frame written: rows bottom-up flipped to top-down, 3 bytes a pixel (BGR).
     std::vector<std::uint8_t> frame;
+
+private:
+    std::vector<std::uint8_t> yv12_;
 };
 
 } // namespace kesa::show

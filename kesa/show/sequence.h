@@ -126,6 +126,9 @@ public:
     /// New ids for every sub-sequence, layer and clip from the process
     /// counters, with the references between them rewritten.
     void renumber_ids();
+    /// Takes the parameter mappings of every clip of `sub` out of the mapping
+    /// manager: the sub-sequence is about to be deleted.
+    void drop_sub_sequence_mappings(const sub_sequence& sub) const;
 
     /// The render size of a screen: 1920 x 1080 when unknown, at least 16 x
     /// 16; throttled warnings otherwise.

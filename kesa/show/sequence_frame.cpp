@@ -10,6 +10,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/media/fx/stack_fx.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/scheduler.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/scene_graph.h"
@@ -73,11 +74,6 @@ void set_resolution(sequence& s, std::int32_t screen_id, std::pair<double, doubl
     else
         s.resolutions_.erase(screen_id);
 }
-
-// The current sub-sequence is the last one on the current screen.
-// Parameter mappings of the sub-sequence's clips are released here once
-// the mapping manager keeps any.
-void drop_sub_sequence_mappings(sub_sequence&) {}
 
 void mark_needed(layer_source_map& sources, std::int32_t layer_id)
 {
@@ -178,6 +174,12 @@ void show_interface::set_scene_graph(sg::scene_graph* scene)
         if (scene)
             s->update_data();
     }
+}
+
+void show_interface::set_scheduler(scheduler* s)
+{
+    scheduler::set_current(s);
+    show_controller_.scheduler_ = s;
 }
 
 show_transport_commands& show_transport()

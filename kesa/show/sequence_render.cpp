@@ -16,6 +16,7 @@
 #include "kesa/monitoring/profiler.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/show/mapping_path.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_data.h"
@@ -495,7 +496,7 @@ void sequence_interface::render_compositions(sequence& s, const timing::time& t,
         gone->release_free_render_proxies();
         if (const auto& switch_mappings = render_hooks().set_mappings_active)
             for (const auto& clip : gone->all_containers())
-                switch_mappings("</cid> " + std::to_string(clip->id) + " ", false);
+                switch_mappings(mapping_path(-1, -1, clip->id), false);
     }
 }
 

@@ -5,6 +5,10 @@
 
 #include "kesa/show/editor_modules.h"
 
+namespace kesa {
+class scheduler;
+}
+
 namespace kesa::show {
 
 /// Holds the eight editor modules, built in member order and destroyed in
@@ -27,6 +31,8 @@ public:
     keyframe_editor keyframe_editor_;
     preview_window_manager preview_window_manager_;
     clip_creator clip_creator_;
+    /// The scheduler the application handed the show (not owned).
+    scheduler* scheduler_ = nullptr;
 };
 
 } // namespace kesa::show

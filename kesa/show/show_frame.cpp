@@ -15,6 +15,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/monitoring/profiler.h"
+#include "kesa/picture.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/show/layer_snapshot.h"
@@ -134,10 +135,9 @@ void show_interface::render(std::int32_t, bool low_res)
             show_data_.show_clock_.set_time(next);
             line.time_current = next;
         } else {
-            exporter.is_rendering_ = false;
-            if (render_job_)
-                render_job_->finish();
-            render_status_ = r == render_job::failed ? "An error occurred " : "Ready ";
+            exporter.stop_render();
+            exporter.set_status(r == render_job::failed ? rendering_interface::error : rendering_interface::ready);
+            render_status_ = exporter.status_text();
         }
         exporter.call_update_callback(1);
     }
@@ -237,8 +237,8 @@ std::int32_t render_job::render_frame(const timing::time& t)
 {
     if (!sequences)
         return failed;
-    const std::int64_t first = start.to_frame();
-    const std::int64_t last = end.to_frame();
+    const std::int64_t first = range_start.to_frame();
+    const std::int64_t last = range_end.to_frame();
     const std::int64_t at = t.to_frame();
     // A range of one frame is done as soon as it starts.
     progress = last != first ? static_cast<double>(at - first) / static_cast<double>(last - first) * 100.0 : 100.0;
@@ -317,14 +317,26 @@ std::int32_t render_job::render_frame(const timing::time& t)
     for (std::int32_t y = 0; y < h; ++y)
         std::copy_n(rows.data() + static_cast<std::size_t>(h - 1 - y) * line, line,
                     frame.data() + static_cast<std::size_t>(y) * line);
+    // Both writers take planar 4:2:0 (the recording's format 2); the
+    // conversion reads GL's bottom-up rows. A frame a writer refuses is
+    // lost: the export must not count it and go on.
+    const auto to_yv12 = [&] {
+        picture_rgb8 bgr(w, h);
+        std::copy(rows.begin(), rows.end(), bgr.data());
+        yv12_.resize(static_cast<std::size_t>(w) * h + 2 * static_cast<std::size_t>(w / 2) * (h / 2));
+        bgr.to_yv12(yv12_.data());
+        return yv12_.data();
+    };
     if (writer_kind == 1) {
-        if (!vci_writer || !vci_writer->is_valid()) {
+        if (!vci_writer || !vci_writer->is_valid() || !vci_writer->write_frame(w, h, to_yv12(), 0, false, false, 0.0)) {
             finish();
             return failed;
         }
-        vci_writer->write_frame(w, h, frame.data(), 0, false, false, 0.0);
     } else if (writer_kind == 2 && mp4_writer) {
-        mp4_writer->write_frame(w, h, frame.data());
+        if (!mp4_writer->write_frame(w, h, to_yv12())) {
+            finish();
+            return failed;
+        }
     }
     ++frame_count;
     return written;

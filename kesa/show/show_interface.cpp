@@ -53,6 +53,9 @@ void show_interface::register_callbacks()
     c.layer_interface_.preview_window_manager_ = &c.preview_window_manager_;
     c.time_line_.keyframe_editor_ = &c.keyframe_editor_;
     c.time_line_.clip_creator_ = &c.clip_creator_;
+    render_job_ = std::make_unique<render_job>();
+    c.rendering_interface_.job_ = render_job_.get();
+    c.rendering_interface_.time_line_ = &c.time_line_;
 
     color_correction_interface::instance().show_update_callback.set(this, handler);
 

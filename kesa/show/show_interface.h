@@ -17,6 +17,10 @@
 #include "kesa/show/show_data.h"
 #include "kesa/signal.h"
 
+namespace kesa {
+class scheduler;
+}
+
 namespace kesa::sg {
 class scene_graph;
 }
@@ -113,6 +117,9 @@ public:
     /// each sequence derives its sub-sequences from the scene's screens.
     void set_scene_graph(sg::scene_graph* scene);
     sg::scene_graph* scene_graph() const { return scene_graph_; }
+    /// Hands the show the scheduler whose playlists Scheduler clips play:
+    /// kept process-wide for the layers and in the editor controller.
+    void set_scheduler(scheduler* s);
 
     show_data& get_show_data() { return show_data_; }
     show_controller& get_show_controller() { return show_controller_; }

@@ -1,6 +1,6 @@
 // The calls a layer makes into subsystems that are not part of the show
-// model (cues, the scheduler, recorded control data, the clip editor, the
-// media path lookup and the per-frame media update). Each subsystem installs
+// model (cues, recorded control data, the clip editor, the media path lookup
+// and the per-frame media update). Each subsystem installs
 // its handler when it is built; an empty handler makes the step do nothing.
 #pragma once
 
@@ -18,11 +18,6 @@ class layer_container;
 struct show_runtime_hooks {
     /// Runs a cue's events (`cue_interface::execute_cue` (id, 1)).
     std::function<void(std::int32_t cue_id)> execute_cue;
-    /// Scheduler playlists by id: stop every entry, restart from the start,
-    /// play at a time.
-    std::function<void(std::int32_t playlist_id)> stop_playlist;
-    std::function<void(std::int32_t playlist_id)> restart_playlist;
-    std::function<void(std::int32_t playlist_id, const timing::time& t)> play_playlist_at;
     /// Reads a shadow session's recorded events at a time inside the clip.
     std::function<void(std::int32_t session_id, const timing::time& t)> read_shadow_session;
     /// The clip editor's per-frame step for a layer's current clip.

@@ -16,6 +16,9 @@ namespace kesa::show::type {
 struct show_update_event {
     std::int64_t value = 0;
     std::uint32_t module_types = 0;
+    /// What the kind carries (null for none): the play speed (a double) for
+    /// kind 3, a `view_range_payload` for 14, a `clip_notification_payload` for 15.
+    const void* payload = nullptr;
 };
 
 /// One time code source of the show.

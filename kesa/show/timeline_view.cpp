@@ -39,11 +39,11 @@ view_range clamp_view_range(double min, double max, const char* assertion)
     return {std::clamp(min, 0.0, 1.0), std::clamp(max, 0.0, 1.0)};
 }
 
-void set_view_range(time_line& line, double min, double max)
+void time_line::set_view_range(double minimum, double maximum)
 {
-    const view_range r = clamp_view_range(min, max);
-    line.time_pos_min = r.min;
-    line.time_pos_max = r.max;
+    const view_range r = clamp_view_range(minimum, maximum);
+    time_pos_min = r.min;
+    time_pos_max = r.max;
 }
 
 std::optional<double> playhead_fraction(const timing::time& t, const timing::time& duration)

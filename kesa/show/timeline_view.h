@@ -17,7 +17,6 @@ namespace kesa::show {
 class sequence;
 class show_interface;
 class sub_sequence;
-class time_line;
 
 using rgba = std::array<double, 4>;
 
@@ -32,8 +31,6 @@ struct view_range {
 /// width (at most 1), each end clamped; a range whose ends are not in order
 /// logs `assertion` and is kept as clamped.
 view_range clamp_view_range(double min, double max, const char* assertion = "time_pos_max_ > time_pos_min_");
-/// Stores the clamped range as the time line's view.
-void set_view_range(time_line& line, double min, double max);
 
 /// The play head's place in the sequence (frames of `t` / frames of the
 /// duration); none when the duration has no frame.

@@ -1,8 +1,14 @@
 // One frame of the application and the main loop around it: the frame
-// limiter, actions posted from other threads, and exceptions escaping a
-// frame phase.
+// limiter, actions posted from other threads, exceptions escaping a frame
+// phase, and the show's picture in the canvas with the screens each role
+// renders.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -10,10 +16,22 @@
 
 #include "app/application.h"
 #include "app/exception_policy.h"
+#include "app/rendered_screens.h"
 #include "app/run_application.h"
+#include "app/sivrel_controller.h"
+#include "app/sivrel_dialog.h"
 #include "app/sivrel_model.h"
+#include "kesa/gl/gl_context.h"
 #include "kesa/gl/gl_window.h"
 #include "kesa/log_manager.h"
+#include "kesa/picture/png_file.h"
+#include "kesa/sg/object.h"
+#include "kesa/sg/scene_graph.h"
+#include "kesa/show/layer.h"
+#include "kesa/show/layer_container.h"
+#include "kesa/show/sequence_interface.h"
+#include "kesa/show/show_interface.h"
+#include "kesa/show/sub_sequence.h"
 #include "kesa/threading/action_queue.h"
 #include "tests/support/test_support.h"
 
@@ -146,6 +164,146 @@ TEST_F(application_test, an_exception_in_a_phase_is_printed_logged_and_counted)
     const auto before = log_writer.next_id();
     log_writer.add_message("still logging", kesa::log_level_info, "", kesa::timing::date_time(), "");
     EXPECT_EQ(log_writer.next_id(), before + 1);
+}
+
+kesa::timing::time seconds(double s) { return kesa::timing::time(s * 1e6); }
+
+TEST_F(application_test, frames_draw_the_current_show_picture_into_the_canvas)
+{
+    // One window: the canvas of 320 x 180, no outputs, fading in at once.
+    data().set_local_sivrel_id("local");
+    kesa::sivrel_data& local = *data().find_sivrel_data("local");
+    local.auto_window_creation = false;
+    local.options.draw_canvas_view = true;
+    local.options.controller_resolution_x = 320;
+    local.options.controller_resolution_y = 180;
+    app().get_model().set_fade_time_ms(0);
+    // What start-up wires before its OpenGL phase.
+    app().get_controller().set_model(&app().get_model());
+    app().set_controller(&app().get_controller());
+    app().set_model(&app().get_model());
+    app().create_windows(false);
+    app().show_windows(true);
+    ASSERT_GE(app().dialog_count(), 1);
+    kesa::sivrel_dialog& window = *app().get_dialog(0);
+    ASSERT_TRUE(window.draws_ui_);
+
+    // A show of one clip on the composition: an orange picture for 10 s.
+    const std::string dir = kesa::test::make_temp_subdir("app_show_frame");
+    const std::string picture_path = dir + "/orange.png";
+    kesa::picture_rgb8 orange(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            orange.set_pixel(x, y, {200, 120, 40});
+    ASSERT_TRUE(kesa::save_png(picture_path, orange));
+    kesa::show::show_interface& show = data().get_show();
+    kesa::show::sub_sequence* composition =
+        show.get_show_data().sequence_interface_.current_sub_sequence(false);
+    ASSERT_NE(composition, nullptr);
+    EXPECT_EQ(composition->sequence_screen_id, -1);
+    kesa::show::layer* layer = composition->add_layer(composition->layers_.back()->id, false);
+    ASSERT_NE(layer, nullptr);
+    auto clip = std::make_shared<kesa::show::layer_container>();
+    clip->id = kesa::show::next_generate_container_id().take();
+    clip->set_media_mode(kesa::show::clip_kind::media);
+    clip->ti = seconds(0);
+    clip->du = seconds(10);
+    clip->state_.media_name = picture_path;
+    layer->add_container(clip);
+
+    // The canvas's centre as the frame drew it. Mesa's software driver keeps
+    // the back buffer through the swap (its front buffer cannot be read back
+    // under Xvfb), so it still holds the frame just shown.
+    const auto centre_after_frame = [&] {
+        app().update();
+        EXPECT_TRUE(window.get_context().make_current());
+        std::uint8_t p[4] = {0, 0, 0, 0};
+        glReadBuffer(GL_BACK);
+        glReadPixels(160, 90, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        app().get_shared_gl_context()->make_current();
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto frames = [&](int count) {
+        std::array<int, 3> shown{};
+        for (int frame = 0; frame < count; ++frame)
+            shown = centre_after_frame();
+        return shown;
+    };
+    const std::array<int, 3> black{0, 0, 0};
+    show.get_show_data().show_clock_.set_time(seconds(1));
+    // A controller shows the composition: the clip becomes current in one
+    // frame and shows its picture from the next.
+    local.sivrel_type = 0;
+    std::array<int, 3> shown = frames(3);
+    EXPECT_NEAR(shown[0], 200, 3);
+    EXPECT_NEAR(shown[1], 120, 3);
+    EXPECT_NEAR(shown[2], 40, 3);
+
+    // A display shows the composition only through a screen linked to it;
+    // this scene has no screen.
+    local.sivrel_type = 2;
+    EXPECT_EQ(frames(2), black);
+    local.sivrel_type = 0;
+    shown = frames(2);
+    EXPECT_NEAR(shown[0], 200, 3);
+
+    // Past the clip's end the frame's render leaves the canvas black.
+    show.get_show_data().show_clock_.set_time(seconds(20));
+    EXPECT_EQ(frames(2), black);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(application_test, each_role_renders_its_screens)
+{
+    data().set_local_sivrel_id("local");
+    kesa::sivrel_data& local = *data().find_sivrel_data("local");
+    kesa::sg::scene_graph& scene = data().get_scene();
+    std::vector<std::int32_t> screens;
+    for (const char* label : {"A", "B", "C"}) {
+        auto p = kesa::sg::scene_graph::create_primitive(kesa::sg::object_type, "m");
+        ASSERT_TRUE(scene.assign_primitive_id(*p));
+        p->set_label(label);
+        scene.root().add_child(p);
+        screens.push_back(p->get_id());
+    }
+    std::vector<std::int32_t> all;
+    for (const kesa::sg::primitive* p : scene.get_all_primitives())
+        all.push_back(p->get_id());
+    // Two outputs whose projectors (display primitives 50 and 51) see A and C.
+    local.outputs.clear();
+    local.add_output().linked_output = 50;
+    local.add_output().linked_output = 51;
+    kesa::set_projector_screens_source([&](std::int32_t projector) {
+        return projector == 50 ? std::vector<std::int32_t>{screens[0]}
+                               : projector == 51 ? std::vector<std::int32_t>{screens[2]} : std::vector<std::int32_t>{};
+    });
+    struct row {
+        std::int32_t role;
+        std::vector<std::int32_t> expected;
+    };
+    const std::vector<row> rows = {
+        {0, all}, {4, all}, {3, {}}, {1, {screens[0], screens[2]}}, {2, {screens[0], screens[2]}}};
+    kesa::show::sequence_interface& sequences = data().get_show().get_show_data().sequence_interface_;
+    kesa::show::sequence* current = sequences.current_sequence();
+    ASSERT_NE(current, nullptr);
+    current->update_data();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.role);
+        local.sivrel_type = r.role;
+        EXPECT_EQ(kesa::rendered_screen_ids(app().get_model()), r.expected);
+        kesa::update_rendered_screens(app().get_model());
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+            const kesa::show::sub_sequence* screen = current->find_sub_sequence(screens[i]);
+            ASSERT_NE(screen, nullptr) << i;
+            const bool listed = std::find(r.expected.begin(), r.expected.end(), screens[i]) != r.expected.end();
+            EXPECT_EQ(screen->render_enabled, listed) << i;
+        }
+        EXPECT_TRUE(current->find_sub_sequence(-1)->render_enabled); // the composition always renders
+    }
+    // No answer for the projectors: a display renders no bound screen.
+    kesa::set_projector_screens_source(nullptr);
+    local.sivrel_type = 2;
+    EXPECT_TRUE(kesa::rendered_screen_ids(app().get_model()).empty());
 }
 
 } // namespace

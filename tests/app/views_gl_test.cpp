@@ -14,7 +14,9 @@
 #include "kesa/gl/gl_context.h"
 #include "kesa/gl/platform/gl_platform.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/show/show_interface.h"
 #include "kesa/threading/semaphore.h"
+#include "kesa/timing/clock.h"
 #include "kesa/win32/display_layout.h"
 #include "tests/support/test_support.h"
 
@@ -320,14 +322,25 @@ TEST_F(views_test, threaded_and_main_thread_drawing_lose_no_frame)
     ASSERT_EQ(views_->dialog_count(), 2);
     kesa::test::log_capture log;
     kesa::detail::reset_gsync_warning();
+    // A stale swap count on the show clock: a threaded pass hands it the
+    // board's count, none here, which puts the clock back on the wall clock.
+    kesa::show::time_engine& clock = data().get_show().get_show_data().show_clock_;
+    clock.set_frame_counter(6000);
+    clock.set_frame_counter_rate(60.0);
+    ASSERT_EQ(clock.local_time_ms(), 100000);
     int frames = 0;
     for (int i = 0; i < 12; ++i) {
         data().gl_threaded = (i / 3) % 2 == 1; // three frames each way, twice
         views_->update();
         ++frames;
         EXPECT_EQ(window(0).is_threaded(), data().gl_threaded) << i;
+        if (i == 2) {
+            EXPECT_EQ(clock.local_time_ms(), 100000) << "main-thread frames leave the clock's counter alone";
+        }
     }
     EXPECT_EQ(window(0).drawn_frames(), static_cast<std::uint64_t>(frames));
+    EXPECT_NEAR(static_cast<double>(clock.local_time_ms()), static_cast<double>(kesa::timing::get_precise_time_ms()),
+                1000.0);
     // No swap groups here: warned once however many threaded frames.
     EXPECT_EQ(log.containing("G-Sync is not active").size(), 1u);
     data().gl_threaded = false;

@@ -48,9 +48,11 @@ TEST(timeline_view, ranges_follow_and_boxes)
         {-0.2, 0.3, {0.0, 0.5}, false}, {0.8, 1.3, {0.5, 1.0}, false}, {-1.0, 3.0, {0.0, 1.0}, false},
         {0.6, 0.4, {0.6, 0.4}, true},   {0.2, 0.2, {0.2, 0.2}, true},  {0.1, 0.7, {0.1, 0.7}, false},
     };
+    time_line line;
     for (const auto& r : ranges) {
         log.clear();
-        EXPECT_EQ(clamp_view_range(r.min, r.max), r.expected) << r.min << " " << r.max;
+        line.set_view_range(r.min, r.max);
+        EXPECT_EQ((view_range{line.time_pos_min, line.time_pos_max}), r.expected) << r.min << " " << r.max;
         EXPECT_EQ(log.containing("time_pos_max_ > time_pos_min_").size(), r.asserts ? 1u : 0u);
     }
     EXPECT_EQ(log.containing("time_pos_max_ > time_pos_min_").size(), 0u);

@@ -15,8 +15,10 @@
 #include "kesa/media/fx/stack_fx.h"
 #include "kesa/media/media_library.h"
 #include "kesa/media/player.h"
+#include "kesa/scheduler.h"
 #include "kesa/shadow/shadow_engine.h"
 #include "kesa/show/show_data.h"
+#include "kesa/show/show_interface.h"
 #include "kesa/show/show_runtime_hooks.h"
 #include "kesa/video/vci_info.h"
 #include "show_fixture.h"
@@ -129,6 +131,60 @@ TEST_F(layer_time_test, clip_activation_over_time)
     auto m = add(master, clip_kind::master, 0, 0);
     frame(master, 12345);
     EXPECT_EQ(master.current_container_id, m->id);
+}
+
+/// A scheduler whose playlists note each call, with the time played in ms.
+class recording_scheduler : public scheduler {
+public:
+    struct playlist : scheduler_playlist {
+        explicit playlist(std::vector<std::string>& calls) : calls(calls) {}
+        void restart() override { calls.push_back("restart"); }
+        void stop() override { calls.push_back("stop"); }
+        void play_at(const timing::time& t) override { calls.push_back(std::to_string(t.to_milliseconds())); }
+        std::vector<std::string>& calls;
+    };
+    scheduler_playlist* find_playlist(std::int32_t id) override { return id == 6 ? &six : nullptr; }
+    std::vector<std::string> calls;
+    playlist six{calls};
+};
+
+TEST_F(layer_time_test, scheduler_clips_play_their_playlist_through_the_show_scheduler)
+{
+    recording_scheduler planner;
+    show_interface show;
+    show.set_scheduler(&planner);
+    EXPECT_EQ(scheduler::current(), &planner);
+    EXPECT_EQ(show.show_controller_.scheduler_, &planner);
+
+    layer l("L", &data);
+    add(l, clip_kind::scheduler, 10, 10)->state_.playlist_id = 6;
+    add(l, clip_kind::scheduler, 30, 10)->state_.playlist_id = 7; // no such playlist
+    const struct {
+        double t;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {12, {"restart", "2000"}}, // started from the top, then played at its time in the clip
+        {13.5, {"3500"}},
+        {25, {"stop"}},            // the layer left the clip
+        {31, {}},                  // an unknown playlist is passed over
+    };
+    for (const auto& r : rows) {
+        planner.calls.clear();
+        frame(l, r.t);
+        EXPECT_EQ(planner.calls, r.calls) << "t=" << r.t;
+    }
+    frame(l, 15);
+    planner.calls.clear();
+    l.stop_current_container();
+    EXPECT_EQ(planner.calls, std::vector<std::string>{"stop"});
+
+    // Without a scheduler the clips play nothing.
+    show.set_scheduler(nullptr);
+    EXPECT_EQ(scheduler::current(), nullptr);
+    planner.calls.clear();
+    frame(l, 11);
+    frame(l, 25);
+    EXPECT_TRUE(planner.calls.empty());
 }
 
 TEST_F(layer_time_test, fades_free_run_composition_time_and_shadow_sessions)

@@ -219,9 +219,13 @@ TEST_F(chase_test, rates_offsets_wraps_and_sources)
     }
     source->offset = 0.0;
 
-    EXPECT_EQ(tc::convert_frames(1020320, 25000, 30000), 1020324);
-    EXPECT_EQ(tc::convert_frames(1020329, 29970, 30000), 1020329);
-    EXPECT_EQ(tc::convert_frames(1020329, 30000, 25000), 1020324);
+    const std::int64_t frame_codes[][4] = {
+        {1020320, 25000, 30000, 1020324}, {1020329, 29970, 30000, 1020329}, {1020329, 30000, 25000, 1020324},
+        {1000012, 30000, 25000, 1000010}, {1000012, 30000, 30000, 1000012}, {1000012, 0, 25000, 1000012},
+        {1000012, -5, 25000, 1000012},
+    };
+    for (const auto& [packed, from, to, out] : frame_codes)
+        EXPECT_EQ(tc::convert_frames(packed, from, to), out) << packed << " " << from << " " << to;
 
     // Valid packed values by rate.
     EXPECT_TRUE(tc::is_valid_packed(23595929, 30000));

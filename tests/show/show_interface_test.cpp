@@ -271,6 +271,15 @@ TEST_F(show_model_test, selection_state_text_round_trips_and_defaults_missing_ke
               std::string::npos);
     EXPECT_NE(text.find("<sel_lcs>\n6\n</sel_lcs>\n<sel_lcs>\n9\n</sel_lcs>\n<is_comp_ed_enabled>\n1\n"),
               std::string::npos);
+    // The whole record, byte for byte.
+    EXPECT_EQ(text, "<seq_id>\n4\n</seq_id>\n<sub_seq_id>\n5\n</sub_seq_id>\n<lc_id>\n6\n</lc_id>\n"
+                    "<region_id>\n7\n</region_id>\n<layer_id>\n8\n</layer_id>\n"
+                    "<comp_time>\n<time>\n<usec> 1234567 </usec>\n</time>\n\n</comp_time>\n"
+                    "<sel_lcs>\n6\n</sel_lcs>\n<sel_lcs>\n9\n</sel_lcs>\n"
+                    "<is_comp_ed_enabled>\n1\n</is_comp_ed_enabled>\n"
+                    "<next_generate_sub_sequence_id>\n10\n</next_generate_sub_sequence_id>\n"
+                    "<next_generate_layer_id>\n11\n</next_generate_layer_id>\n"
+                    "<next_generate_container_id>\n12\n</next_generate_container_id>\n");
 
     const selection_state back = selection_state::from_text(data, true, text);
     EXPECT_EQ(back.data, &data);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../gl/shader_test_support.h"
+#include "../video/media_fixtures.h"
 #include "../video/vci_fixtures.h"
 #include "kesa/config_singleton.h"
 #include "kesa/gl/framebuffer.h"
@@ -34,6 +35,7 @@
 #include "kesa/system/directory_manager.h"
 #include "kesa/timing/clock.h"
 #include "kesa/timing/date_time.h"
+#include "kesa/video/vci_media_file_decoder.h"
 #include "layer_blend_reference.h"
 #include "show_fixture.h"
 #include "tests/support/test_support.h"
@@ -878,21 +880,21 @@ TEST_F(show_frame_test, export_writes_each_frame_then_reports_the_end_or_an_erro
 {
     colours_.front().second = {200, 100, 50, 255};
     frame(false);
-    auto job = std::make_unique<render_job>();
+    render_job* job = show_->render_job_.get();
+    ASSERT_EQ(show_->show_controller_.rendering_interface_.job_, job);
     job->sequences = &show_->show_data_.sequence_interface_;
     job->width = 8;
     job->height = 4;
-    job->start = timing::time();
-    job->end = seconds(0);
-    job->end.from_frame(2);
+    job->range_start = timing::time();
+    job->range_end = seconds(0);
+    job->range_end.from_frame(2);
     job->writer_kind = 2; // no encoder: frames are made, not stored
     job->sequence_id = s_->ssd_id;
     job->screen_id = screen_->get_id();
-    render_job* j = job.get();
-    show_->render_job_ = std::move(job);
+    render_job* j = job;
     std::int64_t refreshes = 0;
     show_->show_controller_.rendering_interface_.update_callback_func_ = [&](type::show_update_event& e) {
-        refreshes += e.module_types == 1u ? 1 : 0;
+        refreshes += e.value == 1 && e.module_types == 1u ? 1 : 0;
     };
     timing::time zero;
     show_->show_data_.show_clock_.set_time(zero);
@@ -919,9 +921,122 @@ TEST_F(show_frame_test, export_writes_each_frame_then_reports_the_end_or_an_erro
     EXPECT_EQ(show_->render_status_, "An error occurred ");
     EXPECT_EQ(j->frame_count, 3);
     j->screen_id = screen_->get_id();
-    j->start = j->end;
-    EXPECT_EQ(j->render_frame(j->end), render_job::written);
+    j->range_start = j->range_end;
+    EXPECT_EQ(j->render_frame(j->range_end), render_job::written);
     EXPECT_DOUBLE_EQ(j->progress, 100.0); // not a division by zero
+}
+
+/// Y, Cb, Cr of a colour as the recorders store it (BT.601, limited range).
+std::array<int, 3> stored_ycbcr(const rgba& c)
+{
+    const int r = c[0], g = c[1], b = c[2];
+    return {((66 * r + 129 * g + 25 * b + 128) >> 8) + 16, ((112 * b - 74 * g - 38 * r + 128) >> 8) + 128,
+            ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128};
+}
+
+TEST_F(show_frame_test, export_through_the_module_reads_back_the_screen_in_vci_and_mp4)
+{
+    KESA_REQUIRE_FFMPEG();
+    const bool dual_pbo = config_singleton::get_toggle(menu_cs_vci_dual_pbo);
+    config_singleton::set_toggle(menu_cs_vci_dual_pbo, false); // frames read into memory
+    colours_.front().second = {200, 100, 50, 255};
+    auto right = add_colour_layer(*sub_, {30, 60, 220, 255});
+    set(*right, 0, 0.75); // the right half of the screen
+    set(*right, 2, 0.5);
+    frame(false);
+    const rgba left_colour = texel(*sub_->texture_, 8, 8);
+    const rgba right_colour = texel(*sub_->texture_, 24, 8);
+    ASSERT_NE(left_colour, right_colour);
+
+    const std::string folder = kesa::test::make_temp_subdir("show_export");
+    rendering_interface& ri = show_->show_controller_.rendering_interface_;
+    const auto at_frame = [](std::int64_t f) {
+        timing::time t;
+        t.frame_rate = 25000;
+        t.from_frame(f);
+        return t;
+    };
+    struct row {
+        std::int32_t format;
+        double width, height;
+        std::int32_t msaa;
+        std::int64_t in, out;
+        const char* name;
+    } rows[] = {
+        {rendering_interface::vci, 32, 16, 4, 3, 5, "three.vci"},
+        {rendering_interface::vci, 32, 16, 0, 4, 4, "one.vci"}, // in = out: one frame
+        {rendering_interface::mp4, 64, 32, 0, 0, 2, "three.mp4"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        render_settings& s = ri.settings_;
+        s.output_video_format = r.format;
+        s.output_resolution = {r.width, r.height};
+        s.msaa = r.msaa;
+        s.rendering_mode = 0;
+        s.sequence_id = s_->ssd_id;
+        s.sub_sequence_id = screen_->get_id();
+        s.frame_rate = 25000;
+        s.time_in = at_frame(r.in);
+        s.time_out = at_frame(r.out);
+        s.file_name = folder + "/" + r.name;
+        ri.start_render();
+        ASSERT_TRUE(ri.is_rendering_);
+        for (int i = 0; i < 10 && ri.is_rendering_; ++i)
+            show_->render(0, false);
+        EXPECT_FALSE(ri.is_rendering_);
+        EXPECT_EQ(ri.status_text(), "Ready ");
+        const int frames = static_cast<int>(r.out - r.in + 1);
+        EXPECT_EQ(show_->render_job_->frame_count, frames);
+        const int w = static_cast<int>(r.width), h = static_cast<int>(r.height);
+
+        if (r.format == rendering_interface::vci) {
+            video::vci_media_file_decoder d;
+            ASSERT_TRUE(d.open_read_file(s.file_name, false, false));
+            EXPECT_EQ(d.get_frame_count(), frames);
+            EXPECT_EQ(d.get_video_format(), 2);
+            EXPECT_EQ(d.get_width(), w);
+            EXPECT_EQ(d.get_height(), h);
+            EXPECT_DOUBLE_EQ(d.get_frame_rate(), 25.0);
+            const std::size_t luma = static_cast<std::size_t>(w * h), chroma = luma / 4;
+            for (int k = 0; k < frames; ++k) {
+                std::vector<std::uint8_t> got;
+                ASSERT_TRUE(d.get_frame_data(k, got)) << k;
+                ASSERT_EQ(got.size(), luma + 2 * chroma);
+                for (const auto& [x, colour] : {std::pair{8, left_colour}, std::pair{24, right_colour}}) {
+                    const auto expected = stored_ycbcr(colour);
+                    const std::size_t c = luma + 4 * static_cast<std::size_t>(w / 2) + x / 2;
+                    EXPECT_NEAR(got[8 * static_cast<std::size_t>(w) + x], expected[0], 1) << "Y, x " << x;
+                    EXPECT_NEAR(got[c], expected[2], 1) << "Cr, x " << x;
+                    EXPECT_NEAR(got[c + chroma], expected[1], 1) << "Cb, x " << x;
+                }
+            }
+        } else {
+            EXPECT_EQ(kesa::test::ffprobe(s.file_name, "width"), std::to_string(w));
+            EXPECT_EQ(kesa::test::ffprobe(s.file_name, "height"), std::to_string(h));
+            EXPECT_EQ(kesa::test::ffprobe(s.file_name, "nb_read_frames", "v:0", "-count_frames"),
+                      std::to_string(frames));
+            const auto rgb = kesa::test::ffmpeg_frames(s.file_name, "rgb24");
+            const std::size_t frame_bytes = static_cast<std::size_t>(w * h * 3);
+            ASSERT_EQ(rgb.size(), frame_bytes * frames);
+            for (int k = 0; k < frames; ++k)
+                for (const auto& [x, colour] : {std::pair{16, left_colour}, std::pair{48, right_colour}})
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_NEAR(rgb[frame_bytes * k + (16 * static_cast<std::size_t>(w) + x) * 3 + c], colour[c], 8)
+                            << "frame " << k << ", x " << x << ", channel " << c;
+        }
+    }
+
+    // A frame the recorder cannot store ends the export with the error, uncounted.
+    ri.settings_.output_video_format = rendering_interface::vci;
+    ri.settings_.file_name = folder + "/no_such_folder/lost.vci";
+    ri.start_render();
+    ASSERT_TRUE(ri.is_rendering_);
+    show_->render(0, false);
+    EXPECT_FALSE(ri.is_rendering_);
+    EXPECT_EQ(ri.status_text(), "An error occurred ");
+    EXPECT_EQ(show_->render_job_->frame_count, 0);
+    config_singleton::set_toggle(menu_cs_vci_dual_pbo, dual_pbo);
 }
 
 TEST_F(show_frame_test, colour_correction_gets_the_selected_clips)
