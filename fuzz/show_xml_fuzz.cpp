@@ -2,7 +2,9 @@
 // sequence, a layer and a received "<sequence_info>" (with the sub-sequences
 // and clips inside them), a clip with its state and blocks, a clip state
 // alone, a sub-sequence, the time code list, preview windows, render
-// settings and mouse data. Each reads the whole input from
+// settings and mouse data, the time line's and the keyframe editor's state,
+// a marker clip's state, the clip creator's request and the edit-list
+// fields. Each reads the whole input from
 // its own stream; whatever it read must write out again. Passwords read
 // from the input go to a credential store in a temporary folder.
 #include <cstddef>
@@ -16,6 +18,9 @@
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/media/fx/fx_registry.h"
 #include "kesa/media/fx/light_fx.h"
+#include "kesa/gl/ui/kglui/show_widgets.h"
+#include "kesa/show/clip_creator_text.h"
+#include "kesa/show/edit_list.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/layer.h"
 #include "kesa/show/layer_container.h"
@@ -24,6 +29,7 @@
 #include "kesa/show/show_data.h"
 #include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
+#include "kesa/show/time_line_xml.h"
 
 namespace {
 
@@ -107,6 +113,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         read_and_write(text, render);
         kesa::kglui::mouse_data mouse;
         read_and_write(text, mouse);
+    }
+    {
+        // The time line with its widgets, so that sizes read reach them.
+        kesa::show::time_line line;
+        line.set_show_data(&f.data);
+        line.update_callback_func_ = [](kesa::show::type::show_update_event&) {};
+        line.time_control_tab = 0;
+        line.regions_widget = kesa::show::time_line::regions_widget_flags{};
+        kesa::kglui::layer_clip_item strip("fuzz", 1, false);
+        line.time_line_widget_ = &strip;
+        read_and_write(text, line);
+        kesa::timing::set_default_frame_rate(0);
+        kesa::show::keyframe_editor editor;
+        editor.curves_.resize(2);
+        kesa::kglui::keyframe_editor_widget curves("fuzz", 2);
+        editor.curves_[1].widget = &curves;
+        read_and_write(text, editor);
+        editor.curves_[1].widget = nullptr;
+        kesa::show::marker_state marker;
+        read_and_write(text, marker);
+        kesa::show::clip_creator_request request;
+        std::istringstream is(text);
+        kesa::show::read_create_clips_data(is, request);
+    }
+    {
+        // The edit-list fields, line by line as the edit-list reader sees them.
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::string fields = kesa::show::collapse_whitespace(line, ' ');
+            kesa::show::edl_timecode(fields);
+            kesa::show::edl_track_type(fields);
+            kesa::show::edit_list::transition_code(fields);
+        }
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "kesa/noncopyable.h"
 #include "kesa/owned_callback.h"
+#include "kesa/playlist.h"
 #include "kesa/singleton.h"
 #include "kesa/timing/time.h"
 
@@ -54,6 +56,27 @@ public:
 
     /// True while cues are being recorded.
     bool is_recording = false;
+
+    /// The cues by id and the cue playlists.
+    std::map<std::int32_t, cue> cues;
+    std::vector<playlist> playlists;
+    /// Times the cue editor was asked to refresh.
+    std::int64_t editor_refreshes = 0;
+
+    /// False when no cue has the id.
+    bool delete_cue(std::int32_t id) { return cues.erase(id) != 0; }
+    /// The first playlist with that name, or null.
+    playlist* find_playlist(const std::string& name)
+    {
+        for (auto& p : playlists)
+            if (p.name == name)
+                return &p;
+        return nullptr;
+    }
+    void delete_playlist(const std::string& name)
+    {
+        std::erase_if(playlists, [&](const playlist& p) { return p.name == name; });
+    }
 
 private:
     friend class singleton<cue_interface>;

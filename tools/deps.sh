@@ -39,6 +39,8 @@ packages=(
   libceres-dev libeigen3-dev liblbfgs-dev
   # OpenCV's pose and homography solvers, the oracle of the calibration tests
   libopencv-calib3d-dev
+  # libltc's encoder writes the time-code audio the LTC decoder tests decode
+  libltc-dev
   # network namespaces for multicast tests
   iproute2 util-linux
 )

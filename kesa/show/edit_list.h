@@ -32,7 +32,31 @@ struct edit_list {
     /// 1 for a drop-frame mode, 0 for a non-drop one, -1 without a mode line.
     std::int32_t drop_frame = -1;
     std::vector<edit_event> events;
+
+    /// The transition kind of an event's transition field: "C" 0, "D" 1,
+    /// any text beginning with "W" 2, "KB" 3, "K" 4, anything else 5 (an
+    /// empty field, which a file can hold, included).
+    static std::int32_t transition_code(const std::string& text);
 };
+
+/// The track kind of an event's track field: "A" 0, "B" 1, "V" 2, "A2" 3,
+/// "A2/V" 4, "AA" 5, anything else 6.
+std::int32_t edl_track_type(const std::string& text);
+
+/// Hours, minutes, seconds and frames of a time-code field.
+struct edl_time_fields {
+    std::int32_t hours = 0;
+    std::int32_t minutes = 0;
+    std::int32_t seconds = 0;
+    std::int32_t frames = 0;
+};
+/// Reads up to four fields separated by ":" (or ";" before the frames of the
+/// drop-frame form); a field that is empty or holds anything but digits is 0.
+edl_time_fields edl_timecode(const std::string& text);
+
+/// Each run of whitespace (C locale) replaced by one `c`, leading and
+/// trailing runs included.
+std::string collapse_whitespace(const std::string& text, char c);
 
 /// Reads the header ("title:" and "fcm:" lines) and then events until the
 /// stream fails.

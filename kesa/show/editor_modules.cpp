@@ -10,20 +10,33 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/media/player.h"
+#include "kesa/show/show_callbacks.h"
 #include "kesa/show/show_data.h"
 #include "kesa/timing/clock.h"
 #include "kesa/timing/measurement.h"
 
 namespace kesa::show {
 
+void show_controller_module::call_update_callback(type::show_update_event& e)
+{
+    if (!report_assertion(static_cast<bool>(update_callback_func_), "(bool)update_callback_func_",
+                          "kesa/show/show_controller_module_impl", __LINE__,
+                          "show_controller_modulecall_update_callback : callback not valid"))
+        return;
+    update_callback_func_(e);
+}
+
+void show_controller_module::call_update_callback(std::int64_t kind, std::uint32_t sender_bits)
+{
+    type::show_update_event e;
+    e.value = kind;
+    e.module_types = sender_bits;
+    call_update_callback(e);
+}
+
 void show_controller_module::call_update_callback(std::int64_t value)
 {
-    if (!KESA_ASSERT((bool)update_callback_func_))
-        return;
-    type::show_update_event e;
-    e.value = value;
-    e.module_types = 1u << static_cast<std::uint32_t>(get_module_type());
-    update_callback_func_(e);
+    call_update_callback(value, sender_bit(get_module_type()));
 }
 
 void module_panel::release()

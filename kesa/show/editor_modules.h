@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class texture_rectangle;
 namespace kesa::kglui {
 class container;
 class event;
+class item;
 class keyframe_editor_widget;
 } // namespace kesa::kglui
 namespace kesa::media {
@@ -33,6 +35,7 @@ class player;
 namespace kesa::show {
 
 struct edit_list;
+struct clip_notification;
 
 class preview_window_manager;
 class keyframe_editor;
@@ -137,6 +140,28 @@ public:
     void narrow_selection_to_found();
     /// The clip ids the last clip search found.
     std::vector<std::int32_t> found_container_ids_;
+
+    // Values of other objects that the "<time_line>" element saves.
+
+    /// The selected page of the time-line control tab; unset without the control.
+    std::optional<std::int32_t> time_control_tab;
+    /// The time-line widget (not owned; null when not built).
+    kglui::item* time_line_widget_ = nullptr;
+    /// The regions widget's flags; unset without the widget.
+    struct regions_widget_flags {
+        bool lock_regions = false;
+        bool region_display_rt = false;
+    };
+    std::optional<regions_widget_flags> regions_widget;
+    /// Whether the region editing controls take input (off while the regions are locked).
+    bool region_controls_enabled = true;
+    /// Set once a "<time_line>" element was applied.
+    bool loaded_ = false;
+    /// Sets the visible part of the time line (normalised 0..1), as
+    /// `clamp_view_range` places it.
+    void set_view_range(double minimum, double maximum);
+    /// Tells the show that a clip changed: kind 15 from the notification's sender.
+    void notify_clip_changed(const clip_notification& notification, bool flag);
     /// Whether clips placed in a row end selected.
     bool select_new_containers_ = true;
     std::int64_t rate_rebuilds_ = 0;
@@ -163,6 +188,9 @@ public:
     std::shared_ptr<type::time_code_parameters> add_time_code_parameters();
     /// Starts a decoder for the source unless one runs; false when one did.
     bool add_decoder(std::int32_t id);
+    /// Removes the source from the show's list and stops its decoder; each
+    /// missing part is logged.
+    void remove_time_code_parameters(std::int32_t id);
 
     std::int32_t base_event_id_ = unset_id;
     /// The current time code source.
@@ -284,6 +312,12 @@ struct keyframe_curve_entry {
     module_panel panel;
     kglui::keyframe_editor_widget* widget = nullptr;
     std::shared_ptr<void> shared;
+    /// The view: pan and zoom (in x, out x, in y, out y), grid and time-line sync.
+    std::array<double, 4> pan_zoom{0.0, 1.0, 0.0, 1.0};
+    std::int32_t grid_subdivisions = 4;
+    bool sync_with_timeline = false;
+    /// Times the view's read settings were applied.
+    std::int32_t applied_ = 0;
 };
 
 /// The keyframe editor (kind 5, "Keyframe_Editor").
@@ -298,6 +332,8 @@ public:
     static void propagate_handles(keyframe_editor* editor, layer_container& clip, const container_keyframe& key);
 
     std::vector<keyframe_curve_entry> curves_;
+    /// The toolkit id base of the editor's controls.
+    std::int32_t base_event_id_ = unset_id;
     std::shared_ptr<void> shared_a_;
     std::shared_ptr<void> shared_b_;
 };
@@ -314,8 +350,18 @@ struct preview_window {
     std::int32_t base_container_id = -1;
     std::int32_t selection_id = -1;
     bool selection_locked = false;
+    /// Set on every window when a source is dropped on a preview (not saved).
+    std::int32_t window_value = 0;
     std::int32_t clips_alignment_mode = 0;
     bool display_clip_info = false;
+    // Not saved: the pivot offset and Z rotation of turning about the clip's
+    // own pivot, the letterbox factors and aspect of the last view transform,
+    // and the scene primitive whose UVs "Snap to UV" reads (-1: the screen's).
+    std::array<double, 2> fx_pivot_offset{0.0, 0.0};
+    double fx_rotation = 0.0;
+    std::array<double, 2> fit_scale{1.0, 1.0};
+    double window_aspect = 1.0;
+    std::int32_t uv_source_primitive = -1;
 };
 
 /// The preview window manager (kind 7, "Preview_Window").
@@ -329,6 +375,10 @@ public:
     void set_preview_window_size(const std::array<double, 2>& size, std::int32_t window);
     void set_canvas_manipulation_tool(std::int32_t tool, std::int32_t window);
     void set_preview_mode(std::int32_t mode, std::int32_t window);
+    /// The window's tool; 1 for an index without a window.
+    std::int32_t canvas_manipulation_tool(std::int32_t window) const;
+    /// Stores a value of 0 or more in every window; a negative one changes nothing.
+    void set_window_value_all(std::int32_t value);
 
     std::vector<preview_window> windows_;
     std::int32_t current_window_ = -1;

@@ -10,6 +10,7 @@
 #include "kesa/media/fx/light_fx.h"
 #include "kesa/media/fx/stack_fx.h"
 #include "kesa/show/layer_container.h"
+#include "kesa/show/parameter_eval.h"
 
 namespace kesa::show {
 
@@ -472,31 +473,53 @@ void layer_container::apply_parameters_at(const timing::time& t)
         apply_parameter_at(pid, t);
 }
 
+std::optional<keyed_sample> sample_keys(layer_container& clip, std::int64_t parameter_id, const timing::time& t)
+{
+    container_keyframe* k0 = clip.keyframe_at(t, parameter_id);
+    container_keyframe* k1 = nullptr;
+    if (!k0) {
+        k0 = clip.previous_keyframe(t, parameter_id, false);
+        k1 = clip.next_keyframe(t, parameter_id, false);
+    }
+    if (!k0 && !k1)
+        return std::nullopt;
+    keyed_sample out;
+    if (!k0 || !k1)
+        out.value = (k0 ? k0 : k1)->value;
+    else if (k1->frame() <= k0->frame())
+        out.value = k0->value;
+    else
+        out.value = interpolate_keys(k0, k1, frame_position(t - clip.ti));
+    out.step_value = k0 ? k0->value : out.value;
+    return out;
+}
+
+parameter_sample sample_parameter(layer_container& clip, std::int64_t parameter_id, const timing::time& t)
+{
+    parameter_sample out;
+    parameter_entry* e = clip.find_parameter_entry(parameter_id);
+    if (!e)
+        return out;
+    out.value = e->default_keyframe.value;
+    out.step_value = out.value;
+    if (e->enabled_) {
+        const auto keyed = sample_keys(clip, parameter_id, t);
+        if (!keyed)
+            return out;
+        out.value = keyed->value;
+        out.step_value = keyed->step_value;
+    }
+    out.found = true;
+    return out;
+}
+
 void layer_container::apply_parameter_at(std::int64_t parameter_id, const timing::time& t)
 {
-    parameter_entry* e = find_parameter_entry(parameter_id);
-    if (!e)
+    const parameter_sample sample = sample_parameter(*this, parameter_id, t);
+    if (!sample.found)
         return;
-    double v = e->default_keyframe.value;
-    double r = v;
-    if (e->enabled_) {
-        container_keyframe* k0 = keyframe_at(t, parameter_id);
-        container_keyframe* k1 = nullptr;
-        if (!k0) {
-            k0 = previous_keyframe(t, parameter_id, false);
-            k1 = next_keyframe(t, parameter_id, false);
-        }
-        if (!k0 && !k1)
-            return;
-        if (!k0 || !k1) {
-            v = (k0 ? k0 : k1)->value;
-        } else if (k1->frame() <= k0->frame()) {
-            v = k0->value;
-        } else {
-            v = interpolate_keys(k0, k1, frame_position(t - ti));
-        }
-        r = k0 ? k0->value : v;
-    }
+    const double v = sample.value;
+    const double r = sample.step_value;
     const bool b = r > 0.5;
     const double as_int = std::trunc(r);
     switch (parameter_id) {

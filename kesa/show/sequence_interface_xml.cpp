@@ -13,6 +13,7 @@
 #include "kesa/log_stream.h"
 #include "kesa/show/element_reader.h"
 #include "kesa/xml_value_element.h"
+#include "kesa/show/renumber.h"
 #include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_xml.h"
 
@@ -233,12 +234,20 @@ void sequence_interface::renumber_all_ids()
     next_generate_layer_id().set(0);
     next_generate_container_id().set(0);
     std::map<std::int32_t, std::int32_t> sequence_ids;
-    for (sequence* s : sequences_) {
+    // Every id first, then the references: a clip may name a layer of a
+    // later sequence, whose new id is known only at the end.
+    std::vector<renumber_tables> tables(sequences_.size());
+    renumber_tables show_wide;
+    for (std::size_t i = 0; i < sequences_.size(); ++i) {
+        sequence* s = sequences_[i];
         const std::int32_t id = next_generate_sequence_id.take();
         sequence_ids.emplace(s->ssd_id, id);
         s->ssd_id = id;
-        s->renumber_ids();
+        take_new_ids(*s, tables[i]);
+        show_wide.layers.insert(tables[i].layers.begin(), tables[i].layers.end());
     }
+    for (std::size_t i = 0; i < sequences_.size(); ++i)
+        remap_references(*sequences_[i], tables[i], &show_wide);
     // Composition clips name the sequence they play.
     for_each_clip([&](layer_container& clip) {
         if (clip.media_mode() != clip_kind::composition)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "kesa/show/renumber.h"
 #include "kesa/show/sequence.h"
 
 namespace kesa::show {
@@ -54,17 +55,15 @@ void sequence::shift_containers_in_window(double shift, const timing::time& star
     }
 }
 
-void sequence::renumber_ids()
+void take_new_ids(sequence& seq, renumber_tables& own)
 {
-    std::map<std::int32_t, std::int32_t> sub_ids;
-    std::map<std::int32_t, std::int32_t> layer_ids;
-    for (sub_sequence* s : sub_sequences_) {
+    for (sub_sequence* s : seq.sub_sequences_) {
         const std::int32_t id = next_generate_sub_sequence_id().take();
-        sub_ids.emplace(s->sequence_id, id);
+        own.sub_sequences.emplace(s->sequence_id, id);
         s->sequence_id = id;
         for (layer* l : s->layers_) {
             const std::int32_t layer_id = next_generate_layer_id().take();
-            layer_ids.emplace(l->id, layer_id);
+            own.layers.emplace(l->id, layer_id);
             if (s->current_layer_id_ == l->id)
                 s->current_layer_id_ = layer_id;
             l->id = layer_id;
@@ -75,18 +74,33 @@ void sequence::renumber_ids()
             }
         }
     }
-    for (sub_sequence* s : sub_sequences_) {
+}
+
+void remap_references(sequence& seq, const renumber_tables& own, const renumber_tables* show_wide)
+{
+    for (sub_sequence* s : seq.sub_sequences_) {
         if (s->linked_id < 0)
             continue;
-        auto it = sub_ids.find(s->linked_id);
-        s->linked_id = it != sub_ids.end() ? it->second : -1;
+        auto it = own.sub_sequences.find(s->linked_id);
+        s->linked_id = it != own.sub_sequences.end() ? it->second : -1;
         if (s->linked_id < 0)
             s->linked_cache_ = 0;
     }
-    for (layer* l : all_layers()) {
+    // The sequence's own layers first: older files numbered layers per
+    // sequence, so another sequence may have had a layer of the same id.
+    std::map<std::int32_t, std::int32_t> layers = own.layers;
+    if (show_wide)
+        layers.insert(show_wide->layers.begin(), show_wide->layers.end());
+    for (layer* l : seq.all_layers())
         for (auto& clip : l->containers_)
-            clip->remap_ids(layer_ids);
-    }
+            clip->remap_ids(layers);
+}
+
+void sequence::renumber_ids()
+{
+    renumber_tables own;
+    take_new_ids(*this, own);
+    remap_references(*this, own, nullptr);
 }
 
 } // namespace kesa::show

@@ -29,6 +29,10 @@ public:
     /// Tells the show: the value with the bit of the module's kind. Without
     /// a callback it reports and does nothing.
     void call_update_callback(std::int64_t value);
+    /// Hands the event to the callback (reported and dropped without one).
+    void call_update_callback(type::show_update_event& e);
+    /// An event of that kind from the given senders, without payload.
+    void call_update_callback(std::int64_t kind, std::uint32_t sender_bits);
 
     update_callback update_callback_func_;
 

@@ -1,4 +1,6 @@
 #include "kesa/show/show_interface.h"
+#include "kesa/show/panel_lookup.h"
+#include "kesa/show/time_follow.h"
 
 #include "kesa/color_correction_interface.h"
 #include "kesa/cue_interface.h"
@@ -67,6 +69,7 @@ void show_interface::register_callbacks()
         };
     };
     show_transport() = {post_transport(1242, "Play"), post_transport(1243, "Pause"), this};
+    install_time_follow_hooks();
 }
 
 void show_interface::remove_callbacks()
@@ -135,7 +138,11 @@ void show_interface::reset()
 
 bool show_interface::is_show_panel_shown() const
 {
-    const int id = control_id_base_ + show_panel_id_offset;
+    return is_container_shown(control_id_base_ + show_panel_id_offset);
+}
+
+bool is_container_shown(std::int32_t id)
+{
     kglui::kglui_interface& ui = kglui::kglui_interface::instance();
     const kglui::item* panel = ui.get_widget(id, container_item_type);
     for (kglui::container* w : ui.widgets()) {

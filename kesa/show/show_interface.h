@@ -28,6 +28,7 @@ class scene_graph;
 namespace kesa::show {
 
 class render_job;
+struct show_follow_state;
 
 /// The notification type text of a finished media task.
 inline constexpr const char* media_task_notification_type = "MEDIA_TASK_NOTIFICATION_TYPE";
@@ -136,7 +137,16 @@ public:
     /// by tag name: their text as read, written back unchanged.
     std::map<std::string, std::string> carried_elements_;
 
+    /// Moves the show's play head to `t` as of local time `local_ms` (0 =
+    /// now): the clock, the time line and the editors. Without `force` the
+    /// time line's "Preview Programming" mode keeps it; a slave that hears
+    /// its master never moves.
+    void set_current_time(const timing::time& t, std::int64_t local_ms, bool force);
+    /// The time code chase and pause-cue memory (made on first use).
+    show_follow_state& follow_state();
+
 private:
+    std::shared_ptr<show_follow_state> follow_state_;
     void register_callbacks();
     void remove_callbacks();
 

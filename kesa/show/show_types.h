@@ -16,6 +16,9 @@ namespace kesa::show::type {
 struct show_update_event {
     std::int64_t value = 0;
     std::uint32_t module_types = 0;
+    /// What the kind carries (null for none): the play speed (a double) for
+    /// kind 3, a `view_range_payload` for 14, a `clip_notification_payload` for 15.
+    const void* payload = nullptr;
 };
 
 /// One time code source of the show.
@@ -31,6 +34,18 @@ struct time_code_parameters {
     std::int32_t channel = 1;
     std::int32_t samples = 4096;
     std::int32_t midi = -1;
+
+    // Refreshed every frame by the time code module (not saved).
+    /// Copy of the module's time code flag.
+    bool shown = false;
+    /// The last packed time code read and the local time (ms) it was read at.
+    std::int64_t value = 0;
+    std::int64_t value_stamp_ms = 0;
+    /// The LTC decoder's measured rate (frames per second, 0 while unknown) and level.
+    double decoder_rate = 0.0;
+    double audio_level = 0.0;
+    /// When the time line last asked for this source (ms).
+    std::int64_t chase_stamp_ms = 0;
 };
 
 /// The show's time code sources, shared by the show, its sequence interface
@@ -58,6 +73,8 @@ public:
     void set_next_id(std::int32_t value);
     /// The source with that id, or null.
     std::shared_ptr<time_code_parameters> find(std::int32_t id) const;
+    /// Removes the source with that id; false when there is none.
+    bool remove(std::int32_t id);
     /// Stores a source under its id unless the id is taken; tells the
     /// observers. False when nothing was stored.
     bool insert(std::shared_ptr<time_code_parameters> source);

@@ -75,6 +75,15 @@ std::shared_ptr<time_code_parameters> time_code_data::find(std::int32_t id) cons
     return it == parameters_.end() ? nullptr : it->second;
 }
 
+bool time_code_data::remove(std::int32_t id)
+{
+    std::lock_guard<std::recursive_mutex> lock(*mutex_);
+    if (!parameters_.erase(id))
+        return false;
+    notify();
+    return true;
+}
+
 bool time_code_data::insert(std::shared_ptr<time_code_parameters> source)
 {
     std::lock_guard<std::recursive_mutex> lock(*mutex_);

@@ -109,6 +109,8 @@ public:
     /// Free-run positions by clip id; sent once by the master, taken by slaves.
     void set_free_run_position(std::int32_t clip_id, std::int64_t position);
     std::map<std::int32_t, std::int64_t> free_run_positions() const;
+    /// The positions received, emptying the map: each is applied once.
+    std::map<std::int32_t, std::int64_t> take_free_run_positions();
     /// Sends the date-time tail with every line (off unless a caller asks).
     void set_send_system_time(bool on);
     /// The date-time of the last SYST tail sent or received.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "kesa/gl/ui/kglui/container.h"
@@ -18,6 +19,7 @@ class layer_widget : public container {
 public:
     layer_widget(std::string name, int id);
     int get_type() const override { return 50; }
+    std::ostream& write_xml(std::ostream& os) const override;
 
     std::int64_t sd = 0;
     std::int32_t li = -1;
@@ -30,6 +32,7 @@ class layer_clip_item : public item {
 public:
     layer_clip_item(std::string name, int id, bool va);
     int get_type() const override { return 51; }
+    std::ostream& write_xml(std::ostream& os) const override;
 
     std::int64_t sd = 0;
     std::int64_t it = 0;
@@ -47,6 +50,7 @@ class keyframe_editor_widget : public item {
 public:
     keyframe_editor_widget(std::string name, int id);
     int get_type() const override { return 52; }
+    std::ostream& write_xml(std::ostream& os) const override;
 
     timing::time view_start;
     timing::time view_end;
@@ -56,6 +60,13 @@ public:
     std::int32_t handle_size = 10;
     std::int32_t hovered_key = -1;
     std::map<std::int64_t, std::int32_t> selected_keys;
+
+    /// Shares the menu (releasing the one held before).
+    void set_context_menu(std::shared_ptr<contextual_menu> menu) { context_menu_ = std::move(menu); }
+    const std::shared_ptr<contextual_menu>& context_menu() const { return context_menu_; }
+
+private:
+    std::shared_ptr<contextual_menu> context_menu_;
 };
 
 } // namespace kesa::kglui

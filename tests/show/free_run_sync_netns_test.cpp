@@ -1,0 +1,142 @@
+// Free-running clips of two shows kept in step over UDP (127.0.0.1 the
+// master, 127.0.0.2 the slave, in the test's own network namespace): the
+// master's positions travel in the sync line's FRS part, the slave moves
+// media and compositions that drifted past the threshold and leaves the
+// others; its play head belongs to the master.
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "kesa/show/layer.h"
+#include "kesa/show/layer_container.h"
+#include "kesa/show/sequence.h"
+#include "kesa/show/show_interface.h"
+#include "kesa/show/sub_sequence.h"
+#include "kesa/show/time_follow.h"
+#include "tests/show/sync_fixture.h"
+#include "tests/socket/loopback_peer.h"
+#include "tests/support/test_support.h"
+
+namespace kesa::show {
+namespace {
+
+namespace sy = kesa::test::sync;
+
+/// A show on one loopback address with ten free-running media layers and
+/// one free-running composition layer, clip ids 1001.. and 2001 in every show.
+struct networked_show {
+    explicit networked_show(const std::string& ip)
+    {
+        time_engine& e = clock();
+        e.set_frame_counter_rate(1000.0);
+        e.set_frame_counter(now_ms);
+        e.set_network_id(sy::network_id_of(ip));
+        e.udp_receive_sync();
+        sub_sequence* root = show.get_show_data().sequence_interface_.current_sequence()->sub_sequences_[0];
+        for (int i = 0; i <= 10; ++i) {
+            layer* l = root->add_layer(-1, false);
+            auto clip = std::make_shared<layer_container>();
+            clip->set_media_mode(i < 10 ? clip_kind::media : 20);
+            clip->id = i < 10 ? 1001 + i : 2001;
+            clip->set_value(9, 1.0); // free run
+            l->add_container(clip);
+            l->current_container_id = clip->id;
+            (i < 10 ? media : composition) = l;
+            if (i < 10)
+                media_layers.push_back(l);
+        }
+        composition->pause_free_run(); // held: the position stays where the test puts it
+        follow().media_position = [this](layer& l) { return frames[&l]; };
+        follow().seek_media = [this](layer& l, std::int64_t f) {
+            frames[&l] = f;
+            ++seeks;
+        };
+    }
+    time_engine& clock() { return show.get_show_data().show_clock_; }
+    show_follow_state& follow() { return show.follow_state(); }
+
+    std::uint32_t now_ms = 100000;
+    show_interface show;
+    std::vector<layer*> media_layers;
+    layer* media = nullptr;
+    layer* composition = nullptr;
+    std::map<layer*, std::int64_t> frames;
+    int seeks = 0;
+};
+
+TEST(free_run_sync, slaves_follow_the_masters_free_running_clips)
+{
+    sy::set_multicast(true);
+    ASSERT_TRUE(sy::add_loopback_address("127.0.0.2/32"));
+    networked_show master("127.0.0.1");
+    networked_show slave("127.0.0.2");
+    std::uint32_t now = 100000;
+    auto exchange = [&] {
+        now += 10;
+        master.clock().set_frame_counter(now);
+        slave.clock().set_frame_counter(now);
+        send_free_run_sync(master.show);
+        master.clock().send_sync();
+        for (int i = 0; i < 8; ++i) {
+            slave.clock().udp_receive_sync();
+            master.clock().udp_receive_sync();
+        }
+    };
+    ASSERT_TRUE(kesa::test::net::eventually([&] {
+        exchange();
+        return master.clock().is_master() && slave.clock().master_id() == master.clock().ip_id();
+    }));
+    receive_free_run_sync(slave.show); // forget what came during the election
+
+    for (layer* l : master.media_layers)
+        master.frames[l] = 100;
+    master.composition->set_free_run_ms(5000);
+    slave.frames[slave.media_layers[0]] = 101; // 1 frame off: left alone
+    for (std::size_t i = 1; i < 10; ++i)
+        slave.frames[slave.media_layers[i]] = 97; // 3 frames off: sought
+    slave.composition->set_free_run_ms(5050);  // 50 ms at 30 fps (threshold 66.7 ms): left alone
+
+    kesa::test::log_capture log;
+    exchange();
+    const auto carried = slave.clock().free_run_positions();
+    ASSERT_EQ(carried.size(), 11u);
+    EXPECT_EQ(carried.at(1001), 100);
+    EXPECT_EQ(carried.at(2001), 5000);
+    receive_free_run_sync(slave.show);
+    EXPECT_TRUE(slave.clock().free_run_positions().empty()) << "each position is applied once";
+    EXPECT_EQ(slave.seeks, 9);
+    for (layer* l : slave.media_layers)
+        EXPECT_EQ(slave.frames[l], l == slave.media_layers[0] ? 101 : 100);
+    EXPECT_EQ(slave.composition->free_run_ms(), 5050);
+    EXPECT_EQ(log.containing("Freerun Re-Sync Media").size(), 1u) << "ten drifting layers, one line";
+    EXPECT_TRUE(log.containing("Freerun Re-Sync Composition").empty());
+
+    slave.composition->set_free_run_ms(5100); // 100 ms off: moved
+    exchange();
+    receive_free_run_sync(slave.show);
+    EXPECT_EQ(slave.composition->free_run_ms(), 5000);
+    EXPECT_EQ(log.containing("Freerun Re-Sync Composition").size(), 1u);
+
+    // A master media layer without an open player reports -1.
+    master.follow().media_position = nullptr;
+    exchange();
+    EXPECT_EQ(slave.clock().free_run_positions().at(1001), -1);
+
+    // The slave's play head belongs to its master; "Preview Programming" lets a forced move through.
+    const timing::time before = slave.clock().current_time();
+    time_line& line = slave.show.get_show_controller().time_line_;
+    for (bool force : {false, true}) {
+        slave.show.set_current_time(timing::time(77e6), 0, force);
+        EXPECT_EQ(slave.clock().current_time(), before) << force;
+    }
+    line.playhead_follow_mode = 2;
+    slave.show.set_current_time(timing::time(77e6), 0, false);
+    EXPECT_EQ(slave.clock().current_time(), before);
+    slave.show.set_current_time(timing::time(77e6), 0, true);
+    EXPECT_EQ(line.time_current.usec, slave.clock().current_time().usec);
+    EXPECT_NEAR(slave.clock().current_time().usec, 77e6, 1.0);
+}
+
+} // namespace
+} // namespace kesa::show
