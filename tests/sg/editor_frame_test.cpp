@@ -10,6 +10,7 @@
 #include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/measurement_primitive.h"
 #include "kesa/sg/null_primitive.h"
+#include "kesa/sg/render/editor_overlays.h"
 #include "kesa/sg/render/measure_tool.h"
 #include "kesa/sg/view_control.h"
 
@@ -222,4 +223,27 @@ TEST(beam_cone, rays_that_cannot_reach_the_base_are_skipped)
     EXPECT_TRUE(sg::beam_cone_base_points(vec3{0, 0, 0}, vec3{0, 0, -1}, false, 40.0, 1.0, 1.0, identity).empty());
     EXPECT_NEAR(sg::beam_cone_alpha(1.0, 1.0, std::numbers::pi), 0.0, 1e-12);
     EXPECT_NEAR(sg::beam_cone_alpha(0.8, 0.5, 0.0), 0.4, 1e-12);
+}
+
+TEST(marker_overlay, a_marker_gets_its_frame_bar_and_id_beside_it)
+{
+    sg::marker_overlay_data data;
+    data.markers.push_back({sg::vec2{0.5, 0.5}, 0.5f, 12, 0.01});
+    const auto l = sg::layout_marker_overlay(data, 640, 480);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].outline_x, 325.0);
+    EXPECT_EQ(l[0].outline_y, 225.0);
+    EXPECT_EQ(l[0].bar_x, 326.0);
+    EXPECT_EQ(l[0].bar_y, 226.0);
+    EXPECT_EQ(l[0].bar_width, 18.0);
+    EXPECT_EQ(l[0].text_x, 330.0);
+    EXPECT_EQ(l[0].text_y, 254.0);
+    EXPECT_EQ(l[0].radius, 0.0);
+    // Origin at the top: y is not mirrored; OptiTrack markers get a circle.
+    data.origin_at_top = true;
+    data.optitrack = true;
+    data.markers[0].position = sg::vec2{0.25, 0.25};
+    const auto t = sg::layout_marker_overlay(data, 640, 480);
+    EXPECT_EQ(t[0].y, 120.0);
+    EXPECT_NEAR(t[0].radius, 6.4, 1e-12);
 }

@@ -142,10 +142,12 @@ void grid_pattern_cache::draw_pattern(size output_size)
     if (sub_lines_) {
         glColor4d(0.6, 0.6, 0.6, 1.0);
         for (double f : {0.25, 0.5, 0.75}) {
+            // One whole pixel column (row) each, never split over two.
+            const int offset = static_cast<int>(f * cell);
             for (int x = 0; x < w; x += cell)
-                fill_rect(x + f * cell - 0.5, 0, x + f * cell + 0.5, h);
+                fill_rect(x + offset, 0, x + offset + 1, h);
             for (int y = 0; y < h; y += cell)
-                fill_rect(0, y + f * cell - 0.5, w, y + f * cell + 0.5);
+                fill_rect(0, y + offset, w, y + offset + 1);
         }
     }
     glColor4d(1.0, 1.0, 1.0, 1.0);

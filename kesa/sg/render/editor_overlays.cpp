@@ -1,0 +1,200 @@
+#include "kesa/sg/render/editor_overlays.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "kesa/font/font_manager.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/monitoring/profiler.h"
+#include "kesa/sg/fixture_tracking.h"
+#include "kesa/sg/primitive.h"
+#include "kesa/sg/projector.h"
+#include "kesa/sg/render/measure_tool.h"
+#include "kesa/sg/view_control.h"
+
+namespace kesa::sg {
+
+namespace {
+
+constexpr std::int32_t camera_primitive_type = 5;
+constexpr std::int32_t moving_light_primitive_type = 10;
+
+void push_ortho(double l, double r, double b, double t, double n, double f)
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(l, r, b, t, n, f);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void pop_ortho()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void draw_points(const std::vector<vec2>& points, std::int32_t w, std::int32_t h, bool origin_at_top)
+{
+    glBegin(GL_POINTS);
+    for (const vec2& p : points) {
+        const vec2 q = marker_overlay_point(p, w, h, origin_at_top);
+        glVertex2d(q[0], q[1]);
+    }
+    glEnd();
+}
+
+void rect(GLenum mode, double x, double y, double w, double h)
+{
+    glBegin(mode);
+    glVertex2d(x, y);
+    glVertex2d(x + w, y);
+    glVertex2d(x + w, y + h);
+    glVertex2d(x, y + h);
+    glEnd();
+}
+
+} // namespace
+
+vec2 marker_overlay_point(const vec2& p, std::int32_t w, std::int32_t h, bool origin_at_top)
+{
+    return vec2{w * p[0], origin_at_top ? h * p[1] : h - h * p[1]};
+}
+
+std::vector<marker_layout> layout_marker_overlay(const marker_overlay_data& data, std::int32_t w, std::int32_t h)
+{
+    std::vector<marker_layout> out;
+    for (const auto& m : data.markers) {
+        const vec2 p = marker_overlay_point(m.position, w, h, data.origin_at_top);
+        marker_layout l;
+        l.x = p[0];
+        l.y = p[1];
+        l.outline_x = p[0] + 5.0;
+        l.outline_y = p[1] - 15.0;
+        l.bar_x = p[0] + 6.0;
+        l.bar_y = p[1] - 14.0;
+        l.bar_width = m.quality * 40.0 - 2.0;
+        l.text_x = p[0] + 10.0;
+        l.text_y = p[1] + 14.0;
+        l.radius = data.optitrack ? m.size * w : 0.0;
+        out.push_back(l);
+    }
+    return out;
+}
+
+void render_marvelins_ids(const primitive& camera, const marker_overlay_data& data, std::int32_t w, std::int32_t h,
+                          float alpha)
+{
+    auto& profiler = monitoring::profiler_manager::instance();
+    const bool profiling = profiler.is_enabled();
+    if (profiling)
+        profiler.begin("render_marvelins_ids", true);
+    if (camera.type() == camera_primitive_type) {
+        const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
+        glDisable(GL_DEPTH_TEST);
+        push_ortho(0.0, w, h, 0.0, -1.0, 1.0);
+        glPointSize(4.0f);
+        glColor4f(0.0f, 1.0f, 0.0f, alpha);
+        draw_points(data.detected_points, w, h, data.origin_at_top);
+        glColor4f(1.0f, 1.0f, 0.0f, alpha);
+        draw_points(data.reference_points, w, h, data.origin_at_top);
+        if (!data.markers.empty()) {
+            glColor4f(1.0f, 0.0f, 0.0f, alpha);
+            std::vector<vec2> positions;
+            for (const auto& m : data.markers)
+                positions.push_back(m.position);
+            draw_points(positions, w, h, data.origin_at_top);
+        }
+        const auto layout = layout_marker_overlay(data, w, h);
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            const marker_layout& l = layout[i];
+            glColor4f(0.0f, 0.0f, 1.0f, alpha);
+            rect(GL_LINE_LOOP, l.outline_x, l.outline_y, 40.0, 6.0);
+            glColor4f(0.0f, 1.0f, 0.0f, alpha);
+            rect(GL_QUADS, l.bar_x, l.bar_y, l.bar_width, 4.0);
+            if (data.optitrack) {
+                glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+                glColor4f(0.0f, 0.0f, 1.0f, alpha);
+                glBegin(GL_POLYGON);
+                for (int k = 0; k < 20; ++k) {
+                    const double a = k / 20.0 * 2.0 * std::numbers::pi;
+                    glVertex2d(l.x + l.radius * std::cos(a), l.y + l.radius * std::sin(a));
+                }
+                glEnd();
+                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            }
+            font_manager::instance().draw_text(std::to_string(data.markers[i].id), static_cast<float>(l.text_x),
+                                               static_cast<float>(l.text_y), font_desc{"tahoma", 18}, 0);
+        }
+        pop_ortho();
+        if (depth)
+            glEnable(GL_DEPTH_TEST);
+    }
+    if (profiling)
+        profiler.end("render_marvelins_ids");
+}
+
+void draw_message_card(const std::string& text, std::int32_t width, std::int32_t height, float alpha)
+{
+    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    push_ortho(0.0, width, height, 0.0, -100.0, 100.0);
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    rect(GL_QUADS, 0.0, 0.0, width, height);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
+    // Alignment 4: centred on both axes.
+    font_manager::instance().draw_text(text, width / 2.0f, height / 2.0f,
+                                       kglui::kglui_interface::instance().default_font(), 4);
+    pop_ortho();
+    if (depth)
+        glEnable(GL_DEPTH_TEST);
+}
+
+void render_beam_cone(projector& moving_light)
+{
+    if (moving_light.type() != moving_light_primitive_type)
+        return;
+    view_control* view = moving_light.get_current_view_control();
+    if (!view)
+        return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double alpha = beam_cone_alpha(moving_light.get_opacity(), combined_fade(moving_light), seconds);
+    const auto& colour = moving_light.get_projection_color();
+
+    math::matrix4 projection, modelview;
+    view->compute_matrices(moving_light.get_parent_world_matrix(true), view->get_pose(), view->view_aspect_ratio_,
+                           math::matrix4{}, projection, modelview);
+    // The beam origin and its target in the world, from the inverse view.
+    const math::matrix4 camera = modelview.inverse();
+    const vec3 apex{camera(0, 3), camera(1, 3), camera(2, 3)};
+    const double d = view->distance_;
+    const vec3 target{apex[0] - d * camera(0, 2), apex[1] - d * camera(1, 2), apex[2] - d * camera(2, 2)};
+    const auto ring =
+        beam_cone_base_points(apex, target, view->projection_mode_ == 0, view->view_fovy_, view->view_aspect_ratio_,
+                              moving_light.projector_power_, math::multiply(projection, modelview).inverse());
+    if (ring.empty())
+        return;
+    glBegin(GL_TRIANGLES);
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const auto& a = ring[k];
+        const auto& b = ring[(k + 1) % ring.size()];
+        if (!a || !b)
+            continue;
+        glColor4d(colour[0], colour[1], colour[2], alpha);
+        glVertex3d(apex[0], apex[1], apex[2]);
+        glColor4d(colour[0], colour[1], colour[2], 0.0);
+        glVertex3d((*a)[0], (*a)[1], (*a)[2]);
+        glVertex3d((*b)[0], (*b)[1], (*b)[2]);
+    }
+    glEnd();
+}
+
+} // namespace kesa::sg

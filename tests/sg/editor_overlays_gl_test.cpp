@@ -1,0 +1,212 @@
+// Read back from the GL: the grid pattern at two output sizes (lines, cells
+// and logos), outputs of one size sharing a texture, and the 3D-view and
+// output snapshots written as PNG and decoded by FFmpeg.
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include "kesa/gl/texture.h"
+#include "kesa/picture.h"
+#include "kesa/picture/png_file.h"
+#include "kesa/sg/editor/editor_frame.h"
+#include "kesa/sg/null_primitive.h"
+#include "kesa/sg/render/grid_pattern_cache.h"
+#include "kesa/sg/scene_graph.h"
+#include "kesa/system/directory_manager.h"
+#include "scene_render_support.h"
+#include "tests/picture/picture_fixtures.h"
+
+namespace sg = kesa::sg;
+using kesa::test::rgba;
+
+namespace {
+
+using editor_overlays = kesa::test::texture_fixture;
+
+/// The RGB bytes of a texture, bottom row first.
+std::vector<std::uint8_t> read_texture(const kesa::gl::texture& t)
+{
+    const int w = t.get_width(), h = t.get_height();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 3);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t.get_target(), t.gl_id(), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, out.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    return out;
+}
+
+std::array<int, 3> pixel(const std::vector<std::uint8_t>& rgb, int w, int x, int y)
+{
+    const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+void expect_near(std::array<int, 3> got, std::array<int, 3> want, int tolerance, const char* what)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c;
+}
+
+/// A 100 x 50 opaque red logo and a 4 x 2 grid picture in a folder
+/// registered as folder 2.
+void write_pictures()
+{
+    const std::string dir = kesa::test::make_temp_subdir("grid_pictures") + "/";
+    kesa::picture_rgba8 logo(100, 50);
+    for (int i = 0; i < 100 * 50; ++i) {
+        logo.data()[i * 4 + 0] = 255;
+        logo.data()[i * 4 + 1] = 0;
+        logo.data()[i * 4 + 2] = 0;
+        logo.data()[i * 4 + 3] = 255;
+    }
+    ASSERT_TRUE(kesa::save_png_rgba(dir + "logo.png", logo));
+    kesa::picture_rgb8 grid(4, 2);
+    for (int i = 0; i < 4 * 2 * 3; ++i)
+        grid.data()[i] = 200;
+    ASSERT_TRUE(kesa::save_png(dir + "grid_color.png", grid));
+    kesa::directory_manager::instance().set_directory(2, dir);
+}
+
+} // namespace
+
+TEST_F(editor_overlays, the_grid_pattern_has_lines_cells_and_four_logos_per_output_size)
+{
+    write_pictures();
+    sg::grid_pattern_cache cache;
+    cache.cell_size_ = 100;
+    cache.line_width_ = 2;
+
+    cache.prepare(false, 1, {1920, 1080});
+    cache.prepare(false, 2, {1920, 1080});
+    EXPECT_EQ(&cache.get_texture(true, 1), &cache.get_texture(true, 2));
+    EXPECT_EQ(cache.draw_count(), 1);
+    cache.prepare(false, 1, {1920, 1080}); // same size again: no drawing
+    EXPECT_EQ(cache.draw_count(), 1);
+
+    // Line pixels are white, cells grey (alternating 0.15 / 0.25), the logo
+    // centres red at 40 % over the cell.
+    const double dark = 0.15 * 255, light = 0.25 * 255;
+    auto logo_over = [](double grey) {
+        return std::array<int, 3>{int(std::lround(0.4 * 255 + 0.6 * grey)), int(std::lround(0.6 * grey)),
+                                  int(std::lround(0.6 * grey))};
+    };
+    struct probe {
+        int x, y;
+        std::array<int, 3> want;
+        const char* what;
+    };
+    {
+        const auto rgb = read_texture(cache.get_texture(true, 1));
+        const int w = 1920;
+        const probe probes[] = {
+            {1000, 50, {255, 255, 255}, "vertical line"},
+            {150, 500, {255, 255, 255}, "horizontal line"},
+            {50, 50, {int(dark), int(dark), int(dark)}, "cell 0,0"},
+            {150, 50, {int(light), int(light), int(light)}, "cell 1,0"},
+            {384, 216, logo_over(light), "logo at 0.2, 0.2"},
+            {384, 864, logo_over(light), "logo at 0.2, 0.8"},
+            {1536, 216, logo_over(light), "logo at 0.8, 0.2"},
+            {1536, 864, logo_over(light), "logo at 0.8, 0.8"},
+            {634, 216, {int(dark), int(dark), int(dark)}, "right of the first logo"},
+        };
+        for (const auto& p : probes)
+            expect_near(pixel(rgb, w, p.x, p.y), p.want, 3, p.what);
+    }
+
+    // One output moves to 1280 x 720: a second texture, the first kept.
+    cache.prepare(false, 2, {1280, 720});
+    EXPECT_EQ(cache.cached_sizes(), 2u);
+    EXPECT_NE(&cache.get_texture(true, 1), &cache.get_texture(true, 2));
+    EXPECT_EQ(cache.get_texture(true, 1).get_width(), 1920);
+    {
+        const auto& t = cache.get_texture(true, 2);
+        ASSERT_EQ(t.get_width(), 1280);
+        ASSERT_EQ(t.get_height(), 720);
+        const auto rgb = read_texture(t);
+        expect_near(pixel(rgb, 1280, 700, 30), {255, 255, 255}, 3, "line at x = 700");
+        expect_near(pixel(rgb, 1280, 256, 144), logo_over(light), 3, "logo at 0.2, 0.2");
+        expect_near(pixel(rgb, 1280, 1024, 576), logo_over(light), 3, "logo at 0.8, 0.8");
+    }
+
+    // Sub-lines drop the cache and draw afresh with quarter lines.
+    cache.prepare(true, 1, {1920, 1080});
+    EXPECT_EQ(cache.cached_sizes(), 1u);
+    EXPECT_FALSE(cache.get_texture(true, 2).is_valid());
+    const auto rgb = read_texture(cache.get_texture(true, 1));
+    expect_near(pixel(rgb, 1920, 25, 70), {153, 153, 153}, 3, "sub-line at a quarter cell");
+
+    // Without the cache: the fixed picture.
+    const auto& fixed = cache.get_texture(false, 1);
+    ASSERT_TRUE(fixed.is_valid());
+    EXPECT_EQ(fixed.get_width(), 4);
+}
+
+TEST_F(editor_overlays, view_and_output_snapshots_are_pngs_equal_to_the_texture)
+{
+    // The view: a texture with a green lower half and a blue upper half.
+    kesa::gl::texture_rectangle view(true);
+    view.allocate(64, 48, GL_RGBA8);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, view.get_target(), view.gl_id(), 0);
+    glViewport(0, 0, 64, 48);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 64, 24);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 24, 64, 24);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+
+    const std::string view_png = kesa::test::picture_path("view_snapshot.png");
+    ASSERT_TRUE(sg::write_texture_snapshot(view, 64, 48, view_png));
+    const auto decoded = kesa::test::ffmpeg_decode(view_png, "rgb24");
+    const auto texels = read_texture(view);
+    ASSERT_EQ(decoded.size(), texels.size());
+    // The file's top row is the texture's top (last) row.
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(pixel(decoded, 64, x, y), pixel(texels, 64, x, 47 - y)) << x << "," << y;
+    EXPECT_EQ(pixel(decoded, 64, 0, 0), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_FALSE(sg::write_texture_snapshot(view, 0, 48, kesa::test::picture_path("never.png")));
+
+    // The output: the current primitive's output at its own resolution.
+    sg::scene_graph scene;
+    auto output = std::make_shared<sg::null_primitive>("out");
+    ASSERT_TRUE(scene.assign_primitive_id(*output));
+    scene.root().add_child(output);
+    output->pix_res_ = sg::vec2{40.0, 30.0};
+    sg::editor_frame frame(scene, scene.editor());
+    int drawn = 0;
+    frame.hooks_.render_output = [&](sg::primitive& p) {
+        ++drawn;
+        EXPECT_EQ(&p, output.get());
+        glColor4d(1.0, 0.0, 0.0, 1.0); // red left half in the unit square
+        glBegin(GL_QUADS);
+        glVertex2d(0, 0);
+        glVertex2d(0.5, 0);
+        glVertex2d(0.5, 1);
+        glVertex2d(0, 1);
+        glEnd();
+    };
+    frame.output_snapshot_path_ = kesa::test::picture_path("output_snapshot.png");
+    frame.save_projector_snapshot(); // nothing selected: nothing written
+    EXPECT_EQ(drawn, 0);
+    scene.editor().current_primitive_id_ = output->get_id();
+    frame.request_output_snapshot(kesa::test::picture_path("output_snapshot"));
+    EXPECT_TRUE(frame.output_snapshot_pending_);
+    frame.save_projector_snapshot();
+    EXPECT_EQ(drawn, 1);
+    const auto out = kesa::test::ffmpeg_decode(frame.output_snapshot_path_, "rgb24");
+    ASSERT_EQ(out.size(), 40u * 30u * 3u);
+    EXPECT_EQ(pixel(out, 40, 5, 5), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixel(out, 40, 35, 25), (std::array<int, 3>{0, 0, 0}));
+}
