@@ -3,13 +3,21 @@
 // output snapshots written as PNG and decoded by FFmpeg.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kesa/gl/texture.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
 #include "kesa/sg/editor/editor_frame.h"
+#include "kesa/sg/measurement_primitive.h"
+#include "kesa/sg/model_3d.h"
+#include "kesa/sg/model_library.h"
 #include "kesa/sg/null_primitive.h"
+#include "kesa/sg/object.h"
+#include "kesa/sg/render/measure_mode_pass.h"
+#include "kesa/sg/render/measure_tool.h"
+#include "kesa/sg/view_control.h"
 #include "kesa/sg/render/grid_pattern_cache.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/system/directory_manager.h"
@@ -209,4 +217,101 @@ TEST_F(editor_overlays, view_and_output_snapshots_are_pngs_equal_to_the_texture)
     ASSERT_EQ(out.size(), 40u * 30u * 3u);
     EXPECT_EQ(pixel(out, 40, 5, 5), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(pixel(out, 40, 35, 25), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(editor_overlays, measure_mode_draws_the_hit_as_wireframe_and_snaps_with_shift)
+{
+    auto mesh = std::make_shared<sg::model_3d>();
+    mesh->name_ = "measure mode square";
+    const auto a = mesh->add_vertex(sg::vec3{-0.5, -0.5, 0.0});
+    const auto b = mesh->add_vertex(sg::vec3{0.5, -0.5, 0.0});
+    const auto c = mesh->add_vertex(sg::vec3{0.5, 0.5, 0.0});
+    const auto d = mesh->add_vertex(sg::vec3{-0.5, 0.5, 0.0});
+    mesh->add_face({a, b, c, d});
+    mesh->bbox_min_ = sg::vec3{-0.5, -0.5, 0.0};
+    mesh->bbox_max_ = sg::vec3{0.5, 0.5, 0.0};
+    sg::model_library::instance().add_model(mesh);
+    sg::object near_square("measure mode square"), side_square("measure mode square");
+    near_square.set_id(3);
+    side_square.set_id(4);
+    // Two 2 x 2 squares 5 units ahead, left and right of the view axis.
+    near_square.set_translation_abs(sg::vec3{-1.2, 0.0, -5.0}, false);
+    side_square.set_translation_abs(sg::vec3{1.2, 0.0, -5.0}, false);
+    near_square.set_scale_abs(sg::vec3{2.0, 2.0, 1.0}, false);
+    side_square.set_scale_abs(sg::vec3{2.0, 2.0, 1.0}, false);
+    sg::measurement_primitive m("m");
+    m.set_id(9);
+    m.positions_[0] = {-1, sg::vec3{-1.0, 0.0, -5.0}, 0};
+    m.positions_[1] = {-1, sg::vec3{3.0, 0.0, -5.0}, 0};
+    m.positions_[2] = {-1, sg::vec3{1.0, 1.0, -5.0}, 0};
+    m.line_broken_ = true;
+    std::vector<sg::primitive*> list{&near_square, &side_square, &m};
+
+    kesa::test::scene_surface surface(64, 64);
+    sg::view_control view;
+    view.view_aspect_ratio_ = 1.0;
+    sg::render_settings settings;
+    settings.tool = 6;
+    settings.aspect = 1.0;
+    sg::measure_tool tool;
+    const sg::affine3x4 pose;
+
+    // Shift: the nearest corner of the square under the mouse, with its id.
+    surface.clear();
+    auto record = sg::render_measure_mode_at(list, tool, nullptr, pose, view, settings, 21, 32, true);
+    EXPECT_EQ(record.primitive_id, 3);
+    // The ray passes a little right of the square's centre: its lower right
+    // corner (candidate 1) is the nearest.
+    EXPECT_EQ(record.candidate, 1);
+    EXPECT_NEAR(record.point[0], -0.2, 1e-9);
+    EXPECT_NEAR(record.point[1], -1.0, 1e-9);
+    EXPECT_NEAR(record.point[2], -5.0, 1e-9);
+
+    // Without Shift: the cursor at the hit point's depth, no primitive.
+    surface.clear();
+    record = sg::render_measure_mode_at(list, tool, nullptr, pose, view, settings, 21, 32, false);
+    EXPECT_EQ(record.primitive_id, -1);
+    EXPECT_NEAR(record.point[2], -5.0, 1e-6);
+    EXPECT_NEAR(record.point[0], -1.2, 0.1);
+    const auto image = surface.pixels();
+    auto red = [&](int x, int y) { return int(image[static_cast<std::size_t>(y * 64 + x)][0]); };
+    // Off its diagonal the hit square is empty inside; the other square is
+    // filled in dark grey everywhere.
+    EXPECT_EQ(std::min(red(25, 36), red(25, 28)), 0) << "the hit square is a wireframe";
+    EXPECT_GT(red(43, 32), 0);
+    EXPECT_GT(red(47, 36), 0);
+    EXPECT_GT(red(47, 28), 0);
+    int edge = 0;
+    for (int x = 8; x < 17; ++x)
+        edge = std::max(edge, red(x, 32));
+    EXPECT_GT(edge, red(43, 32)) << "the wireframe is a lighter grey than the filled square";
+
+    // A hit point in the camera plane: the cursor is unprojected at depth 0.5.
+    sg::object in_plane("measure mode square");
+    in_plane.set_id(5);
+    std::vector<sg::primitive*> plane_list{&in_plane};
+    surface.clear();
+    record = sg::render_measure_mode_at(plane_list, tool, nullptr, pose, view, settings, 32, 32, false);
+    EXPECT_TRUE(std::isfinite(record.point[0]) && std::isfinite(record.point[1]) && std::isfinite(record.point[2]));
+    EXPECT_LT(record.point[2], 0.0);
+
+    // Place: the press puts the snapped corner into the start point.
+    settings.measure_place = true;
+    tool.press_ = true;
+    surface.clear();
+    sg::render_measure_mode_at(list, tool, &m, pose, view, settings, 21, 32, true);
+    EXPECT_EQ(m.positions_[0].linked_id, 3);
+    EXPECT_NEAR(m.positions_[0].position[0], -0.2, 1e-9);
+    EXPECT_FALSE(tool.press_);
+
+    // Unbreak: the measurement whose handle the ray passes loses its angle point.
+    m.positions_[0] = {-1, sg::vec3{-1.0, 0.0, -5.0}, 0};
+    settings.measure_place = false;
+    settings.measure_unbreak = true;
+    surface.clear();
+    sg::render_measure_mode_at(list, tool, &m, pose, view, settings, 21, 32, false);
+    EXPECT_FALSE(m.line_broken_);
+    EXPECT_EQ(m.positions_[2].linked_id, -1);
+    EXPECT_EQ(m.positions_[2].position[0], 0.0);
+    sg::model_library::instance().remove_model(mesh->name_);
 }
