@@ -315,3 +315,33 @@ TEST_F(editor_overlays, measure_mode_draws_the_hit_as_wireframe_and_snaps_with_s
     EXPECT_EQ(m.positions_[2].position[0], 0.0);
     sg::model_library::instance().remove_model(mesh->name_);
 }
+
+TEST_F(editor_overlays, each_frame_runs_its_steps_in_order_and_consumes_the_one_shot_requests)
+{
+    sg::scene_graph scene;
+    sg::editor_frame frame(scene, scene.editor());
+    std::vector<std::string> steps;
+    std::vector<std::uint64_t> frames;
+    frame.hooks_.publish_frame = [&](std::uint64_t f) { frames.push_back(f); };
+    frame.hooks_.update_slac = [&] { steps.push_back("slac"); };
+    frame.hooks_.update_optitrack_cameras = [&] { steps.push_back("optitrack"); };
+    frame.hooks_.interpolate_view_control = [&] { steps.push_back("interpolate"); };
+    frame.hooks_.update_depth_sensors_data = [&] { steps.push_back("depth"); };
+    frame.hooks_.render_picker_view = [&] { steps.push_back("picker"); };
+    frame.hooks_.render_scene_3d_view = [&](int, int) { steps.push_back("3d"); };
+    frame.picker_request_b_ = true;
+    frame.request_view_snapshot(kesa::test::picture_path("no_viewer"));
+    frame.request_output_snapshot("");
+    EXPECT_FALSE(frame.output_snapshot_pending_) << "an empty path asks for nothing";
+
+    frame.render();
+    frame.render();
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{1, 2}));
+    // Without a 3D viewer item the 3D step draws nothing; the snapshot is
+    // dropped and its flag cleared.
+    EXPECT_EQ(steps, (std::vector<std::string>{"slac", "optitrack", "interpolate", "depth", "picker", "slac",
+                                               "optitrack", "interpolate", "depth"}));
+    EXPECT_FALSE(frame.picker_request_a_ || frame.picker_request_b_);
+    EXPECT_FALSE(frame.view_snapshot_pending_);
+    EXPECT_EQ(frame.view_snapshot_path_, kesa::test::picture_path("no_viewer") + ".png");
+}
