@@ -18,6 +18,7 @@
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/measure_tool.h"
 #include "kesa/sg/view_control.h"
+#include "kesa/sg/virtual_camera.h"
 #include "kesa/sg/render/grid_pattern_cache.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/system/directory_manager.h"
@@ -344,4 +345,42 @@ TEST_F(editor_overlays, each_frame_runs_its_steps_in_order_and_consumes_the_one_
     EXPECT_FALSE(frame.picker_request_a_ || frame.picker_request_b_);
     EXPECT_FALSE(frame.view_snapshot_pending_);
     EXPECT_EQ(frame.view_snapshot_path_, kesa::test::picture_path("no_viewer") + ".png");
+}
+
+TEST_F(editor_overlays, calibration_points_show_current_active_and_other_points_in_their_colours)
+{
+    sg::scene_graph scene;
+    auto reference = std::make_shared<sg::null_primitive>("target");
+    ASSERT_TRUE(scene.assign_primitive_id(*reference));
+    scene.root().add_child(reference);
+    sg::virtual_camera camera("cam");
+    sg::view_control* view = camera.get_current_view_control();
+    ASSERT_NE(view, nullptr);
+    view->calib_interface_.points_3d_ = {sg::vec3{10, 10, 0}, sg::vec3{30, 30, 0}, sg::vec3{50, 50, 0}};
+    view->calib_interface_.active_ = {false, true, false};
+    view->calib_interface_.current_point_ = 2;
+
+    kesa::test::scene_surface surface(64, 64);
+    surface.clear();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 64, 0, 64, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    sg::measure_tool tool;
+    tool.scene_ = &scene;
+    tool.draw_calibration_points(camera); // no reference primitive yet
+    EXPECT_EQ(surface.pixels()[10 * 64 + 10][1], 0);
+
+    view->prim_ref_id_ = reference->get_id();
+    tool.draw_calibration_points(camera);
+    const auto image = surface.pixels();
+    auto at = [&](int x, int y) {
+        const auto& p = image[static_cast<std::size_t>(y * 64 + x)];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(10, 10), (std::array<int, 3>{0, 255, 0})) << "inactive: green";
+    EXPECT_EQ(at(30, 30), (std::array<int, 3>{0, 0, 255})) << "active: blue";
+    EXPECT_EQ(at(50, 50), (std::array<int, 3>{255, 255, 255})) << "current: white";
+    EXPECT_EQ(tool.viewport_[2], 64);
 }

@@ -7,7 +7,10 @@
 #include <limits>
 #include <numbers>
 
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/sg/primitive.h"
+#include "kesa/sg/render_params.h"
+#include "kesa/sg/scene_graph.h"
 #include "kesa/sg/vec3_ops.h"
 #include "kesa/sg/view_control.h"
 #include "kesa/sg/virtual_camera.h"
@@ -213,6 +216,92 @@ void measure_tool::drag_point(const vec3& origin, const vec3& direction, const m
         }
     }
     press_ = false;
+}
+
+namespace {
+
+/// Points as r, g, b, a, x, y, z.
+void draw_coloured_points(const std::vector<float>& data)
+{
+    glBegin(GL_POINTS);
+    for (std::size_t i = 0; i + 7 <= data.size(); i += 7) {
+        glColor4f(data[i], data[i + 1], data[i + 2], data[i + 3]);
+        glVertex3f(data[i + 4], data[i + 5], data[i + 6]);
+    }
+    glEnd();
+}
+
+void push_point(std::vector<float>& data, float r, float g, float b, const vec3& p)
+{
+    data.insert(data.end(), {r, g, b, 0.7f, static_cast<float>(p[0]), static_cast<float>(p[1]),
+                             static_cast<float>(p[2])});
+}
+
+} // namespace
+
+void measure_tool::draw_calibration_points(primitive& camera)
+{
+    auto* eye = dynamic_cast<virtual_camera*>(&camera);
+    if (!eye)
+        return;
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview_.data());
+    glGetDoublev(GL_PROJECTION_MATRIX, projection_.data());
+    glGetIntegerv(GL_VIEWPORT, viewport_.data());
+    view_control* view = eye->get_current_view_control();
+    if (!view || !scene_)
+        return;
+    primitive* reference = scene_->get_primitive(view->prim_ref_id_);
+    if (!reference)
+        return;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    const calibration_3d_interface& model = view->calib_interface_;
+    const std::vector<vec3> points = model.get_points_3d(true);
+    auto is_active = [&](std::size_t i) { return i < model.active_.size() && model.active_[i]; };
+    const auto current = static_cast<std::size_t>(model.current_point_);
+
+    std::vector<float> data;
+    data.reserve(points.size() * 7);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i == current)
+            push_point(data, 1.0f, 1.0f, 1.0f, points[i]);
+        else if (is_active(i))
+            push_point(data, 0.0f, 0.0f, 1.0f, points[i]);
+        else
+            push_point(data, 0.0f, 1.0f, 0.0f, points[i]);
+    }
+    draw_coloured_points(data);
+
+    data.clear();
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (is_active(i)) {
+            if (i == current)
+                push_point(data, 1.0f, 1.0f, 1.0f, points[i]);
+            else
+                push_point(data, 0.0f, 0.0f, 1.0f, points[i]);
+        }
+    GLfloat size = 1.0f;
+    glGetFloatv(GL_POINT_SIZE, &size);
+    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
+    glPointSize(size * 2.0f);
+    glDisable(GL_DEPTH_TEST);
+    draw_coloured_points(data);
+    glPointSize(size);
+    if (depth)
+        glEnable(GL_DEPTH_TEST);
+
+    const auto& mouse = kglui::kglui_interface::instance().current_mouse_event();
+    if ((show_reference_a_ && show_reference_b_) || (mouse.ctrl && mouse.shift)) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        render_params params;
+        params.colour = {1.0, 0.0, 0.0, 1.0};
+        params.world_matrix = true;
+        glColor4d(1.0, 0.0, 0.0, 1.0);
+        reference->render(&params);
+        glPopAttrib();
+    }
 }
 
 double measure_window_depth(const vec3& point, const math::matrix4& modelview, const math::matrix4& projection)

@@ -40,7 +40,17 @@ public:
     void drag_point(const vec3& origin, const vec3& direction, const measure_point& record,
                     const std::vector<primitive*>& primitives);
 
+    /// A virtual camera's calibration points: the current one white, active
+    /// ones blue, the others green; then the active ones again, twice the
+    /// size, over everything; with both reference flags (or Ctrl and Shift
+    /// held) the reference primitive in additive red. Nothing without a
+    /// reference primitive in the scene.
+    void draw_calibration_points(primitive& camera);
+
     scene_graph* scene_ = nullptr;
+    std::array<double, 16> modelview_{};
+    std::array<double, 16> projection_{};
+    std::array<std::int32_t, 4> viewport_{};
     bool show_reference_a_ = false;
     bool show_reference_b_ = false;
     bool press_ = false;
