@@ -247,3 +247,24 @@ TEST(marker_overlay, a_marker_gets_its_frame_bar_and_id_beside_it)
     EXPECT_EQ(t[0].y, 120.0);
     EXPECT_NEAR(t[0].radius, 6.4, 1e-12);
 }
+
+TEST(camera_input_view, zoom_and_magnifier_placement)
+{
+    const auto zoomed = sg::place_input_view(1, 0.5);
+    EXPECT_EQ(zoomed.offset, 0.25);
+    EXPECT_EQ(zoomed.size, 0.5);
+    const auto plain = sg::place_input_view(0, 0.5);
+    EXPECT_EQ(plain.offset, 0.0);
+    EXPECT_EQ(plain.size, 1.0);
+    // A point outside the picture shows no magnifier on a camera; a moving
+    // light always magnifies the middle.
+    EXPECT_FALSE(sg::magnifier_centre(false, true, sg::vec2{1.2, 0.5}, plain).has_value());
+    const auto light = sg::magnifier_centre(true, true, sg::vec2{1.2, 0.5}, plain);
+    ASSERT_TRUE(light.has_value());
+    EXPECT_EQ(*light, (sg::vec2{0.5, 0.5}));
+    EXPECT_FALSE(sg::magnifier_centre(true, false, sg::vec2{0.5, 0.5}, plain).has_value());
+    const auto inside = sg::magnifier_centre(false, true, sg::vec2{0.2, 0.3}, zoomed);
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_NEAR((*inside)[0], 0.45, 1e-12);
+    EXPECT_NEAR((*inside)[1], 0.45, 1e-12);
+}

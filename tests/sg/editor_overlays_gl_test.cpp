@@ -15,6 +15,7 @@
 #include "kesa/sg/model_library.h"
 #include "kesa/sg/null_primitive.h"
 #include "kesa/sg/object.h"
+#include "kesa/sg/render/editor_overlays.h"
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/measure_tool.h"
 #include "kesa/sg/view_control.h"
@@ -383,4 +384,42 @@ TEST_F(editor_overlays, calibration_points_show_current_active_and_other_points_
     EXPECT_EQ(at(30, 30), (std::array<int, 3>{0, 0, 255})) << "active: blue";
     EXPECT_EQ(at(50, 50), (std::array<int, 3>{255, 255, 255})) << "current: white";
     EXPECT_EQ(tool.viewport_[2], 64);
+}
+
+TEST_F(editor_overlays, the_input_picture_fills_the_middle_quarter_at_zoom_one_half)
+{
+    kesa::gl::texture_2d picture(false);
+    std::vector<std::uint8_t> red(4 * 4 * 3, 0);
+    for (std::size_t i = 0; i < red.size(); i += 3)
+        red[i] = 255;
+    picture.put_data(4, 4, red.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    sg::virtual_camera camera("cam");
+    sg::null_primitive other("n");
+
+    kesa::test::scene_surface surface(64, 64);
+    surface.clear();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    sg::input_view_options options;
+    options.texture = &picture;
+    options.view_mode = 1;
+    options.zoom = 0.5;
+    EXPECT_EQ(sg::render_input_texture(camera, options), 0) << "no input";
+    options.input_id = 3;
+    EXPECT_EQ(sg::render_input_texture(other, options), 0) << "not a camera kind";
+    options.picture_less = true;
+    EXPECT_EQ(sg::render_input_texture(camera, options), 0) << "picture-less camera mode";
+    EXPECT_EQ(surface.pixels()[32 * 64 + 32][0], 0);
+    options.picture_less = false;
+    EXPECT_EQ(sg::render_input_texture(camera, options), 1);
+    const auto image = surface.pixels();
+    auto r = [&](int x, int y) { return int(image[static_cast<std::size_t>(y * 64 + x)][0]); };
+    EXPECT_EQ(r(32, 32), 255);
+    EXPECT_EQ(r(17, 17), 255);
+    EXPECT_EQ(r(46, 46), 255);
+    EXPECT_EQ(r(14, 32), 0);
+    EXPECT_EQ(r(32, 50), 0);
 }

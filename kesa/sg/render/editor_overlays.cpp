@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "kesa/font/font_manager.h"
+#include "kesa/gl/gl_tools.h"
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/sg/fixture_tracking.h"
@@ -14,13 +16,12 @@
 #include "kesa/sg/projector.h"
 #include "kesa/sg/render/measure_tool.h"
 #include "kesa/sg/view_control.h"
+#include "kesa/sg/virtual_camera.h"
 
 namespace kesa::sg {
 
 namespace {
 
-constexpr std::int32_t camera_primitive_type = 5;
-constexpr std::int32_t moving_light_primitive_type = 10;
 
 void push_ortho(double l, double r, double b, double t, double n, double f)
 {
@@ -61,6 +62,8 @@ void rect(GLenum mode, double x, double y, double w, double h)
     glEnd();
 }
 
+void rect_outline(double x, double y, double w, double h) { rect(GL_LINE_LOOP, x, y, w, h); }
+
 } // namespace
 
 vec2 marker_overlay_point(const vec2& p, std::int32_t w, std::int32_t h, bool origin_at_top)
@@ -96,7 +99,7 @@ void render_marvelins_ids(const primitive& camera, const marker_overlay_data& da
     const bool profiling = profiler.is_enabled();
     if (profiling)
         profiler.begin("render_marvelins_ids", true);
-    if (camera.type() == camera_primitive_type) {
+    if (camera.type() == camera_type) {
         const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
         glDisable(GL_DEPTH_TEST);
         push_ortho(0.0, w, h, 0.0, -1.0, 1.0);
@@ -141,6 +144,102 @@ void render_marvelins_ids(const primitive& camera, const marker_overlay_data& da
         profiler.end("render_marvelins_ids");
 }
 
+input_view_placement place_input_view(std::int32_t view_mode, double zoom)
+{
+    if (view_mode != 1)
+        return {};
+    return {(1.0 - zoom) / 2.0, zoom};
+}
+
+std::optional<vec2> magnifier_centre(bool moving_light, bool has_correspondences, const vec2& current_point,
+                                     const input_view_placement& placement)
+{
+    if (!has_correspondences)
+        return std::nullopt;
+    vec2 p = current_point;
+    if (moving_light)
+        p = vec2{0.5, 0.5};
+    else if (!(p[0] > 0.0 && p[0] < 1.0 && p[1] > 0.0 && p[1] < 1.0))
+        return std::nullopt;
+    return vec2{p[0] + placement.offset, 1.0 - (p[1] + placement.offset)};
+}
+
+int render_input_texture(primitive& p, const input_view_options& options)
+{
+    auto group = gl::push_debug_group("sg_ui::render_input_texture()", 0);
+    const std::int32_t type = p.type();
+    if ((type != virtual_camera_type && type != camera_type && type != moving_light_type) || options.input_id == -1)
+        return 0;
+    const gl::texture* texture = options.texture;
+    if (!texture || !texture->is_valid() || options.picture_less)
+        return 0;
+    const input_view_placement place = place_input_view(options.view_mode, options.zoom);
+    glColor4d(1.0, 1.0, 1.0, 1.0);
+    const_cast<gl::texture*>(texture)->draw(static_cast<float>(place.offset), static_cast<float>(place.offset),
+                                            static_cast<float>(place.size), static_cast<float>(place.size), false,
+                                            false, false);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    const bool moving_light = type == moving_light_type;
+    auto* eye = dynamic_cast<virtual_camera*>(&p);
+    const view_control* view = eye ? eye->get_current_view_control() : nullptr;
+    if (options.magnifier && view) {
+        const auto& model = view->calib_interface_;
+        const bool has_pairs = !model.points_3d_.empty() && !model.pixels_.empty();
+        vec2 current{-1.0, -1.0};
+        const auto index = static_cast<std::size_t>(model.current_point_);
+        if (model.current_point_ >= 0 && index < model.pixels_.size())
+            current = model.pixels_[index];
+        if (const auto c = magnifier_centre(moving_light, has_pairs, current, place)) {
+            const double x = (*c)[0], y = (*c)[1];
+            const double w = texture->get_width(), h = texture->get_height();
+            const double y_tex = texture->is_flipped() ? 1.0 - y : y;
+            // A window of 4 % of the picture shown in a 0.2 square: five times larger.
+            const double cx = w * x + 0.5, cy = h * y_tex + 0.5;
+            const double hw = 0.02 * w, hh = (texture->is_flipped() ? -0.02 : 0.02) * h;
+            const bool rect = texture->is_rectangle_type();
+            auto tc = [&](double u, double v) {
+                if (rect)
+                    glTexCoord2d(u, v);
+                else
+                    glTexCoord2d(u / w, v / h);
+            };
+            push_ortho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+            const GLenum target = texture->get_target();
+            glEnable(target);
+            glBindTexture(target, texture->gl_id());
+            glBegin(GL_QUADS);
+            tc(cx - hw, cy - hh);
+            glVertex2d(x - 0.1, y - 0.1);
+            tc(cx + hw, cy - hh);
+            glVertex2d(x + 0.1, y - 0.1);
+            tc(cx + hw, cy + hh);
+            glVertex2d(x + 0.1, y + 0.1);
+            tc(cx - hw, cy + hh);
+            glVertex2d(x - 0.1, y + 0.1);
+            glEnd();
+            glBindTexture(target, 0);
+            glDisable(target);
+            glColor4d(1.0, 0.0, 0.0, 1.0);
+            rect_outline(x - 0.1, y - 0.1, 0.2, 0.2);
+            glColor4d(1.0, 1.0, 1.0, 1.0);
+            pop_ortho();
+        }
+    }
+    if (moving_light) {
+        push_ortho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+        glColor4d(0.0, 1.0, 0.0, 1.0);
+        glBegin(GL_LINES);
+        glVertex2d(0.0, 0.5);
+        glVertex2d(1.0, 0.5);
+        glVertex2d(0.5, 0.0);
+        glVertex2d(0.5, 1.0);
+        glEnd();
+        pop_ortho();
+    }
+    return 1;
+}
+
 void draw_message_card(const std::string& text, std::int32_t width, std::int32_t height, float alpha)
 {
     const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
@@ -159,7 +258,7 @@ void draw_message_card(const std::string& text, std::int32_t width, std::int32_t
 
 void render_beam_cone(projector& moving_light)
 {
-    if (moving_light.type() != moving_light_primitive_type)
+    if (moving_light.type() != moving_light_type)
         return;
     view_control* view = moving_light.get_current_view_control();
     if (!view)

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kesa/sg/sg_types.h"
+
+namespace kesa::gl {
+class texture;
+}
 
 namespace kesa::sg {
 
@@ -50,6 +55,38 @@ std::vector<marker_layout> layout_marker_overlay(const marker_overlay_data& data
 /// Draws the overlay for a camera primitive (type 5); nothing for others.
 void render_marvelins_ids(const primitive& camera, const marker_overlay_data& data, std::int32_t w, std::int32_t h,
                           float alpha);
+
+/// What the camera input view needs of the editor and of the input device
+/// (the device lookup by input id belongs to the video input layer).
+struct input_view_options {
+    /// The primitive's input (-1: none).
+    std::int32_t input_id = -1;
+    /// The input's live picture; null or invalid: nothing to show.
+    const gl::texture* texture = nullptr;
+    /// An OptiTrack camera in its picture-less video mode (7).
+    bool picture_less = false;
+    /// The editor's view mode; 1 zooms the picture by `zoom` about the centre.
+    std::int32_t view_mode = 0;
+    double zoom = 1.0;
+    bool magnifier = false;
+};
+
+/// Where the picture goes in the unit square: offset e and size s on both axes.
+struct input_view_placement {
+    double offset = 0.0;
+    double size = 1.0;
+};
+input_view_placement place_input_view(std::int32_t view_mode, double zoom);
+
+/// The magnifier's centre in the unit square (y up), or nothing: a moving
+/// light always magnifies the middle; others only a calibration point
+/// strictly inside the picture.
+std::optional<vec2> magnifier_centre(bool moving_light, bool has_correspondences, const vec2& current_point,
+                                     const input_view_placement& placement);
+
+/// Draws the input's picture for a virtual camera, camera or moving light
+/// (with the magnifier and, for moving lights, a cross-hair); 1 when drawn.
+int render_input_texture(primitive& p, const input_view_options& options);
 
 /// Black over the whole `width` x `height` area and `text` centred in white.
 void draw_message_card(const std::string& text, std::int32_t width, std::int32_t height, float alpha);
