@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/item.h"
@@ -48,24 +49,31 @@ void run_step(const char* name, const std::function<void()>& step)
 /// Editor panel layout waits for the first frame that shows the viewer.
 bool editor_layout_pending = true;
 
-void push_unit_ortho()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
+void push_unit_ortho() { gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f); }
 
-void pop_matrices()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
+/// A temporary framebuffer with `texture` as its colour attachment, bound
+/// for the scope; the previous binding comes back after.
+class texture_target {
+public:
+    explicit texture_target(const gl::texture& texture)
+    {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture.get_target(), texture.gl_id(), 0);
+    }
+    ~texture_target()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_));
+        glDeleteFramebuffers(1, &fbo_);
+    }
+    texture_target(const texture_target&) = delete;
+    texture_target& operator=(const texture_target&) = delete;
+
+private:
+    GLint previous_ = 0;
+    GLuint fbo_ = 0;
+};
 
 } // namespace
 
@@ -117,18 +125,13 @@ bool write_texture_snapshot(const gl::texture& texture, std::int32_t width, std:
         log_error("sg_ui") << "snapshot " << path << " : no picture to write (" << width << " x " << height << ")";
         return false;
     }
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture.get_target(), texture.gl_id(), 0);
     picture_rgb8 picture(width, height);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, picture.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &fbo);
+    {
+        texture_target target(texture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, picture.data());
+    }
     if (!save_png(path, picture)) {
         log_error("sg_ui") << "snapshot " << path << " could not be written";
         return false;
@@ -256,7 +259,7 @@ void editor_frame::draw_current_output(std::int32_t, std::int32_t)
         hooks_.fit_viewer_to_aspect(static_cast<double>(w) / static_cast<double>(h));
     if (hooks_.render_output)
         hooks_.render_output(*output);
-    pop_matrices();
+    gl::pop_matrices();
 }
 
 void editor_frame::write_view_snapshot()
@@ -283,23 +286,18 @@ void editor_frame::save_projector_snapshot()
     target.allocate(w, h, GL_RGBA8);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target.get_target(), target.gl_id(), 0);
-    glViewport(0, 0, w, h);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_BLEND);
-    glColor4d(1.0, 1.0, 1.0, 1.0);
-    push_unit_ortho();
-    if (hooks_.render_output)
-        hooks_.render_output(*output);
-    pop_matrices();
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &fbo);
+    {
+        texture_target bound(target);
+        glViewport(0, 0, w, h);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_BLEND);
+        glColor4d(1.0, 1.0, 1.0, 1.0);
+        push_unit_ortho();
+        if (hooks_.render_output)
+            hooks_.render_output(*output);
+        gl::pop_matrices();
+    }
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     write_texture_snapshot(target, w, h, output_snapshot_path_);
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "kesa/font/font_manager.h"
+#include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
@@ -25,22 +26,11 @@ namespace {
 
 void push_ortho(double l, double r, double b, double t, double n, double f)
 {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(l, r, b, t, n, f);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gl::GFX::instance().push_ortho(static_cast<float>(l), static_cast<float>(r), static_cast<float>(b),
+                                   static_cast<float>(t), static_cast<float>(n), static_cast<float>(f));
 }
 
-void pop_ortho()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
+void pop_ortho() { gl::pop_matrices(); }
 
 void draw_points(const std::vector<vec2>& points, std::int32_t w, std::int32_t h, bool origin_at_top)
 {

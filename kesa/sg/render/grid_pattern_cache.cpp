@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kesa/gl/gfx.h"
 #include "kesa/log_stream.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
@@ -99,13 +100,7 @@ void grid_pattern_cache::draw_pattern_into(const gl::texture& target, size outpu
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gl::GFX::instance().push_ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -1.0f, 1.0f);
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -119,10 +114,7 @@ void grid_pattern_cache::draw_pattern_into(const gl::texture& target, size outpu
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     glDeleteFramebuffers(1, &fbo);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    gl::pop_matrices();
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
 }

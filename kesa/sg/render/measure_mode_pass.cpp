@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/gl/ui/kglui/item.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
@@ -105,23 +106,14 @@ measured_point render_measure_mode_at(const std::vector<primitive*>& primitives,
     if (settings.fill_background) {
         glDisable(GL_DEPTH_TEST);
         glColor4d(settings.background[0], settings.background[1], settings.background[2], alpha);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
         glBegin(GL_QUADS);
         glVertex2d(0.0, 0.0);
         glVertex2d(1.0, 0.0);
         glVertex2d(1.0, 1.0);
         glVertex2d(0.0, 1.0);
         glEnd();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        gl::pop_matrices();
     }
 
     view.push_view(camera_pose, settings.aspect, math::matrix4{});
