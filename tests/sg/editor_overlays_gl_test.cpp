@@ -15,6 +15,7 @@
 #include "kesa/sg/model_library.h"
 #include "kesa/sg/null_primitive.h"
 #include "kesa/sg/object.h"
+#include "kesa/sg/projector.h"
 #include "kesa/sg/render/editor_overlays.h"
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/measure_tool.h"
@@ -422,4 +423,65 @@ TEST_F(editor_overlays, the_input_picture_fills_the_middle_quarter_at_zoom_one_h
     EXPECT_EQ(r(46, 46), 255);
     EXPECT_EQ(r(14, 32), 0);
     EXPECT_EQ(r(32, 50), 0);
+}
+
+TEST_F(editor_overlays, marker_overlay_draws_points_frame_and_bar_only_for_cameras)
+{
+    sg::projector camera("cam"), projector("proj");
+    camera.set_projector_type(5);
+    sg::marker_overlay_data data;
+    data.reference_points = {sg::vec2{0.25, 0.25}};
+    data.markers.push_back({sg::vec2{0.5, 0.5}, 1.0f, 7, 0.01});
+    kesa::test::scene_surface surface(128, 128);
+    auto run = [&](sg::primitive& p) {
+        surface.clear();
+        sg::render_marvelins_ids(p, data, 128, 128, 1.0f);
+        return surface.pixels();
+    };
+    auto at = [](const std::vector<rgba>& image, int x, int y_down) {
+        const auto& p = image[static_cast<std::size_t>((127 - y_down) * 128 + x)];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto none = run(projector);
+    EXPECT_EQ(at(none, 64, 64), (std::array<int, 3>{0, 0, 0})) << "not a camera: nothing";
+    const auto image = run(camera);
+    // Origin at the bottom: (0.25, 0.25) is 96 pixels down, the marker at the centre.
+    EXPECT_EQ(at(image, 32, 96), (std::array<int, 3>{255, 255, 0})) << "reference point";
+    EXPECT_EQ(at(image, 64, 64), (std::array<int, 3>{255, 0, 0})) << "marker";
+    // Quality 1: a bar of 38 x 4 from (70, 50).
+    EXPECT_EQ(at(image, 90, 52), (std::array<int, 3>{0, 255, 0})) << "quality bar";
+    EXPECT_EQ(at(image, 69, 49), (std::array<int, 3>{0, 0, 255})) << "frame corner";
+}
+
+TEST_F(editor_overlays, a_beam_cone_is_drawn_only_with_a_field_of_view)
+{
+    sg::projector light("light");
+    light.set_projector_type(10);
+    sg::view_control* view = light.get_current_view_control();
+    ASSERT_NE(view, nullptr);
+    view->projection_mode_ = 0;
+    view->view_fovy_ = 30.0;
+    view->distance_ = 5.0;
+    kesa::test::scene_surface surface(64, 64);
+    surface.clear();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-10, 10, -10, 10, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_BLEND);
+    sg::render_beam_cone(light); // looks along -z: seen end-on, the ring around the origin
+    const auto image = surface.pixels();
+    int lit = 0;
+    for (const auto& p : image)
+        lit += (p[0] > 0 || p[3] > 0) ? 1 : 0;
+    EXPECT_GT(lit, 0) << "the cone covers pixels";
+    view->view_fovy_ = 0.0;
+    surface.clear();
+    sg::render_beam_cone(light);
+    int after = 0;
+    for (const auto& p : surface.pixels())
+        after += (p[0] > 0 || p[3] > 0) ? 1 : 0;
+    EXPECT_EQ(after, 0) << "no field of view: no cone";
 }
