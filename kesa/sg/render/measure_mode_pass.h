@@ -1,0 +1,58 @@
+// The editor's bounding-box overlay and the measure mode pass: the scene as
+// flat grey shapes, the scene point under the mouse found and handed to the
+// measure tool, which places, drags or unbreaks measurement points.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "kesa/sg/sg_types.h"
+
+namespace kesa::sg {
+
+class measure_tool;
+class primitive;
+class view_control;
+
+/// The per-pass settings the two passes read.
+struct render_settings {
+    bool show_grid = false;
+    bool show_axes = false;
+    bool measure_place = false;
+    bool measure_drag = false;
+    bool measure_unbreak = false;
+    bool output_pass = false;
+    bool fill_background = false;
+    std::int32_t render_mode = 0;
+    /// 6: the measure tool.
+    std::int32_t tool = 0;
+    double aspect = 16.0 / 9.0;
+    double overlay_alpha = 1.0;
+    std::array<double, 3> background{0.0, 0.0, 0.0};
+};
+
+/// The measured point handed to the tool.
+struct measured_point {
+    std::int32_t primitive_id = -1;
+    vec3 point{0.0, 0.0, 0.0};
+    int candidate = 0;
+};
+
+/// Boxes of the visible objects that have `display_bbox_` set.
+void render_bbox(const std::vector<primitive*>& primitives, const affine3x4& camera_pose, view_control& view,
+                 const render_settings& settings);
+
+/// The measure pass, with the mouse taken from the toolkit (less the
+/// editor's 3D viewer item position when it exists) and Shift from the last
+/// pointer event.
+measured_point render_measure_mode(const std::vector<primitive*>& primitives, measure_tool& tool,
+                                   primitive* current, const affine3x4& camera_pose, view_control& view,
+                                   const render_settings& settings);
+/// The same with the mouse position in the view (pixels from its top-left)
+/// and the Shift state given.
+measured_point render_measure_mode_at(const std::vector<primitive*>& primitives, measure_tool& tool,
+                                      primitive* current, const affine3x4& camera_pose, view_control& view,
+                                      const render_settings& settings, int mouse_x, int mouse_y, bool shift);
+
+} // namespace kesa::sg
