@@ -133,7 +133,7 @@ TEST_F(scene_programs, the_renderer_loads_its_set_once_and_the_depth_target_resi
     EXPECT_TRUE(depth.get_fragment_program().is_valid());
 }
 
-TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_100_and_the_object_index)
+TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_100_and_the_object_index_with_per_stage_values)
 {
     const auto plane = kesa::sg::model_library::instance().find_model("Plane");
     ASSERT_TRUE(plane);
@@ -142,13 +142,15 @@ TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_10
     const gl::cg_translation* vt = gl::find_cg_translation(render::scene_source(), "depth_gl_vp");
     const gl::cg_translation* ft = gl::find_cg_translation(render::scene_source(), "depth_gl_fp");
 
-    // Both stages run in one linked program, where `mvp` is one uniform: the
-    // camera's matrix is handed to both and the object transform stays the
-    // identity. This camera maps x and y by 1/10 and keeps eye depth in z
+    // Each stage keeps its own `mvp` and `params` (a float3 in the vertex
+    // program, a float4 in the fragment program), as the renderer hands them
+    // out. The vertex camera maps x and y by 1/10 and keeps eye depth in z
     // (depth clamping keeps the fragments); the mesh (z = 0, x and y in
-    // -0.5..0.5) is stretched to 20 x 20 and sloped by the same matrix:
-    // depth = 30 + 0.5 x.
+    // -0.5..0.5) is stretched to 20 x 20 and sloped by the same matrix. The
+    // fragment program measures depth with its own matrix, which doubles it
+    // and adds 4: depth = 2 (30 + 0.5 x) + 4.
     const std::array<double, 16> mvp = {2, 0, 0, 0, 0, 2, 0, 0, 10, 0, -1, 30, 0, 0, 0, 1};
+    const std::array<double, 16> depth_mvp = {2, 0, 0, 0, 0, 2, 0, 0, 20, 0, -2, 64, 0, 0, 0, 1};
     const std::array<double, 16> object = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     glEnable(GL_DEPTH_CLAMP);
 
@@ -160,7 +162,7 @@ TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_10
     gl::fragment_program& fp = depth.get_fragment_program();
     vp.set_matrix(kesa::test::cg_parameter_id(vt, "mvp"), mvp.data());
     vp.set_matrix(kesa::test::cg_parameter_id(vt, "object"), object.data());
-    fp.set_matrix(kesa::test::cg_parameter_id(ft, "mvp"), mvp.data());
+    fp.set_matrix(kesa::test::cg_parameter_id(ft, "mvp"), depth_mvp.data());
     fp.set_parameter4(kesa::test::cg_parameter_id(ft, "params"), 2.0f, 0.0f, 0.0f, 0.0f);
     vp.enable();
     fp.enable();
@@ -171,7 +173,7 @@ TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_10
         std::array<float, 4> p{};
         glReadPixels(px, 32, 1, 1, GL_RGBA, GL_FLOAT, p.data());
         const double x = ((px + 0.5) / 32.0 - 1.0) * 10.0;
-        const double expected = (30.0 + 0.5 * x) / 100.0;
+        const double expected = (2.0 * (30.0 + 0.5 * x) + 4.0) / 100.0;
         EXPECT_NEAR(p[0], expected, 1e-4) << px;
         EXPECT_NEAR(p[1], expected, 1e-4) << px;
         EXPECT_FLOAT_EQ(p[2], 2.0f) << px;
