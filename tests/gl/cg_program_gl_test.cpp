@@ -108,6 +108,21 @@ protected:
         fp.disable();
     }
     void draw_quad() { kesa::test::draw_fixed_function_quad(2.0f, 1.0f); }
+    /// A square of half side `h` at the centre, texels 0..2 across, through
+    /// whatever vertex program runs.
+    void draw_square(float h)
+    {
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex2f(-h, -h);
+        glTexCoord2f(2.0f, 0.0f);
+        glVertex2f(h, -h);
+        glTexCoord2f(2.0f, 1.0f);
+        glVertex2f(h, h);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex2f(-h, h);
+        glEnd();
+    }
 
     std::unique_ptr<kesa::gl::gl_window> window_;
     GLuint texture_ = 0;
@@ -236,16 +251,7 @@ TEST_F(cg_program_test, vertex_program_combines_with_a_fragment_program)
     fp.set_texture(1, texture_);
     fp.set_parameter(2, 1.0f);
     fp.set_parameter4(3, 1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(-1.0f, -1.0f);
-    glTexCoord2f(2.0f, 0.0f);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(2.0f, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glEnd();
+    draw_square(1.0f);
     fp.disable();
     vp.disable();
     // Covered: x 32..63 (red 32..47, blue 48..63); left of it untouched.
@@ -290,16 +296,7 @@ TEST_F(cg_program_test, same_named_uniforms_of_two_stages_keep_their_own_values_
             vp.set_parameter2(0, 1.0f, 0.0f);
             fp.set_parameter(2, 0.25f);
         }
-        glBegin(GL_QUADS);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex2f(-0.5f, -0.5f);
-        glTexCoord2f(2.0f, 0.0f);
-        glVertex2f(0.5f, -0.5f);
-        glTexCoord2f(2.0f, 1.0f);
-        glVertex2f(0.5f, 0.5f);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex2f(-0.5f, 0.5f);
-        glEnd();
+        draw_square(0.5f);
         fp.disable();
         vp.disable();
         EXPECT_EQ(cg::get_error(), cg::error_none);
