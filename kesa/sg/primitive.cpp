@@ -186,7 +186,6 @@ bool primitive::get_front_face_culling() const { return front_face_culling_; }
 void primitive::set_front_face_culling(bool v) { front_face_culling_ = v; }
 
 std::vector<vec2> primitive::get_calibration_pixels() const { return {}; }
-const std::vector<double>* primitive::get_texture_coordinates() const { return nullptr; }
 
 void primitive::set_casts_shadow(bool v) { casts_shadow_ = v; }
 

@@ -239,7 +239,8 @@ public:
     /// Mesh-derived queries: empty or default results without a mesh.
     virtual std::vector<vec3> get_vertices() const;
     virtual std::vector<vec2> get_calibration_pixels() const;
-    virtual const std::vector<double>* get_texture_coordinates() const;
+    /// The mesh's texture-coordinate list (held by the model library); null without a mesh.
+    virtual const std::vector<vec3>* get_texture_coordinates() const;
     virtual vec3 get_model_center(bool world) const;
     virtual std::vector<vec3> get_frozen_vertices(bool transformed) const;
     virtual std::vector<vec3> get_world_vertices() const;

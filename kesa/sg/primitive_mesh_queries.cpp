@@ -59,6 +59,12 @@ std::vector<vec3> primitive::get_vertices() const
     return mesh ? mesh->positions() : std::vector<vec3>{};
 }
 
+const std::vector<vec3>* primitive::get_texture_coordinates() const
+{
+    const auto mesh = get_model();
+    return mesh ? &mesh->tex_coords_ : nullptr;
+}
+
 vec3 primitive::get_model_center(bool world) const
 {
     const auto mesh = get_model();

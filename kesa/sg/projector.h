@@ -22,6 +22,10 @@ public:
     view_control* get_current_view_control() override;
     /// Its body model (unless its calibration is being set up) and frustum.
     void render(const render_params* params) override;
+    /// Where the body model is drawn: the current view's pose (the frame the
+    /// frustum is drawn in), turned 90 degrees about the lens axis in
+    /// portrait mode, where the unit stands on its side.
+    affine3x4 get_body_matrix();
     /// `virtual_camera::set_transform_from_matrix` without virtual dispatch.
     virtual void set_transform_from_matrix_base(const affine3x4& m);
     /// Takes the current key's current view as the projector's own.

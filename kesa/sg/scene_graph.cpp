@@ -6,6 +6,7 @@
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/virtual_camera.h"
+#include "kesa/structured_light/auto_calibration.h"
 #include "kesa/string_utils.h"
 
 namespace kesa::sg {
@@ -16,6 +17,8 @@ scene_graph::scene_graph() : root_(std::string()), led_processor_ui_(sg_ui_)
     root_.set_id(0);
     root_.invalidate_caches();
     sg_ui_.set_scene_graph(this);
+    // The editor hands the scene it gets to the calibration engine.
+    structured_light_auto_calibration::instance().set_scene_graph(this);
     led_processor_ui_.set_scene_graph(this);
     sg_animation_key_interface_.sg_ = this;
     sg_animation_key_interface_.key_updater_.sg_ = this;
@@ -27,7 +30,12 @@ scene_graph::~scene_graph()
 {
     // Members go in reverse order of declaration, which is the order the
     // services must stop in: the LED mapper's worker is joined before the
-    // editor it may reach goes away.
+    // editor it may reach goes away. The calibration engine lets go first.
+    try {
+        structured_light_auto_calibration::instance().release_scene_graph(this);
+    } catch (...) {
+        log_error() << "scene_graph : exception while detaching the calibration engine";
+    }
     try {
         clear();
     } catch (...) {

@@ -44,6 +44,13 @@ public:
     /// A client asks for (or stops asking for) a projector's depth map.
     void request_depth_map(std::int32_t projector_id, bool requested);
     const std::map<std::int32_t, bool>& active_depth_maps() const { return active_depth_maps_; }
+    /// The per-frame depth-map step: prunes the maps, then, when they are
+    /// marked dirty or other projectors hold one, renders for each active
+    /// projector the depth of the shadow-casting objects it sees, `size` x
+    /// `size`, into one slice of the depth renderer's 3D texture (slices in
+    /// ascending projector id, `depth_slice_ids`). The context must be current.
+    void update_depth_maps(const std::vector<primitive*>& primitives, std::int32_t size);
+    const std::vector<std::int32_t>& depth_slice_ids() const { return depth_slice_ids_; }
 
     /// 41 + 41 thin lines on y = 0 over -20..20 and the two axes.
     static void draw_ground_grid(double alpha);
@@ -78,6 +85,8 @@ private:
     std::unique_ptr<render::depth_renderer> depth_renderer_;
     std::map<std::int32_t, bool> active_depth_maps_;
     std::map<std::int32_t, bool> depth_map_requests_;
+    std::vector<std::int32_t> depth_slice_ids_;
+    std::int32_t depth_slice_size_ = 0;
     bool programs_loaded_ = false;
 };
 

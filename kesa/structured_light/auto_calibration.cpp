@@ -68,4 +68,17 @@ void structured_light_auto_calibration::set_scene_graph(sg::scene_graph* scene)
     scene_ = scene;
 }
 
+sg::scene_graph* structured_light_auto_calibration::get_scene_graph() const
+{
+    std::lock_guard lock(mutex_);
+    return scene_;
+}
+
+void structured_light_auto_calibration::release_scene_graph(sg::scene_graph* scene)
+{
+    std::lock_guard lock(mutex_);
+    if (scene_ == scene)
+        scene_ = nullptr;
+}
+
 } // namespace kesa

@@ -38,6 +38,10 @@ public:
     void set_camera_image_source(image_source source);
     gl::texture_rectangle camera_image(std::int32_t camera_id);
     void set_scene_graph(sg::scene_graph* scene);
+    sg::scene_graph* get_scene_graph() const;
+    /// Drops the scene only when it is the one held: a second scene graph
+    /// dying (an import's, a test's) leaves the engine the live one.
+    void release_scene_graph(sg::scene_graph* scene);
 
     /// "Show Focus Grid" and "Show Map Debug".
     bool show_focus_grid_ = false;

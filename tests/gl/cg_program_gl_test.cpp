@@ -71,11 +71,22 @@ void register_test_programs()
                                         d{"mvp", cg::type_float4x4, cg::variability_uniform},
                                         d{"shift", cg::type_float2, cg::variability_uniform}}});
     kesa::gl::register_cg_translation({"broken", "", "broken_fp", broken_glsl, {}});
-    // Links on its own, but not with tint_fp: both declare "gain", with other types.
+    // Declares "gain" as tint_fp does, with another type: each stage keeps its own.
     kesa::gl::register_cg_translation({"clash", "", "clash_vp",
                                        "#version 450 compatibility\nuniform vec2 gain;\n"
-                                       "void main() { gl_Position = gl_Vertex + vec4(gain, 0.0, 0.0); }\n",
+                                       "void main() { gl_Position = gl_Vertex + vec4(gain, 0.0, 0.0);\n"
+                                       "    gl_TexCoord[0] = gl_MultiTexCoord0; }\n",
                                        {d{"gain", cg::type_float2, cg::variability_uniform}}});
+    // Links on its own, but not with tint_fp: `image` is a sampler there.
+    kesa::gl::register_cg_translation({"mismatch", "", "mismatch_vp",
+                                       "#version 450 compatibility\nout vec4 handed_on;\n"
+                                       "void main() { gl_Position = gl_Vertex; handed_on = gl_Color; }\n",
+                                       {}});
+    kesa::gl::register_cg_translation({"mismatch", "", "mismatch_fp",
+                                       "#version 450 compatibility\nin vec2 handed_on;\n"
+                                       "layout(location = 0) out vec4 color;\n"
+                                       "void main() { color = vec4(handed_on, 0.0, 1.0); }\n",
+                                       {}});
 }
 
 class cg_program_test : public ::testing::Test {
@@ -97,6 +108,21 @@ protected:
         fp.disable();
     }
     void draw_quad() { kesa::test::draw_fixed_function_quad(2.0f, 1.0f); }
+    /// A square of half side `h` at the centre, texels 0..2 across, through
+    /// whatever vertex program runs.
+    void draw_square(float h)
+    {
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex2f(-h, -h);
+        glTexCoord2f(2.0f, 0.0f);
+        glVertex2f(h, -h);
+        glTexCoord2f(2.0f, 1.0f);
+        glVertex2f(h, h);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex2f(-h, h);
+        glEnd();
+    }
 
     std::unique_ptr<kesa::gl::gl_window> window_;
     GLuint texture_ = 0;
@@ -225,16 +251,7 @@ TEST_F(cg_program_test, vertex_program_combines_with_a_fragment_program)
     fp.set_texture(1, texture_);
     fp.set_parameter(2, 1.0f);
     fp.set_parameter4(3, 1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(-1.0f, -1.0f);
-    glTexCoord2f(2.0f, 0.0f);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(2.0f, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glEnd();
+    draw_square(1.0f);
     fp.disable();
     vp.disable();
     // Covered: x 32..63 (red 32..47, blue 48..63); left of it untouched.
@@ -252,7 +269,7 @@ TEST_F(cg_program_test, vertex_program_combines_with_a_fragment_program)
     EXPECT_EQ(log.containing("Vertex shader compilation error:").size(), 1u);
 }
 
-TEST_F(cg_program_test, programs_that_do_not_link_together_are_reported)
+TEST_F(cg_program_test, same_named_uniforms_of_two_stages_keep_their_own_values_and_types)
 {
     fragment_program fp;
     fp.load_program(tint_cg, "tint_fp");
@@ -260,6 +277,51 @@ TEST_F(cg_program_test, programs_that_do_not_link_together_are_reported)
     vp.load("clash", "clash_vp");
     ASSERT_TRUE(fp.is_valid());
     ASSERT_TRUE(vp.is_valid_parameter(0));
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // Set before and while the programs run: the vertex gain (a vec2) moves
+    // the quad, the fragment gain (a float) darkens it.
+    vp.set_parameter2(0, 0.5f, 0.0f);
+    fp.set_parameter(2, 0.5f);
+    for (int round = 0; round < 2; ++round) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        vp.enable();
+        fp.enable();
+        fp.set_texture(1, texture_);
+        fp.set_parameter4(3, 1.0f, 1.0f, 1.0f, 1.0f);
+        if (round == 1) {
+            vp.set_parameter2(0, 1.0f, 0.0f);
+            fp.set_parameter(2, 0.25f);
+        }
+        draw_square(0.5f);
+        fp.disable();
+        vp.disable();
+        EXPECT_EQ(cg::get_error(), cg::error_none);
+        // Round 0 covers x 32..63 (red, then blue from 48); round 1 x 48..63, all red.
+        const std::uint8_t level = round == 0 ? 128 : 64;
+        EXPECT_EQ(kesa::test::read_pixel(28, 32), (rgba{0, 0, 0, 0})) << round;
+        EXPECT_TRUE(kesa::test::near(kesa::test::read_pixel(round == 0 ? 36 : 52, 32), rgba{level, 0, 0, level}))
+            << round;
+        if (round == 0) {
+            EXPECT_TRUE(kesa::test::near(kesa::test::read_pixel(60, 32), rgba{0, 0, level, level}));
+        } else {
+            EXPECT_EQ(kesa::test::read_pixel(44, 32), (rgba{0, 0, 0, 0}));
+            EXPECT_TRUE(kesa::test::near(kesa::test::read_pixel(60, 32), rgba{level, 0, 0, level}));
+        }
+    }
+}
+
+TEST_F(cg_program_test, programs_that_do_not_link_together_are_reported)
+{
+    fragment_program fp;
+    fp.load_program("mismatch", "mismatch_fp");
+    vertex_program vp;
+    vp.load("mismatch", "mismatch_vp");
+    ASSERT_TRUE(fp.is_valid());
+    ASSERT_TRUE(vp.is_loaded());
 
     kesa::test::log_capture log;
     vp.enable();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "kesa/structured_light/auto_calibration.h"
 #include "tests/sg/test_kind.h"
 #include "tests/support/test_support.h"
 
@@ -254,6 +255,20 @@ TEST(scene_graph, lookups_survive_deletes_moves_and_clears)
     sg.clear();
     for (std::int32_t id : ids)
         EXPECT_EQ(sg.get_primitive(id), nullptr);
+}
+
+TEST(scene_graph, the_calibration_engine_holds_the_live_scene_and_never_a_destroyed_one)
+{
+    auto& engine = kesa::structured_light_auto_calibration::instance();
+    auto first = std::make_unique<scene_graph>();
+    EXPECT_EQ(engine.get_scene_graph(), first.get());
+    {
+        scene_graph second;
+        EXPECT_EQ(engine.get_scene_graph(), &second);
+        first.reset(); // not the engine's scene: it keeps the second
+        EXPECT_EQ(engine.get_scene_graph(), &second);
+    }
+    EXPECT_EQ(engine.get_scene_graph(), nullptr);
 }
 
 TEST(scene_graph, destruction_stops_the_led_mapper_worker)

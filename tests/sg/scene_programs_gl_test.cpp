@@ -13,11 +13,14 @@
 #include "kesa/gl/program.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/model_library.h"
+#include "kesa/sg/object.h"
+#include "kesa/sg/projector.h"
 #include "kesa/sg/render/renderer_programs.h"
 #include "kesa/sg/render/scene_shaders.h"
 #include "kesa/sg/sg_renderer.h"
 #include "scene_render_support.h"
 #include "tests/gl/builtin_program_support.h"
+#include "tests/support/test_support.h"
 
 namespace gl = kesa::gl;
 namespace render = kesa::sg::render;
@@ -133,7 +136,7 @@ TEST_F(scene_programs, the_renderer_loads_its_set_once_and_the_depth_target_resi
     EXPECT_TRUE(depth.get_fragment_program().is_valid());
 }
 
-TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_100_and_the_object_index)
+TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_100_and_the_object_index_with_per_stage_values)
 {
     const auto plane = kesa::sg::model_library::instance().find_model("Plane");
     ASSERT_TRUE(plane);
@@ -142,13 +145,15 @@ TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_10
     const gl::cg_translation* vt = gl::find_cg_translation(render::scene_source(), "depth_gl_vp");
     const gl::cg_translation* ft = gl::find_cg_translation(render::scene_source(), "depth_gl_fp");
 
-    // Both stages run in one linked program, where `mvp` is one uniform: the
-    // camera's matrix is handed to both and the object transform stays the
-    // identity. This camera maps x and y by 1/10 and keeps eye depth in z
+    // Each stage keeps its own `mvp` and `params` (a float3 in the vertex
+    // program, a float4 in the fragment program), as the renderer hands them
+    // out. The vertex camera maps x and y by 1/10 and keeps eye depth in z
     // (depth clamping keeps the fragments); the mesh (z = 0, x and y in
-    // -0.5..0.5) is stretched to 20 x 20 and sloped by the same matrix:
-    // depth = 30 + 0.5 x.
+    // -0.5..0.5) is stretched to 20 x 20 and sloped by the same matrix. The
+    // fragment program measures depth with its own matrix, which doubles it
+    // and adds 4: depth = 2 (30 + 0.5 x) + 4.
     const std::array<double, 16> mvp = {2, 0, 0, 0, 0, 2, 0, 0, 10, 0, -1, 30, 0, 0, 0, 1};
+    const std::array<double, 16> depth_mvp = {2, 0, 0, 0, 0, 2, 0, 0, 20, 0, -2, 64, 0, 0, 0, 1};
     const std::array<double, 16> object = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     glEnable(GL_DEPTH_CLAMP);
 
@@ -160,7 +165,7 @@ TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_10
     gl::fragment_program& fp = depth.get_fragment_program();
     vp.set_matrix(kesa::test::cg_parameter_id(vt, "mvp"), mvp.data());
     vp.set_matrix(kesa::test::cg_parameter_id(vt, "object"), object.data());
-    fp.set_matrix(kesa::test::cg_parameter_id(ft, "mvp"), mvp.data());
+    fp.set_matrix(kesa::test::cg_parameter_id(ft, "mvp"), depth_mvp.data());
     fp.set_parameter4(kesa::test::cg_parameter_id(ft, "params"), 2.0f, 0.0f, 0.0f, 0.0f);
     vp.enable();
     fp.enable();
@@ -171,13 +176,93 @@ TEST_F(scene_programs, a_depth_render_of_a_sloped_plane_stores_eye_depth_over_10
         std::array<float, 4> p{};
         glReadPixels(px, 32, 1, 1, GL_RGBA, GL_FLOAT, p.data());
         const double x = ((px + 0.5) / 32.0 - 1.0) * 10.0;
-        const double expected = (30.0 + 0.5 * x) / 100.0;
+        const double expected = (2.0 * (30.0 + 0.5 * x) + 4.0) / 100.0;
         EXPECT_NEAR(p[0], expected, 1e-4) << px;
         EXPECT_NEAR(p[1], expected, 1e-4) << px;
         EXPECT_FLOAT_EQ(p[2], 2.0f) << px;
     }
     depth.get_framebuffer().unbind();
     glDisable(GL_DEPTH_CLAMP);
+}
+
+TEST_F(scene_programs, depth_maps_fill_one_slice_per_projector_and_are_redrawn_only_when_dirty)
+{
+    kesa::sg::sg_renderer renderer;
+    kesa::sg::projector seeing("Projector");
+    seeing.set_id(1);
+    kesa::sg::projector away("Projector");
+    away.set_id(2);
+    away.set_rotation_abs(kesa::sg::vec3{0, 180, 0}, false); // looks the other way
+    kesa::sg::object plane("Plane");
+    plane.set_id(3);
+    renderer.request_depth_map(1, true);
+    renderer.request_depth_map(2, true);
+    kesa::sg::view_control& view = *seeing.get_current_view_control();
+    const kesa::sg::vec3 eye = view.get_eye();
+    const kesa::sg::vec3 forward = view.get_forward();
+    ASSERT_GT(std::abs(forward[2]), 0.9); // the plane (z = 0) faces the lens
+    auto place = [&](double distance) {
+        plane.set_translation_abs(kesa::sg::vec3{eye[0] + distance * forward[0], eye[1] + distance * forward[1],
+                                                 eye[2] + distance * forward[2]},
+                                  false);
+    };
+    place(10.0);
+    // The stored value: the plane centre in the projector's clip space, z / 100.
+    auto expected_centre = [&] {
+        kesa::math::matrix4 projection, modelview;
+        view.compute_matrices(seeing.get_parent_world_matrix(true), view.get_pose(), 1.0, kesa::math::matrix4{},
+                              projection, modelview);
+        const auto vp = kesa::math::multiply(projection, modelview);
+        const auto c = plane.get_world_matrix(true);
+        double z = vp(2, 3);
+        for (std::size_t k = 0; k < 3; ++k)
+            z += vp(2, k) * c(k, 3);
+        return z / 100.0;
+    };
+    const int size = 32;
+    auto read_slices = [&] {
+        std::vector<float> texels(static_cast<std::size_t>(size * size * 2 * 3));
+        glBindTexture(GL_TEXTURE_3D, renderer.get_depth_renderer().get_depth_tex().gl_id());
+        glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_FLOAT, texels.data());
+        glBindTexture(GL_TEXTURE_3D, 0);
+        return texels;
+    };
+    auto centre_of = [&](const std::vector<float>& texels, int slice, int channel) {
+        const int at = (slice * size + size / 2) * size + size / 2;
+        return texels[static_cast<std::size_t>(at * 3 + channel)];
+    };
+    std::vector<kesa::sg::primitive*> list{&seeing, &away, &plane};
+
+    renderer.update_depth_maps(list, size);
+    EXPECT_EQ(renderer.depth_slice_ids(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_FALSE(renderer.depth_maps_dirty_);
+    auto texels = read_slices();
+    const double near_value = expected_centre();
+    EXPECT_GT(near_value, 0.0);
+    EXPECT_NEAR(centre_of(texels, 0, 0), near_value, 1e-4);
+    EXPECT_EQ(centre_of(texels, 0, 2), 0.0f); // the first object drawn
+    EXPECT_EQ(centre_of(texels, 1, 0), 0.0f); // nothing behind the second projector
+    EXPECT_EQ(texels[0], 0.0f);              // a corner past the plane
+
+    // Moved: nothing changes until the maps are marked dirty.
+    place(20.0);
+    renderer.update_depth_maps(list, size);
+    EXPECT_NEAR(read_slices()[0 + 3 * (size / 2 * size + size / 2)], near_value, 1e-4);
+    renderer.depth_maps_dirty_ = true;
+    renderer.update_depth_maps(list, size);
+    const double far_value = expected_centre();
+    EXPECT_GT(far_value, near_value);
+    EXPECT_NEAR(centre_of(read_slices(), 0, 0), far_value, 1e-4);
+
+    // Without requests nothing is kept; a bad size renders nothing.
+    kesa::test::log_capture log;
+    renderer.update_depth_maps(list, 0);
+    EXPECT_TRUE(renderer.depth_slice_ids().empty());
+    EXPECT_EQ(log.containing("Depth maps of size 0 cannot be rendered").size(), 1u);
+    renderer.request_depth_map(1, false);
+    renderer.request_depth_map(2, false);
+    renderer.update_depth_maps(list, size);
+    EXPECT_TRUE(renderer.depth_slice_ids().empty());
 }
 
 namespace {

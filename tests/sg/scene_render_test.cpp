@@ -58,6 +58,28 @@ TEST(depth_maps, kept_only_for_visible_requested_projectors_and_shading_moving_l
     EXPECT_EQ(r.depth_maps_.count(4), 0u);
 }
 
+TEST(projector_body, follows_the_view_pose_and_stands_on_its_side_in_portrait_mode)
+{
+    auto p = make_projector(1, sg::projector_type, 1.0);
+    p->set_translation_abs(vec3{1, 2, 3}, false);
+    p->set_rotation_abs(vec3{10, 30, 0}, false);
+    const sg::affine3x4 world = p->get_world_matrix(true);
+    sg::affine3x4 body = p->get_body_matrix();
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_DOUBLE_EQ(body(r, c), world(r, c)) << r << c;
+    }
+    p->get_current_view_control()->portrait_mode_ = true;
+    body = p->get_body_matrix();
+    for (std::size_t r = 0; r < 3; ++r) {
+        // The body's x axis lies along the view's y, its y along -x.
+        EXPECT_DOUBLE_EQ(body(r, 0), world(r, 1)) << r;
+        EXPECT_DOUBLE_EQ(body(r, 1), -world(r, 0)) << r;
+        EXPECT_DOUBLE_EQ(body(r, 2), world(r, 2)) << r;
+        EXPECT_DOUBLE_EQ(body(r, 3), world(r, 3)) << r;
+    }
+}
+
 namespace {
 
 std::shared_ptr<sg::null_primitive> point_at(const vec3& p)

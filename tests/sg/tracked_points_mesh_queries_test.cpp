@@ -165,6 +165,12 @@ TEST(mesh_queries, transfer_window_texture_box_and_geometry)
     m->update_bounds();
     library_mesh held(m);
     object o(m->name_);
+    // The mesh's own list, three values an entry, as the editor draws it.
+    const std::vector<vec3>* coordinates = o.get_texture_coordinates();
+    ASSERT_NE(coordinates, nullptr);
+    EXPECT_EQ(coordinates, &m->tex_coords_);
+    ASSERT_EQ(coordinates->size(), 4u);
+    EXPECT_EQ((*coordinates)[1], (uv[m->get_start_vertex(m->face_halfedges(f)[1])]));
     // Default window: the texture-coordinate box corners.
     EXPECT_NEAR(o.get_tex_transfer_min()[0], 0.2, 1e-12);
     EXPECT_NEAR(o.get_tex_transfer_max()[1], 0.3, 1e-12);
@@ -221,6 +227,7 @@ TEST(mesh_queries, transfer_window_texture_box_and_geometry)
     object none("no mesh here");
     EXPECT_FALSE(none.get_geometry(points, normals, 20, true, 0));
     EXPECT_EQ(none.get_model_center(true), (vec3{0, 0, 0}));
+    EXPECT_EQ(none.get_texture_coordinates(), nullptr);
     EXPECT_TRUE(none.get_world_vertices().empty());
 }
 

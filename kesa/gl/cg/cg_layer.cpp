@@ -7,10 +7,14 @@
 // switches is compiled once whole and, on demand, once per set of switched-off
 // parts; the variant that runs follows the values set, and a value that
 // changes the variant while the program runs switches the GL program.
+// Uniforms keep their names, except where two stages of one link declare the
+// same name: the earlier stage's then runs under a stage-private name, so
+// that each program keeps its own value (and type), as in a Cg runtime.
 #include "kesa/gl/cg/cg_layer.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -82,16 +86,22 @@ struct program_rec {
     GLuint shader = 0; // the whole program: every switch on
     std::uint32_t whole = 0;
     std::map<std::uint32_t, GLuint> variants; // by switch mask, the whole one excluded
+    // By switch mask and the uniforms renamed to stage-private names
+    // (`private_key`); made for links where another stage declares them too.
+    std::map<std::pair<std::uint32_t, std::string>, GLuint> private_variants;
     bool loaded = false;
     std::vector<param_rec> params;
 };
 
 using stage_ids = std::array<program_handle, stage_count>;
 using stage_masks = std::array<std::uint32_t, stage_count>;
+/// Per stage, its uniforms that run under a stage-private name in a link.
+using stage_renames = std::array<std::vector<std::string>, stage_count>;
 
 struct linked_rec {
     stage_ids ids{};
     stage_masks masks{};
+    stage_renames renamed{};
     GLuint gl_program = 0;
     std::array<std::vector<GLint>, stage_count> location;
     std::array<std::vector<GLint>, stage_count> unit;
@@ -253,15 +263,37 @@ GLenum sampler_target(GLuint program, const std::string& name)
     }
 }
 
-/// A compiled shader of the translation with the switches of `mask` on;
+/// The name a uniform of `stage` runs under where another stage of the same
+/// link declares a uniform of that name: GL makes same-named uniforms of a
+/// program one, while each Cg program keeps its own parameters (a vertex
+/// and a fragment program may even give one name two types).
+std::string private_name(int stage, const std::string& name)
+{
+    return name + (stage == stage_vertex ? "_of_vertex_stage" : "_of_geometry_stage");
+}
+
+/// The key of a shader with `renamed` private.
+std::string private_key(const std::vector<std::string>& renamed)
+{
+    std::string key;
+    for (const std::string& name : renamed)
+        key += name + ' ';
+    return key;
+}
+
+/// A compiled shader of the translation with the switches of `mask` on and
+/// the uniforms in `renamed` under their stage-private names;
 /// 0 on failure, with the compiler's messages in `listing`.
-GLuint compile_variant(const cg_translation& t, int stage, std::uint32_t mask, std::string& listing)
+GLuint compile_variant(const cg_translation& t, int stage, std::uint32_t mask, std::string& listing,
+                       const std::vector<std::string>& renamed = {})
 {
     std::string text = t.glsl_source;
-    if (!t.switches.empty()) {
+    if (!t.switches.empty() || !renamed.empty()) {
         std::string defines;
         for (std::size_t i = 0; i < t.switches.size(); ++i)
             defines += "#define " + t.switches[i].macro + ((mask >> i) & 1u ? " true\n" : " false\n");
+        for (const std::string& name : renamed)
+            defines += "#define " + name + " " + private_name(stage, name) + "\n";
         // Defines go after the version line, which must come first.
         const std::size_t at = text.rfind("#version", 0) == 0 ? text.find('\n') : std::string::npos;
         text.insert(at == std::string::npos ? 0 : at + 1, defines);
@@ -315,6 +347,34 @@ std::uint32_t needed_mask(const program_rec& pr)
 
 /// The program's shader for `mask`, compiled on first use; the whole
 /// program's when the variant does not compile (logged once per variant).
+GLuint shader_of(program_rec& pr, std::uint32_t& mask);
+
+/// The program's shader for `mask` with the uniforms in `renamed` private,
+/// compiled on first use; when that does not compile (logged once), the
+/// shader with shared names, and `renamed` is cleared.
+GLuint shader_of(program_rec& pr, std::uint32_t& mask, std::vector<std::string>& renamed)
+{
+    if (renamed.empty())
+        return shader_of(pr, mask);
+    const auto key = std::make_pair(mask, private_key(renamed));
+    auto it = pr.private_variants.find(key);
+    if (it == pr.private_variants.end()) {
+        std::string listing;
+        const GLuint shader = compile_variant(*pr.translation, pr.stage, mask, listing, renamed);
+        if (!shader)
+            log_error("gl.cg") << "The program '" << pr.translation->entry_point
+                               << "' did not compile with stage-private uniforms; it shares their values with the "
+                                  "other stage: "
+                               << listing;
+        it = pr.private_variants.emplace(key, shader).first;
+    }
+    if (!it->second) {
+        renamed.clear();
+        return shader_of(pr, mask);
+    }
+    return it->second;
+}
+
 GLuint shader_of(program_rec& pr, std::uint32_t& mask)
 {
     if (mask == pr.whole)
@@ -339,13 +399,35 @@ GLuint shader_of(program_rec& pr, std::uint32_t& mask)
 /// the link fails (the listing of the first program's context says why).
 linked_rec* find_or_link(layer_state& s, const stage_ids& ids, stage_masks masks)
 {
+    // The vertex and geometry stages rename the uniforms a later stage
+    // declares too; the fragment stage keeps every name.
+    stage_renames renamed{};
+    for (int st : {stage_vertex, stage_geometry}) {
+        if (!ids[st])
+            continue;
+        for (const param_rec& prm : s.programs.at(ids[st]).params) {
+            if (prm.decl_variability != variability_uniform)
+                continue;
+            for (int later = st + 1; later < stage_count; ++later) {
+                if (!ids[later])
+                    continue;
+                const auto& others = s.programs.at(ids[later]).params;
+                if (std::any_of(others.begin(), others.end(), [&](const param_rec& o) {
+                        return o.decl_variability == variability_uniform && o.name == prm.name;
+                    })) {
+                    renamed[st].push_back(prm.name);
+                    break;
+                }
+            }
+        }
+    }
     std::array<GLuint, stage_count> shaders{};
     for (int st = 0; st < stage_count; ++st) {
         if (ids[st])
-            shaders[st] = shader_of(s.programs.at(ids[st]), masks[st]);
+            shaders[st] = shader_of(s.programs.at(ids[st]), masks[st], renamed[st]);
     }
     for (auto& [key, link] : s.links) {
-        if (link.ids == ids && link.masks == masks)
+        if (link.ids == ids && link.masks == masks && link.renamed == renamed)
             return &link;
     }
     context_handle listing_context = 0;
@@ -375,6 +457,7 @@ linked_rec* find_or_link(layer_state& s, const stage_ids& ids, stage_masks masks
     linked_rec link;
     link.ids = ids;
     link.masks = masks;
+    link.renamed = renamed;
     link.gl_program = program;
     GLint next_unit = 0;
     // Samplers of the fragment stage take the first units, as Cg numbers them.
@@ -389,7 +472,12 @@ linked_rec* find_or_link(layer_state& s, const stage_ids& ids, stage_masks masks
             const param_rec& prm = pr.params[i];
             if (prm.decl_variability != variability_uniform)
                 continue;
-            GLint loc = glGetUniformLocation(program, prm.name.c_str());
+            const auto& private_names = renamed[st];
+            const std::string name = std::find(private_names.begin(), private_names.end(), prm.name) ==
+                                             private_names.end()
+                                         ? prm.name
+                                         : private_name(st, prm.name);
+            GLint loc = glGetUniformLocation(program, name.c_str());
             link.location[st][i] = loc;
             if (!is_sampler_type(prm.decl_type))
                 continue;
@@ -400,7 +488,7 @@ linked_rec* find_or_link(layer_state& s, const stage_ids& ids, stage_masks masks
                 ++next_unit;
             if (loc >= 0) {
                 link.unit[st][i] = next_unit - 1;
-                link.target[st][i] = sampler_target(program, prm.name);
+                link.target[st][i] = sampler_target(program, name);
                 glProgramUniform1i(program, loc, next_unit - 1);
             }
         }
@@ -782,6 +870,8 @@ void destroy_program(program_handle p)
     glDeleteShader(it->second.shader);
     for (const auto& [mask, shader] : it->second.variants)
         glDeleteShader(shader); // 0 for a variant that failed: ignored
+    for (const auto& [key, shader] : it->second.private_variants)
+        glDeleteShader(shader);
     s.programs.erase(it);
 }
 

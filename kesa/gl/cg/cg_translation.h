@@ -14,6 +14,10 @@
 // program reads the conventional attributes (gl_Vertex, gl_Color,
 // gl_MultiTexCoordN), so that either stage combines with the other or with
 // fixed-function processing, as Cg programs do.
+// Where a vertex or geometry program and a later stage bound with it declare
+// a uniform of the same name, the earlier stage's is renamed by a macro for
+// that link (each keeps its value), so such a name is used in the GLSL text
+// only as that uniform.
 #pragma once
 
 #include <string>

@@ -95,6 +95,20 @@ void virtual_camera::render(const render_params*)
     draw_frustum(get_world_matrix(true));
 }
 
+affine3x4 projector::get_body_matrix()
+{
+    affine3x4 m = get_world_matrix(true);
+    if (!view().portrait_mode_)
+        return m;
+    // Column x becomes y and y becomes -x: a quarter turn about z.
+    for (std::size_t r = 0; r < 3; ++r) {
+        const double x = m(r, 0);
+        m(r, 0) = m(r, 1);
+        m(r, 1) = -x;
+    }
+    return m;
+}
+
 void projector::render(const render_params*)
 {
     const depth_writes_off depth_writes;
@@ -103,7 +117,7 @@ void projector::render(const render_params*)
         if (auto body = find_mesh(device_model_.model_name)) {
             glPushMatrix();
             glColor4d(projection_color_[0], projection_color_[1], projection_color_[2], get_opacity());
-            get_world_matrix(true).gl_mult_matrix();
+            get_body_matrix().gl_mult_matrix();
             body->render();
             glPopMatrix();
         }

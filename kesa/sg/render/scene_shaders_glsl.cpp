@@ -58,10 +58,9 @@ void main()
 #endif
 
 #if defined(depth_gl_vp)
-// `params` is declared by the Cg entry but unused; a linked program shares
-// uniforms by name, and the fragment stage's `params` is a vec4.
 uniform mat4 mvp;
 uniform mat4 object;
+uniform vec3 params;
 void main()
 {
     vec4 p = vec4(gl_Vertex.xyz, 1.0);

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include "kesa/gl/graphic_state.h"
+#include "kesa/log_stream.h"
 #include "kesa/gl/state_keeper.h"
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/object.h"
@@ -129,6 +130,123 @@ void sg_renderer::render_depth_prepass(const std::vector<primitive*>& primitives
     if (use_shader)
         programs_->projector_vp.disable();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+namespace {
+
+std::array<double, 16> row_major(const math::matrix4& m)
+{
+    std::array<double, 16> r{};
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j)
+            r[i * 4 + j] = m(i, j);
+    return r;
+}
+
+math::matrix4 to_matrix4(const affine3x4& m)
+{
+    math::matrix4 r;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j)
+            r(i, j) = i < 3 ? m(i, j) : (j == 3 ? 1.0 : 0.0);
+    return r;
+}
+
+/// The projector-class primitive of an id, or null.
+virtual_camera* find_camera(const std::vector<primitive*>& primitives, std::int32_t id)
+{
+    for (primitive* p : primitives) {
+        if (p && p->get_id() == id)
+            return dynamic_cast<virtual_camera*>(p);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void sg_renderer::update_depth_maps(const std::vector<primitive*>& primitives, std::int32_t size)
+{
+    init_programs();
+    check_active_depth_maps(primitives);
+    std::vector<std::int32_t> ids;
+    for (const auto& [id, active] : active_depth_maps_)
+        ids.push_back(id);
+    if (ids.empty()) {
+        depth_slice_ids_.clear();
+        return;
+    }
+    if (size <= 0) {
+        KESA_LOG_THROTTLED(5000, log_level_error, "sg_renderer",
+                           "Depth maps of size " << size << " cannot be rendered; the projectors keep none.");
+        depth_slice_ids_.clear();
+        return;
+    }
+    if (!depth_maps_dirty_ && ids == depth_slice_ids_ && size == depth_slice_size_)
+        return;
+    depth_renderer_->prepare(size, size);
+    gl::texture_3d& slices = depth_renderer_->get_depth_tex();
+    const auto count = static_cast<std::int32_t>(ids.size());
+    if (!slices.is_valid() || slices.get_width() != size || slices.get_height() != size ||
+        slices.get_depth() != count)
+        slices.allocate(size, size, count, GL_RGB32F);
+
+    // Parameter ids follow the declaration order of the depth programs.
+    enum { vp_mvp, vp_object };
+    enum { fp_mvp, fp_params };
+    gl::vertex_program& vp = depth_renderer_->get_vertex_program();
+    gl::fragment_program& fp = depth_renderer_->get_fragment_program();
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat clear_colour[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
+    gl::graphic_state_guard depth_test(engine::gs_depth_test);
+    gl::graphic_state_guard blend(engine::gs_blend);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    const render_params params = pass_params(true, true, false, false, {1.0, 1.0, 1.0, 1.0});
+    for (std::int32_t slice = 0; slice < count; ++slice) {
+        virtual_camera* camera = find_camera(primitives, ids[static_cast<std::size_t>(slice)]);
+        view_control* view = camera ? camera->get_current_view_control() : nullptr;
+        depth_renderer_->get_framebuffer().bind();
+        glViewport(0, 0, size, size);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (view) {
+            math::matrix4 projection, modelview;
+            view->compute_matrices(camera->get_parent_world_matrix(true), view->get_pose(), 1.0, math::matrix4{},
+                                   projection, modelview);
+            const math::matrix4 view_projection = math::multiply(projection, modelview);
+            // The fragment stage measures depth in the projector's clip
+            // space from world positions; the vertex stage places each
+            // object's own vertices.
+            fp.set_matrix(fp_mvp, row_major(view_projection).data());
+            vp.enable();
+            fp.enable();
+            std::int32_t index = 0;
+            for (primitive* p : primitives) {
+                if (!p || p->type() != object_type || !(p->get_opacity() > 0.0) || !p->casts_shadow())
+                    continue;
+                const affine3x4 world = p->get_world_matrix(true);
+                vp.set_matrix(vp_mvp, row_major(math::multiply(view_projection, to_matrix4(world))).data());
+                vp.set_matrix(vp_object, row_major(world).data());
+                fp.set_parameter4(fp_params, static_cast<float>(index++), 0.0f, 0.0f, 0.0f);
+                p->render(&params);
+            }
+            fp.disable();
+            vp.disable();
+        }
+        const GLuint texture = slices.gl_id();
+        glBindTexture(GL_TEXTURE_3D, texture);
+        glCopyTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, slice, 0, 0, size, size);
+        glBindTexture(GL_TEXTURE_3D, 0);
+        depth_renderer_->get_framebuffer().unbind();
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
+    depth_slice_ids_ = std::move(ids);
+    depth_slice_size_ = size;
+    depth_maps_dirty_ = false;
 }
 
 void scene_graph::render_primitive_by_id(std::int32_t id, bool show_points, bool wireframe, bool use_display_lists,
