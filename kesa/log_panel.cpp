@@ -334,9 +334,9 @@ void log_manager::update_kglui()
                 combo->select_text(module_filter_);
         }
         const std::uint32_t bits = level_filter_.load();
-        panel->set_toggle_state(base + errors_toggle, bits & 4u, true);
-        panel->set_toggle_state(base + warnings_toggle, bits & 2u, true);
-        panel->set_toggle_state(base + infos_toggle, bits & 1u, true);
+        panel->set_toggle_state(base + errors_toggle, bits & 4u, false);
+        panel->set_toggle_state(base + warnings_toggle, bits & 2u, false);
+        panel->set_toggle_state(base + infos_toggle, bits & 1u, false);
 
         auto* messages = dynamic_cast<container*>(panel->find_by_id(base + log_messages, 0));
         if (messages) {

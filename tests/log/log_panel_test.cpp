@@ -138,11 +138,19 @@ TEST_F(log_panel_test, filters_show_errors_and_auto_show)
     EXPECT_FALSE(panel->find_by_id(base + 7, 0)->is_visible());
     EXPECT_EQ(m.get_level_filter(), 20u);
 
+    // The filter controls follow a filter set from elsewhere.
+    m.set_filter("global.media", 4u);
+    EXPECT_TRUE(panel->get_toggle_state(base + 3));
+    EXPECT_FALSE(panel->get_toggle_state(base + 4));
+    EXPECT_FALSE(panel->get_toggle_state(base + 5));
+    EXPECT_TRUE(lines(panel).empty());
+    m.on_kglui_event(event(2, base + 8));
+
     // With auto-show on warning off, a warning leaves the filter alone.
     m.on_kglui_event(toggled(16, false));
     add(m, "careful", log_level_warning);
     m.update_kglui();
-    EXPECT_EQ(m.get_level_filter(), 20u);
+    EXPECT_EQ(m.get_level_filter(), 4u);
 }
 
 TEST_F(log_panel_test, clear_logs_keeps_numbering_and_files)
