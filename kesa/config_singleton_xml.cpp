@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "kesa/config_singleton.h"
+#include "kesa/advanced_options_panel.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/io/light_sensor_support.h"
 #include "kesa/kesa_utils.h"
@@ -265,6 +267,10 @@ void config_singleton::read(std::istream& is)
 std::vector<std::string> config_singleton::get_open_groups() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // The panel's groups are the truth once it exists: the operator opens
+    // and closes them there.
+    if (kglui::widget* panel = panel_.load())
+        return advanced_options::open_groups(panel);
     return open_groups_;
 }
 
@@ -272,6 +278,8 @@ void config_singleton::set_open_groups(const std::vector<std::string>& names)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     open_groups_ = names;
+    if (kglui::widget* panel = panel_.load())
+        advanced_options::apply_open_groups(panel, names);
 }
 
 void config_singleton::bind_owned_flag(const std::string& name, std::function<bool()> get,

@@ -545,6 +545,11 @@ std::string log_manager::get_level_name(std::int32_t level)
     return names[level];
 }
 
+const std::string& log_manager::local_server_name()
+{
+    return local_host_name();
+}
+
 std::string log_manager::format_line(const log_record& r)
 {
     std::string line = r.time.format_year() + " - " + r.time.format_hour() + " - ";

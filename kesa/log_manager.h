@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,10 @@
 namespace kesa {
 
 class network_log_manager;
+namespace kglui {
+class container;
+class event;
+} // namespace kglui
 
 /// Accepts every message of the log call from any thread, numbers it, roots
 /// its channel under "global", keeps a bounded display list per level and
@@ -69,6 +74,8 @@ public:
     static std::string get_level_name(std::int32_t level);
     /// The file line of a record, without the line end.
     static std::string format_line(const log_record& record);
+    /// The server name stamped on the records logged here (the host name).
+    static const std::string& local_server_name();
     /// Full path of the current log file.
     std::string current_file_name() const;
 
@@ -99,6 +106,21 @@ public:
     void set_check_clock(std::function<std::int64_t()> clock);
 
     network_log_manager& get_network_log() { return *network_log_; }
+
+    // The Logs panel of the in-GL toolkit (UI thread only; log_panel.cpp).
+    /// Builds the panel's controls into `panel`, whose id becomes the base of
+    /// every control id; null does nothing.
+    void build_panel(kglui::container* panel);
+    /// Adds the lines of the records that arrived since the last refresh.
+    void update_kglui();
+    void on_kglui_event(const kglui::event& e);
+    /// Shows the records of `module` and below at the levels of `level_bits`.
+    void set_filter(const std::string& module, std::uint32_t level_bits);
+    void show_panel(bool visible, bool bring_to_front);
+    void show_recent_errors(bool visible);
+    void fit_lines();
+    /// The id of the panel container; -999999999 without a panel.
+    std::int32_t get_panel_base_id() const { return panel_base_id_; }
 
 protected:
     void on_start() override;
@@ -177,6 +199,13 @@ private:
     bool auto_show_on_error_ = true;
     bool auto_show_on_warning_ = true;
     std::atomic<bool> servers_changed_{true};
+    // The other server of each Visibility toggle, by the toggle's name: a
+    // server name may hold spaces, so the name cannot be split back.
+    std::map<std::string, std::string> visibility_servers_;
+    kglui::container* find_panel() const;
+    void rebuild_server_column(kglui::container* panel);
+    /// Sets a level bit from a toggle and asks for a full rebuild.
+    void set_level_bit(int bit, bool on);
 
     std::unique_ptr<network_log_manager> network_log_;
     signal_token_ptr network_change_token_;

@@ -100,7 +100,10 @@ void undoable_object::apply_redo_action(const undo_action& action)
 
 // ---- undo_manager ----
 
-undo_manager::~undo_manager() = default;
+undo_manager::~undo_manager()
+{
+    remove_panel();
+}
 
 void undo_manager::register_object(undoable_object* object)
 {
@@ -297,12 +300,6 @@ void undo_manager::read_xml(std::istream& is)
             object->set_enabled(enabled);
     }
     report_assertion(token == "</undo_manager>", "token == \"</undo_manager>\"", "kesa/undo_manager_impl", 375);
-}
-
-void undo_manager::refresh_panel()
-{
-    // The Undo Stack panel belongs to the toolkit; until it is built
-    // (panel_ stays null) there is nothing to bring up to date.
 }
 
 } // namespace kesa

@@ -118,6 +118,14 @@ public:
 
     /// Brings the Undo Stack panel up to date when it exists and is shown.
     void refresh_panel();
+    /// Builds the Undo Stack panel with id `base_id` (replacing one of
+    /// another id) and adds it to the toolkit.
+    void build_panel(std::int32_t base_id);
+    /// Shows (and refreshes) or hides the panel when it exists.
+    void set_panel_visible(bool visible);
+    bool is_panel_visible() const;
+    /// True when the panel is the front-most top-level widget.
+    bool is_panel_in_front() const;
     std::int32_t get_panel_base_id() const { return panel_base_id_; }
 
     /// Whether undo is recorded at all. Callers test it (and the module's own
@@ -134,6 +142,7 @@ private:
     // Forgets the module and every action it owns.
     void unregister_object(undoable_object* object);
     void log_stack(const char* operation, const undo_action& action) const;
+    void remove_panel();
 
     std::vector<undoable_object*> registry_;
     std::deque<std::unique_ptr<undo_action>> undo_stack_;

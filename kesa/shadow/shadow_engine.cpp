@@ -1,8 +1,152 @@
 #include "kesa/shadow/shadow_engine.h"
 
+#include <fstream>
 #include <sstream>
 
+#include "kesa/threading/async.h"
+#include "kesa/timing/clock.h"
+
 namespace kesa::shadow {
+
+namespace {
+
+void load_lines(shadow_engine& engine, const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return;
+    engine.begin_load();
+    std::string line;
+    for (std::int64_t n = 0; engine.keep_loading() && std::getline(in, line); ++n)
+        engine.add_event(n, line);
+    engine.end_load();
+}
+
+std::mutex loader_mutex;
+
+// The generation of the load the calling loader thread runs.
+thread_local std::uint64_t load_generation = ~std::uint64_t{0};
+shadow_engine::file_loader& current_loader()
+{
+    static auto* loader = new shadow_engine::file_loader(load_lines);
+    return *loader;
+}
+
+} // namespace
+
+shadow_engine::shadow_engine() = default;
+
+shadow_engine::~shadow_engine()
+{
+    std::lock_guard<std::mutex> starting(load_mutex_);
+    stop_loader();
+}
+
+void shadow_engine::set_file_loader(file_loader loader)
+{
+    std::lock_guard<std::mutex> lock(loader_mutex);
+    current_loader() = loader ? std::move(loader) : file_loader(load_lines);
+}
+
+void shadow_engine::stop_loader()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        loading_ = false;
+        ++generation_;
+    }
+    // Joined without the engine's mutex: the loader needs it to see the stop.
+    loader_.reset();
+}
+
+void shadow_engine::reset()
+{
+    std::lock_guard<std::mutex> starting(load_mutex_);
+    stop_loader();
+    // Only now that no loader fills the map can it be emptied for good.
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    data_.clear();
+    loading_ = false;
+    load_start_ms_ = 0;
+    file_path_.clear();
+}
+
+void shadow_engine::load_async(const std::string& path)
+{
+    std::lock_guard<std::mutex> starting(load_mutex_);
+    stop_loader();
+    file_loader loader;
+    {
+        std::lock_guard<std::mutex> lock(loader_mutex);
+        loader = current_loader();
+    }
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        data_.clear();
+        loading_ = false;
+        file_path_ = path;
+        load_start_ms_ = timing::get_monotonic_ms();
+        generation = generation_;
+    }
+    loader_ = std::make_unique<async>([this, loader, path, generation] {
+        load_generation = generation;
+        loader(*this, path);
+    });
+    loader_->set_busy(true);
+    loader_->start();
+}
+
+bool shadow_engine::is_loading() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return loading_;
+}
+
+std::string shadow_engine::file_path() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return file_path_;
+}
+
+std::int64_t shadow_engine::load_start_ms() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return load_start_ms_;
+}
+
+void shadow_engine::begin_load()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // A load stopped before it opened its file stays stopped.
+    if (load_generation == generation_)
+        loading_ = true;
+}
+
+bool shadow_engine::keep_loading() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return loading_ && load_generation == generation_;
+}
+
+void shadow_engine::add_event(std::int64_t time, std::string text)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    data_[time] = std::move(text);
+}
+
+void shadow_engine::end_load()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (load_generation == generation_)
+        loading_ = false;
+}
+
+std::map<std::int64_t, std::string> shadow_engine::data() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return data_;
+}
 
 void shadow_engine::apply_mask(std::uint32_t& mask, std::uint32_t value, bool add, bool replace)
 {

@@ -3,18 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace kesa {
+class async;
+}
 
 namespace kesa::shadow {
 
 /// A playback and record engine.
 class shadow_engine {
 public:
-    shadow_engine() = default;
+    shadow_engine();
+    /// Stops a running load and waits for its thread.
+    ~shadow_engine();
     shadow_engine(const shadow_engine&) = delete;
     shadow_engine& operator=(const shadow_engine&) = delete;
 
@@ -36,6 +44,32 @@ public:
     /// Empties the engine's recorded data.
     void clear();
     std::size_t data_size() const;
+    /// The recorded data, by time.
+    std::map<std::int64_t, std::string> data() const;
+
+    /// Stops a running load (waiting for its thread), then empties the data,
+    /// the file path and the load state.
+    void reset();
+    /// Loads a recording on a thread of its own, from a reset engine; a load
+    /// still running is stopped first.
+    void load_async(const std::string& path);
+    bool is_loading() const;
+    std::string file_path() const;
+    std::int64_t load_start_ms() const;
+
+    // What a file loader does with the engine, from its own thread.
+    /// Marks the load as running once the file is open.
+    void begin_load();
+    /// False once the load was stopped; tested before each token.
+    bool keep_loading() const;
+    void add_event(std::int64_t time, std::string text);
+    void end_load();
+
+    /// The reader of a recording file (`path`) into the engine; the default
+    /// one stores each line as an event numbered from 0. An empty function
+    /// restores it.
+    using file_loader = std::function<void(shadow_engine&, const std::string& path)>;
+    static void set_file_loader(file_loader loader);
 
 private:
     static void apply_mask(std::uint32_t& mask, std::uint32_t value, bool add, bool replace);
@@ -49,6 +83,18 @@ private:
     std::vector<std::pair<std::string, std::string>> ranges_;
     double gain_ = 1.0;
     double rate_ = 1.0;
+
+    std::string file_path_;
+    std::int64_t load_start_ms_ = 0;
+    bool loading_ = false;
+    // A loader keeps going only while the generation it started in is
+    // current: a stop requested before it opened its file still counts.
+    std::uint64_t generation_ = 0;
+    // Serialises starting and stopping loads; the loader never takes it, so
+    // a caller may wait for the loader's thread while holding it.
+    std::mutex load_mutex_;
+    std::unique_ptr<async> loader_;
+    void stop_loader();
 };
 
 } // namespace kesa::shadow

@@ -119,7 +119,20 @@ yuv_hw_converter::yuv_hw_converter()
 {
 }
 
-yuv_hw_converter::~yuv_hw_converter() = default;
+yuv_hw_converter::~yuv_hw_converter()
+{
+    restore(saved_blend_);
+    restore(saved_depth_test_);
+}
+
+void yuv_hw_converter::restore(saved_capability& saved)
+{
+    if (saved.id == 0)
+        return;
+    if (saved.enabled != static_cast<bool>(glIsEnabled(saved.id)))
+        saved.enabled ? glEnable(saved.id) : glDisable(saved.id);
+    saved = {};
+}
 
 bool yuv_hw_converter::use_rec601(std::int32_t primaries)
 {
@@ -153,8 +166,8 @@ void yuv_hw_converter::render_begin(gl::texture& target, std::int32_t width, std
     framebuffer_->bind();
     framebuffer_->attach(target);
     framebuffer_->push_viewport(0, 0, width, height);
-    saved_depth_test_ = glIsEnabled(GL_DEPTH_TEST);
-    saved_blend_ = glIsEnabled(GL_BLEND);
+    saved_depth_test_ = {GL_DEPTH_TEST, static_cast<bool>(glIsEnabled(GL_DEPTH_TEST))};
+    saved_blend_ = {GL_BLEND, static_cast<bool>(glIsEnabled(GL_BLEND))};
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
 }
@@ -162,10 +175,8 @@ void yuv_hw_converter::render_begin(gl::texture& target, std::int32_t width, std
 void yuv_hw_converter::render_end()
 {
     step s("YUV HW converter - render_end");
-    if (saved_blend_ != static_cast<bool>(glIsEnabled(GL_BLEND)))
-        saved_blend_ ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-    if (saved_depth_test_ != static_cast<bool>(glIsEnabled(GL_DEPTH_TEST)))
-        saved_depth_test_ ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    restore(saved_blend_);
+    restore(saved_depth_test_);
     framebuffer_->pop_viewport();
     framebuffer_->unbind();
 }

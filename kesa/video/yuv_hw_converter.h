@@ -28,6 +28,8 @@ namespace kesa::video {
 class yuv_hw_converter {
 public:
     yuv_hw_converter();
+    /// With the owner's context current: puts back the capabilities that a
+    /// pass left switched off (a pass cut short) and touches no other.
     ~yuv_hw_converter();
     yuv_hw_converter(const yuv_hw_converter&) = delete;
     yuv_hw_converter& operator=(const yuv_hw_converter&) = delete;
@@ -110,8 +112,16 @@ private:
     std::unique_ptr<gl::framebuffer> framebuffer_;
     std::map<std::string, std::unique_ptr<gl::fragment_program>> programs_;
     std::int32_t high_precision_ = 0;
-    bool saved_depth_test_ = false;
-    bool saved_blend_ = false;
+    /// A GL capability the converter switched off, with the state it had
+    /// before (`id` 0: nothing saved).
+    struct saved_capability {
+        std::uint32_t id = 0;
+        bool enabled = false;
+    };
+    /// Puts a saved capability back when it differs now, and forgets it.
+    static void restore(saved_capability& saved);
+    saved_capability saved_depth_test_;
+    saved_capability saved_blend_;
 };
 
 } // namespace kesa::video

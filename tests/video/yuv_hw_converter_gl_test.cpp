@@ -504,3 +504,28 @@ TEST_F(yuv_converter_gl, unknown_formats_and_empty_sizes_change_nothing)
     EXPECT_FALSE(target.is_valid());
     EXPECT_FALSE(log.containing("Assertion").empty());
 }
+
+// A converter destroyed in the middle of a pass puts back what the pass
+// switched off and nothing else; one that never converted touches nothing.
+TEST_F(yuv_converter_gl, destruction_restores_only_the_capabilities_it_changed)
+{
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    { yuv_hw_converter idle; }
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+
+    {
+        yuv_hw_converter cut_short;
+        kesa::gl::texture_rectangle target(false);
+        cut_short.render_begin(target, 4, 4, GL_RGBA);
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        glDisable(GL_CULL_FACE); // someone else's change: not the converter's to undo
+    }
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    glDisable(GL_DEPTH_TEST);
+}
