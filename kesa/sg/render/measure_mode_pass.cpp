@@ -183,7 +183,7 @@ measured_point render_measure_mode_at(const std::vector<primitive*>& primitives,
         record.primitive_id = -1;
     }
 
-    const measure_point point{record.primitive_id, record.point, static_cast<std::int32_t>(record.candidate)};
+    const measure_point point{record.primitive_id, record.point, static_cast<std::uint32_t>(record.candidate < 0 ? 0 : record.candidate)};
     if (settings.measure_place) {
         auto* measurement = current && current->type() == measurement_primitive_type
                                 ? static_cast<measurement_primitive*>(current)
