@@ -219,14 +219,14 @@ constexpr int close_group = -2;
 constexpr int shader_row = -3;
 constexpr int open_inner = -4;
 
-struct group_spec {
+struct group_layout {
     const char* title;
     std::vector<group_entry> entries;
 };
 
-const std::vector<group_spec>& groups()
+const std::vector<group_layout>& groups()
 {
-    static const std::vector<group_spec> list = {
+    static const std::vector<group_layout> list = {
         {"3D Scene", {{40}, {41}, {42}}},
         {"SLAC", {{39}, {57}, {60}}},
         {"Timeline", {{21}, {23}, {35}}},
@@ -377,12 +377,12 @@ void create_panel(std::int32_t first_id)
     panel->set_layout_mode(0);
     panel->set_edge_offset(8);
     kglui::widget* system_group = nullptr;
-    for (const group_spec& spec : groups()) {
-        auto* group = make_group(spec.title, group_width);
-        if (std::string(spec.title) == "System")
+    for (const group_layout& layout : groups()) {
+        auto* group = make_group(layout.title, group_width);
+        if (std::string(layout.title) == "System")
             system_group = group;
         std::vector<kglui::widget*> stack{group};
-        for (const group_entry& entry : spec.entries) {
+        for (const group_entry& entry : layout.entries) {
             container* into = stack.back();
             const int width = stack.size() > 1 ? inner_group_width : group_width;
             if (entry.what == open_inner || entry.what == open_gl_group) {
