@@ -11,17 +11,29 @@
 #include <vector>
 
 #include "kesa/gl/texture.h"
+#include "kesa/sg/sg_types.h"
 
 namespace kesa::sg {
 
 class primitive;
 class view_control;
+class measure_tool;
 struct blend_object_entry;
+struct render_settings;
 
 namespace render {
 struct renderer_programs;
 class depth_renderer;
+struct study_state;
+struct study_settings;
 } // namespace render
+
+/// Where a projector's depth map lives: its slice of the depth renderer's 3D
+/// texture and the square size it was drawn at.
+struct depth_map_record {
+    std::int32_t slice = -1;
+    std::int32_t size = 0;
+};
 
 class sg_renderer {
 public:
@@ -52,6 +64,27 @@ public:
     void update_depth_maps(const std::vector<primitive*>& primitives, std::int32_t size);
     const std::vector<std::int32_t>& depth_slice_ids() const { return depth_slice_ids_; }
 
+    /// The side of the square per-projector depth maps; the projection
+    /// study's shadow filter samples them as 512 x 512.
+    static constexpr std::int32_t depth_map_size = 512;
+
+    /// The scene pass of one view: programs, depth maps, then the measure
+    /// pass (tool 6, not an output; needs `tool`), the projection study
+    /// (render modes 1 and 2) or the plain pass, then the bounding boxes
+    /// unless the render is for an output. `camera_pose` is the view's
+    /// parent pose.
+    void render_primitives(const std::vector<primitive*>& primitives, const affine3x4& camera_pose,
+                           view_control& view, const render_settings& settings, measure_tool* tool,
+                           primitive* current);
+    /// Lux (render mode 1) or heat map (render mode 2) of every visible
+    /// projector and moving light on the objects, in one pass.
+    void render_projection_study(const std::vector<primitive*>& primitives, const affine3x4& camera_pose,
+                                 view_control& view, const render_settings& settings);
+    /// The study's lux range, shadows and blending.
+    render::study_settings& get_study_settings();
+    /// The parameter textures the last study uploaded.
+    const render::study_state& get_study_state() const { return *study_; }
+
     /// 41 + 41 thin lines on y = 0 over -20..20 and the two axes.
     static void draw_ground_grid(double alpha);
 
@@ -77,12 +110,14 @@ public:
     /// Set by the scene update and by clearing the scene; cleared by the
     /// depth-map pass once it redrew.
     bool depth_maps_dirty_ = true;
-    /// Depth map per projector id.
-    std::map<std::int32_t, gl::texture_rectangle> depth_maps_;
+    /// Depth map per projector id: filled by the depth-map step, pruned by
+    /// `check_active_depth_maps`, emptied on scene load and undo.
+    std::map<std::int32_t, depth_map_record> depth_maps_;
 
 private:
     std::unique_ptr<render::renderer_programs> programs_;
     std::unique_ptr<render::depth_renderer> depth_renderer_;
+    std::unique_ptr<render::study_state> study_;
     std::map<std::int32_t, bool> active_depth_maps_;
     std::map<std::int32_t, bool> depth_map_requests_;
     std::vector<std::int32_t> depth_slice_ids_;

@@ -195,6 +195,9 @@ TEST_F(scene_programs, depth_maps_fill_one_slice_per_projector_and_are_redrawn_o
     away.set_rotation_abs(kesa::sg::vec3{0, 180, 0}, false); // looks the other way
     kesa::sg::object plane("Plane");
     plane.set_id(3);
+    // Large enough to cover the middle texel at 20 units through the
+    // projector's own (wide) aspect.
+    plane.set_scale_abs(kesa::sg::vec3{4, 4, 1}, false);
     renderer.request_depth_map(1, true);
     renderer.request_depth_map(2, true);
     kesa::sg::view_control& view = *seeing.get_current_view_control();

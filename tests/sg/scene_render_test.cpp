@@ -3,6 +3,8 @@
 // where a null's label goes.
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 #include <cmath>
 #include <memory>
 
@@ -11,6 +13,7 @@
 #include "kesa/sg/null_primitive.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/render/primitive_render.h"
+#include "kesa/sg/render/projection_study.h"
 #include "kesa/sg/render/soft_silhouette.h"
 #include "kesa/sg/sg_renderer.h"
 
@@ -39,7 +42,7 @@ TEST(depth_maps, kept_only_for_visible_requested_projectors_and_shading_moving_l
     auto light = make_projector(4, sg::moving_light_type, 1.0);
     auto camera = make_projector(5, sg::camera_type, 1.0);
     for (std::int32_t id : {1, 2, 3, 4, 5, 9})
-        r.depth_maps_.emplace(id, kesa::gl::texture_rectangle(true));
+        r.depth_maps_.emplace(id, sg::depth_map_record{});
     for (std::int32_t id : {1, 2, 4, 5})
         r.request_depth_map(id, true);
     std::vector<sg::primitive*> list{shown.get(), hidden.get(), unrequested.get(), light.get(), camera.get(), nullptr};
@@ -50,7 +53,7 @@ TEST(depth_maps, kept_only_for_visible_requested_projectors_and_shading_moving_l
     EXPECT_EQ(r.depth_maps_.count(1), 1u);
 
     light->enable_shading_ = true;
-    r.depth_maps_.emplace(4, kesa::gl::texture_rectangle(true));
+    r.depth_maps_.emplace(4, sg::depth_map_record{});
     r.check_active_depth_maps(list);
     EXPECT_EQ(r.depth_maps_.count(4), 1u);
     r.request_depth_map(4, false);
@@ -208,4 +211,47 @@ TEST(null_label, placed_beside_the_projected_origin_and_left_out_without_a_posit
     std::array<double, 16> far_away = identity;
     far_away[14] = 5.0;
     EXPECT_FALSE(sg::render::label_position(far_away, identity, viewport, x, y));
+}
+
+TEST(projection_study_rows, only_visible_projectors_and_moving_lights_and_at_most_500_of_them)
+{
+    auto projector = make_projector(1, sg::projector_type, 1.0);
+    projector->blend_channel_ = 40; // past the 16 channels
+    projector->projector_power_ = 30.0;
+    auto light = make_projector(2, sg::moving_light_type, 0.5);
+    auto hidden = make_projector(3, sg::projector_type, 0.0);
+    auto camera = make_projector(4, sg::camera_type, 1.0);
+    std::vector<sg::primitive*> list{projector.get(), hidden.get(), nullptr, camera.get(), light.get()};
+    const std::map<std::int32_t, sg::depth_map_record> maps{{2, {0, 512}}, {9, {1, 512}}};
+
+    auto rows = sg::render::build_study_rows(list, maps, 2, true);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[1].id, 2);
+    EXPECT_EQ(rows[0].params[3], 0.0f) << "no depth map, no shadow";
+    EXPECT_EQ(rows[0].params[4], 15.0f) << "blend channel clamped";
+    EXPECT_EQ(rows[0].params[10], 30.0f);
+    EXPECT_EQ(rows[0].params[11], 1.0f);
+    EXPECT_EQ(rows[0].params[23], 0.0f);
+    EXPECT_EQ(rows[1].params[3], 1.0f);
+    EXPECT_EQ(rows[1].params[11], 0.5f);
+    EXPECT_EQ(rows[1].params[23], 1.0f) << "moving light";
+    // Slice 0 of 2 read by a study of 2 rows: (index + 0.5) / 2 = 0.25.
+    EXPECT_FLOAT_EQ(rows[1].params[7], 0.0f);
+    EXPECT_FLOAT_EQ(sg::render::slice_coordinate_index(1, 2, 3), 1.75f);
+    EXPECT_FLOAT_EQ(sg::render::slice_coordinate_index(0, 0, 3), 0.0f);
+    EXPECT_EQ(sg::render::build_study_rows(list, maps, 2, false)[1].params[3], 0.0f) << "shadows off";
+
+    // The study program holds 500 lights: more are logged and left out.
+    std::vector<std::shared_ptr<sg::projector>> many;
+    std::vector<sg::primitive*> crowd;
+    for (std::int32_t id = 0; id < 501; ++id) {
+        many.push_back(make_projector(id, sg::projector_type, 1.0));
+        crowd.push_back(many.back().get());
+    }
+    kesa::test::log_capture log;
+    rows = sg::render::build_study_rows(crowd, {}, 0, true);
+    EXPECT_EQ(rows.size(), 500u);
+    EXPECT_EQ(rows.back().id, 499);
+    EXPECT_EQ(log.containing("The projection study shows 500 of 501 projectors.").size(), 1u);
 }

@@ -3,9 +3,11 @@
 
 #include <array>
 
+#include "kesa/sg/render_params.h"
+#include "kesa/sg/sg_types.h"
+
 namespace kesa::sg {
 class primitive;
-struct render_params;
 } // namespace kesa::sg
 
 namespace kesa::sg::render {
@@ -26,5 +28,15 @@ double effective_opacity(const primitive& p, const render_params* params);
 /// projected w is 0 (no position) or its depth lies outside 0..1.
 bool label_position(const std::array<double, 16>& modelview, const std::array<double, 16>& projection,
                     const std::array<int, 4>& viewport, double& x, double& y);
+
+/// The record of a pass that draws primitives on their own: no callback, no
+/// ghost, each primitive's own opacity.
+render_params pass_params(bool use_display_lists, bool world_matrix, bool transparency, bool smooth_lines,
+                          const std::array<double, 4>& colour);
+
+/// Row-major 4 x 4 forms for the programs' matrix parameters.
+std::array<double, 16> row_major(const affine3x4& m);
+std::array<double, 16> row_major(const math::matrix4& m);
+math::matrix4 to_matrix4(const affine3x4& m);
 
 } // namespace kesa::sg::render

@@ -9,6 +9,7 @@
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/render/primitive_render.h"
+#include "kesa/sg/render/projection_study.h"
 #include "kesa/sg/render/renderer_programs.h"
 #include "kesa/sg/render_params.h"
 #include "kesa/sg/scene_graph.h"
@@ -46,7 +47,7 @@ void sg_renderer::draw_ground_grid(double alpha)
     glEnd();
 }
 
-namespace {
+namespace render {
 
 std::array<double, 16> row_major(const affine3x4& m)
 {
@@ -58,20 +59,24 @@ std::array<double, 16> row_major(const affine3x4& m)
     return r;
 }
 
-/// The inverse transpose of the linear part (normals), as a 4 x 4.
-std::array<double, 16> inverse_transpose(const affine3x4& m)
+std::array<double, 16> row_major(const math::matrix4& m)
 {
-    const affine3x4 inv = m.inverse();
     std::array<double, 16> r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[static_cast<std::size_t>(i * 4 + j)] = inv(static_cast<std::size_t>(j), static_cast<std::size_t>(i));
-    r[15] = 1.0;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j)
+            r[i * 4 + j] = m(i, j);
     return r;
 }
 
-/// The record of a pass that draws primitives on their own: no callback, no
-/// ghost, each primitive's own opacity.
+math::matrix4 to_matrix4(const affine3x4& m)
+{
+    math::matrix4 r;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j)
+            r(i, j) = i < 3 ? m(i, j) : (j == 3 ? 1.0 : 0.0);
+    return r;
+}
+
 render_params pass_params(bool use_display_lists, bool world_matrix, bool transparency, bool smooth_lines,
                           const std::array<double, 4>& colour)
 {
@@ -86,6 +91,26 @@ render_params pass_params(bool use_display_lists, bool world_matrix, bool transp
     params.colour = colour;
     params.opacity = -1.0;
     return params;
+}
+
+} // namespace render
+
+namespace {
+
+using render::pass_params;
+using render::row_major;
+using render::to_matrix4;
+
+/// The inverse transpose of the linear part (normals), as a 4 x 4.
+std::array<double, 16> inverse_transpose(const affine3x4& m)
+{
+    const affine3x4 inv = m.inverse();
+    std::array<double, 16> r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[static_cast<std::size_t>(i * 4 + j)] = inv(static_cast<std::size_t>(j), static_cast<std::size_t>(i));
+    r[15] = 1.0;
+    return r;
 }
 
 } // namespace
@@ -134,24 +159,6 @@ void sg_renderer::render_depth_prepass(const std::vector<primitive*>& primitives
 
 namespace {
 
-std::array<double, 16> row_major(const math::matrix4& m)
-{
-    std::array<double, 16> r{};
-    for (std::size_t i = 0; i < 4; ++i)
-        for (std::size_t j = 0; j < 4; ++j)
-            r[i * 4 + j] = m(i, j);
-    return r;
-}
-
-math::matrix4 to_matrix4(const affine3x4& m)
-{
-    math::matrix4 r;
-    for (std::size_t i = 0; i < 4; ++i)
-        for (std::size_t j = 0; j < 4; ++j)
-            r(i, j) = i < 3 ? m(i, j) : (j == 3 ? 1.0 : 0.0);
-    return r;
-}
-
 /// The projector-class primitive of an id, or null.
 virtual_camera* find_camera(const std::vector<primitive*>& primitives, std::int32_t id)
 {
@@ -173,12 +180,14 @@ void sg_renderer::update_depth_maps(const std::vector<primitive*>& primitives, s
         ids.push_back(id);
     if (ids.empty()) {
         depth_slice_ids_.clear();
+        depth_maps_.clear();
         return;
     }
     if (size <= 0) {
         KESA_LOG_THROTTLED(5000, log_level_error, "sg_renderer",
                            "Depth maps of size " << size << " cannot be rendered; the projectors keep none.");
         depth_slice_ids_.clear();
+        depth_maps_.clear();
         return;
     }
     if (!depth_maps_dirty_ && ids == depth_slice_ids_ && size == depth_slice_size_)
@@ -207,16 +216,13 @@ void sg_renderer::update_depth_maps(const std::vector<primitive*>& primitives, s
     const render_params params = pass_params(true, true, false, false, {1.0, 1.0, 1.0, 1.0});
     for (std::int32_t slice = 0; slice < count; ++slice) {
         virtual_camera* camera = find_camera(primitives, ids[static_cast<std::size_t>(slice)]);
-        view_control* view = camera ? camera->get_current_view_control() : nullptr;
         depth_renderer_->get_framebuffer().bind();
         glViewport(0, 0, size, size);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (view) {
-            math::matrix4 projection, modelview;
-            view->compute_matrices(camera->get_parent_world_matrix(true), view->get_pose(), 1.0, math::matrix4{},
-                                   projection, modelview);
-            const math::matrix4 view_projection = math::multiply(projection, modelview);
+        math::matrix4 view_projection;
+        // The study looks the map up through the same view projection.
+        if (camera && render::light_view_projection(*camera, view_projection)) {
             // The fragment stage measures depth in the projector's clip
             // space from world positions; the vertex stage places each
             // object's own vertices.
@@ -244,6 +250,9 @@ void sg_renderer::update_depth_maps(const std::vector<primitive*>& primitives, s
     }
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
+    depth_maps_.clear();
+    for (std::int32_t slice = 0; slice < count; ++slice)
+        depth_maps_[ids[static_cast<std::size_t>(slice)]] = depth_map_record{slice, size};
     depth_slice_ids_ = std::move(ids);
     depth_slice_size_ = size;
     depth_maps_dirty_ = false;

@@ -4,6 +4,7 @@
 
 #include "kesa/monitoring/profiler.h"
 #include "kesa/sg/primitive.h"
+#include "kesa/sg/render/projection_study.h"
 #include "kesa/sg/render/renderer_programs.h"
 #include "kesa/sg/render/scene_shaders.h"
 #include "kesa/sg/sg_renderer.h"
@@ -13,7 +14,8 @@ namespace kesa::sg {
 
 sg_renderer::sg_renderer()
     : programs_(std::make_unique<render::renderer_programs>()),
-      depth_renderer_(std::make_unique<render::depth_renderer>())
+      depth_renderer_(std::make_unique<render::depth_renderer>()),
+      study_(std::make_unique<render::study_state>())
 {
 }
 
