@@ -85,6 +85,10 @@ public:
     std::int32_t type() const override { return depth_sensor_type; }
     /// 13, its projector type and 1.
     bool is_type_of(int type) const override { return type == depth_sensor_type || projector::is_type_of(type); }
+    /// Its frustum turned half a turn about y (the sensor looks along +z),
+    /// then the points of its device `ps_id_` at point size `rps_`; only the
+    /// frustum when no such device exists.
+    void render(const render_params* params) override;
     /// The position and rotation follow the current view after every read.
     void load(std::istream& is) override;
     void save(std::ostream& os, bool with_children) override;

@@ -24,6 +24,9 @@ public:
     std::int32_t type() const override { return depth_sensor_mesher_type; }
     /// 14 and 0.
     bool is_type_of(int type) const override { return type == depth_sensor_mesher_type || type == object_type; }
+    /// Its own mesh in its frame: the triangles while meshing (`mre_`) is
+    /// on, else the points; nothing at opacity 0 or without a mesh.
+    void render(const render_params* params) override;
     void load(std::istream& is) override;
     void save(std::ostream& os, bool with_children) override;
 

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "tests/gl/gl_test_support.h"

@@ -1,6 +1,6 @@
-// Cameras and projectors draw their frustum (and a projector its body model);
-// the calibration overlay is drawn by the editor once its point display
-// exists.
+// Cameras, projectors and depth sensors draw their frustum (a projector also
+// its body model, a depth sensor its device's points); the calibration
+// overlay is drawn by the editor once its point display exists.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include "kesa/gl/graphic_state.h"
 #include "kesa/gl/state_keeper.h"
+#include "kesa/io/depth_sensor_manager.h"
 #include "kesa/sg/mesh_lookup.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/projector.h"
@@ -93,6 +94,25 @@ void virtual_camera::render(const render_params*)
         return;
     const depth_writes_off depth_writes;
     draw_frustum(get_world_matrix(true));
+}
+
+void depth_sensor_primitive::render(const render_params* params)
+{
+    glPushMatrix();
+    {
+        const depth_writes_off depth_writes;
+        // The sensor looks along +z of its frame, the frustum along -z.
+        affine3x4 turned = get_world_matrix(true);
+        for (std::size_t r = 0; r < 3; ++r) {
+            turned(r, 0) = -turned(r, 0);
+            turned(r, 2) = -turned(r, 2);
+        }
+        draw_frustum(turned);
+    }
+    render::apply_transform_step(*this, !params || params->world_matrix);
+    if (const auto device = io::depth_sensor_manager::get_instance().get_device(ps_id_))
+        device->draw_points(rps_);
+    glPopMatrix();
 }
 
 affine3x4 projector::get_body_matrix()

@@ -348,6 +348,22 @@ void volumetric_model::render(const render_params*)
     // effect exposes that flag, so there is nothing to draw yet.
 }
 
+void depth_sensor_mesher::render(const render_params* params)
+{
+    if (!mesh_ || !(render::effective_opacity(*this, params) > 0.0))
+        return;
+    glPushMatrix();
+    render::apply_transform_step(*this, !params || params->world_matrix);
+    if (mre_) {
+        monitoring::profile_scope section("sg_depth_sensor::render() - Render Triangles");
+        mesh_->draw();
+    } else {
+        monitoring::profile_scope section("sg_depth_sensor::render() - Render Points");
+        mesh_->render_points();
+    }
+    glPopMatrix();
+}
+
 void primitive::draw_vertices()
 {
     const auto mesh = get_model();
