@@ -58,11 +58,12 @@ std::vector<study_row> build_study_rows(const std::vector<primitive*>& primitive
                                         const std::map<std::int32_t, depth_map_record>& depth_maps,
                                         std::int32_t slices, bool shadows)
 {
+    // Only lights with a view take a row: the slice coordinates count rows.
     std::vector<virtual_camera*> lights;
     for (primitive* p : primitives) {
-        if (p && lights_the_study(*p))
-            if (auto* camera = dynamic_cast<virtual_camera*>(p))
-                lights.push_back(camera);
+        auto* camera = p && lights_the_study(*p) ? dynamic_cast<virtual_camera*>(p) : nullptr;
+        if (camera && camera->get_current_view_control())
+            lights.push_back(camera);
     }
     if (lights.size() > static_cast<std::size_t>(max_study_projectors)) {
         KESA_LOG_THROTTLED(5000, log_level_warning, "sg_renderer",
@@ -77,8 +78,7 @@ std::vector<study_row> build_study_rows(const std::vector<primitive*>& primitive
         study_row row;
         row.id = light->get_id();
         math::matrix4 view_projection;
-        if (!light_view_projection(*light, view_projection))
-            continue;
+        light_view_projection(*light, view_projection);
         const std::array<double, 16> vp = row_major(view_projection);
         std::transform(vp.begin(), vp.end(), row.view_projection.begin(),
                        [](double v) { return static_cast<float>(v); });
