@@ -15,7 +15,10 @@
 #include "kesa/sg/model_library.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/sg/object.h"
+#include "kesa/sg/scene_setters.h"
 #include "kesa/sg/surface_reconstruction.h"
+#include "kesa/sg/virtual_camera.h"
 
 namespace {
 
@@ -132,6 +135,37 @@ TEST(mesh_tools_setters, mark_their_panel_bits)
     EXPECT_EQ(tools.smoothing_steps_, 3);
     EXPECT_EQ(tools.search_radius_, 2.5);
     EXPECT_EQ(tools.neighbour_count_, 12);
+}
+
+TEST(scene_setters, reach_their_fields)
+{
+    scene_graph sg;
+    primitive* p = sg.add_primitive("Null", nullptr);
+    set_resolution_aspect_ratio_locked(*p, true);
+    EXPECT_TRUE(p->resolution_aspect_ratio_locked_);
+    sg.mask_blending_dirty = false;
+    request_mask_blending_update(sg);
+    EXPECT_TRUE(sg.mask_blending_dirty);
+
+    set_light_tracker_sensor_id(*p, 9); // no current point: nothing
+    EXPECT_TRUE(p->ps_items_.empty());
+    p->set_light_tracker_id(vec3{1, 2, 3}, 4);
+    set_light_tracker_sensor_id(*p, 9);
+    EXPECT_EQ(p->ps_items_.at(0).id, 9);
+    p->selected_ps_item_ = 5;
+    set_light_tracker_sensor_id(*p, 11);
+    EXPECT_EQ(p->ps_items_.at(0).id, 9);
+
+    virtual_camera camera("");
+    set_projector_resolution(camera, 1280, 800);
+    EXPECT_EQ(camera.projector_resolution_, (std::array<std::int32_t, 2>{1280, 800}));
+    camera.shadow_map_z_offset_ = 0.25;
+    EXPECT_EQ(get_shadow_map_z_offset(camera), 0.25);
+
+    object o("");
+    kesa::gl::texture_rectangle texture(true);
+    set_object_texture(o, texture);
+    EXPECT_EQ(o.texture_.get_shared(), texture.get_shared());
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs(const std::vector<std::uint64_t>& from,
