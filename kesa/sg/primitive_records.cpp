@@ -12,6 +12,7 @@
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/log_stream.h"
 #include "kesa/sg/animation_keys.h"
+#include "kesa/sg/import_file.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
@@ -413,6 +414,33 @@ bool apply_record_undo_action(scene_graph& sg, const undo_action& action, bool u
         return true;
     }
     return false;
+}
+
+void push_scene_undo(scene_graph& sg, undoable_object* owner)
+{
+    if (!owner || !owner->is_enabled() || !undo_manager::instance().is_enable_)
+        return;
+    auto action = std::make_unique<undo_action>(owner, "sg_undo_action", "sg_undo_action");
+    std::ostringstream os;
+    sg.save(os);
+    action->undo_action_state = os.str();
+    undo_manager::instance().push_action(std::move(action));
+}
+
+std::vector<primitive*> handle_import_event(scene_graph& sg, undoable_object* owner, const kglui::event& e)
+{
+    if (!e.b_value)
+        return {};
+    const std::string text = e.network_event ? e.s_value : read_import_file(e.s_value);
+    push_scene_undo(sg, owner);
+    return import_primitives(sg, text);
+}
+
+bool handle_export_event(scene_graph& sg, const kglui::event& e)
+{
+    if (!e.b_value || e.network_event)
+        return false;
+    return export_primitives(sg, e.s_value);
 }
 
 kglui::event make_primitive_record_event(scene_graph& sg, std::int32_t base_id,

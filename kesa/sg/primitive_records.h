@@ -74,6 +74,18 @@ std::unique_ptr<undo_action> make_selection_undo_action(undoable_object* owner, 
 /// action of another type.
 bool apply_record_undo_action(scene_graph& sg, const undo_action& action, bool undo);
 
+/// When the owner and the undo manager record, pushes an "sg_undo_action"
+/// holding the whole scene document.
+void push_scene_undo(scene_graph& sg, undoable_object* owner);
+/// The editor's "Import Primitives" event, run only when its flag value is
+/// set: an event raised here names the file in its text, one from another
+/// server carries the file's content. The whole scene goes on the undo
+/// stack first. Returns the roots added.
+std::vector<primitive*> handle_import_event(scene_graph& sg, undoable_object* owner, const kglui::event& e);
+/// The export event: writes the file its text names, only for an event
+/// raised here with its flag value set.
+bool handle_export_event(scene_graph& sg, const kglui::event& e);
+
 /// The editor's record event (base + 2389) holding the record of the
 /// primitives, to be dispatched to the cluster.
 kglui::event make_primitive_record_event(scene_graph& sg, std::int32_t base_id,

@@ -361,4 +361,32 @@ TEST_F(primitive_records, record_event_is_applied_only_from_another_server)
     EXPECT_EQ(a->get_label(), "a");
 }
 
+TEST_F(primitive_records, import_and_export_events)
+{
+    const std::string dir = kesa::test::make_temp_subdir("trd_events");
+    primitive* p = add("exported", nullptr);
+    select({p});
+    kesa::kglui::event out(0, 1, true);
+    out.s_value = dir + "/cue";
+    out.network_event = true; // only this server writes files
+    EXPECT_FALSE(handle_export_event(sg, out));
+    out.network_event = false;
+    ASSERT_TRUE(handle_export_event(sg, out));
+
+    test_owner owner;
+    const std::size_t before = kesa::undo_manager::instance().undo_stack().size();
+    kesa::kglui::event in(0, 2, true);
+    in.s_value = dir + "/cue.trd";
+    ASSERT_EQ(labels(handle_import_event(sg, &owner, in)), std::vector<std::string>{"exported"});
+    EXPECT_EQ(kesa::undo_manager::instance().undo_stack().size(), before + 1);
+    EXPECT_EQ(kesa::undo_manager::instance().undo_stack().back()->action_type, "sg_undo_action");
+    // From another server the text is the file's content.
+    in.s_value = read_import_file(dir + "/cue.trd");
+    in.network_event = true;
+    EXPECT_EQ(handle_import_event(sg, &owner, in).size(), 1u);
+    in.b_value = false;
+    EXPECT_TRUE(handle_import_event(sg, &owner, in).empty());
+    kesa::undo_manager::instance().clear();
+}
+
 } // namespace
