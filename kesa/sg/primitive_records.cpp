@@ -14,6 +14,7 @@
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/import_file.h"
 #include "kesa/sg/primitive.h"
+#include "kesa/sg/primitive_data_xml.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_nested_xml.h"
@@ -29,20 +30,17 @@ namespace {
 constexpr const char* ui_source = "kesa/sg/sg_ui_impl";
 constexpr const char* graph_source = "kesa/sg/scene_graph_impl";
 
-// Passes over the rest of a `<data>` element whose primitive is not read,
-// nested `<data>` elements included; ends on its `</data>`. Skipping by
-// element keeps tags inside the primitive (a `<key>` or `<type>` of its
-// own records) from being taken for the entry's.
-void skip_data(xml_utils::token_reader& r)
+// A new primitive of the entry's type; null, with the entry's data passed
+// over and an error on `channel`, when the type cannot be created.
+std::shared_ptr<primitive> create_entry_primitive(xml_utils::token_reader& r, std::int32_t key, std::int32_t type,
+                                                  const char* channel)
 {
-    int depth = 1;
-    while (r.good()) {
-        const std::string& t = r.read_token();
-        if (t == "<data>")
-            ++depth;
-        else if (t == "</data>" && --depth == 0)
-            return;
+    auto p = type >= 0 ? scene_graph::create_primitive(static_cast<std::uint32_t>(type), "") : nullptr;
+    if (!p) {
+        log_error(channel) << "entry " << key << " of type " << type << " cannot be created; it is skipped";
+        skip_data(r);
     }
+    return p;
 }
 
 // Reads the primitive's element from the stream, then the entry's
@@ -149,13 +147,9 @@ std::vector<primitive*> import_primitives(scene_graph& sg, const std::string& te
             } else if (t == "<type>") {
                 r.value(type, "</type>", __LINE__);
             } else if (t == "<data>") {
-                p = type >= 0 ? scene_graph::create_primitive(static_cast<std::uint32_t>(type), "") : nullptr;
-                if (!p) {
-                    log_error("sg.sg_ui") << "import primitives : entry " << key << " of type " << type
-                                          << " cannot be created; it is skipped";
-                    skip_data(r);
+                p = create_entry_primitive(r, key, type, "sg.sg_ui");
+                if (!p)
                     continue;
-                }
                 read_data(r, *p, __LINE__);
                 p->set_id(key);
                 p->invalidate_caches();
@@ -248,14 +242,9 @@ void apply_primitive_record(scene_graph& sg, std::istream& is, double fade_secon
                 primitive* p = key >= 0 ? sg.get_primitive(key) : nullptr;
                 std::vector<std::int32_t> temporary_ids;
                 if (!p) {
-                    auto created =
-                        type >= 0 ? scene_graph::create_primitive(static_cast<std::uint32_t>(type), "") : nullptr;
-                    if (!created) {
-                        log_error("scene_graph") << "primitive record : entry " << key << " of type " << type
-                                                 << " cannot be created; it is skipped";
-                        skip_data(r);
+                    auto created = create_entry_primitive(r, key, type, "scene_graph");
+                    if (!created)
                         continue;
-                    }
                     sg.clear_selection();
                     sg.add_subtree(created, false);
                     temporary_ids.push_back(created->get_id());
