@@ -402,6 +402,10 @@ bool apply_record_undo_action(scene_graph& sg, const undo_action& action, bool u
         apply_selection_record(sg, is);
         return true;
     }
+    if (action.action_type == "scene_preset_undo") {
+        load_spi(is, sg.animation_keys());
+        return true;
+    }
     return false;
 }
 

@@ -70,8 +70,9 @@ void select_ids(scene_graph& sg, const std::vector<std::int32_t>& ids);
 std::unique_ptr<undo_action> make_primitive_undo_action(undoable_object* owner, scene_graph& sg,
                                                         const std::vector<primitive*>& primitives);
 std::unique_ptr<undo_action> make_selection_undo_action(undoable_object* owner, scene_graph& sg);
-/// Applies the undo (or redo) state of one of those actions; false for an
-/// action of another type.
+/// Applies the undo (or redo) state of one of those actions or of a
+/// "scene_preset_undo" action (the scene presets); false for an action of
+/// another type.
 bool apply_record_undo_action(scene_graph& sg, const undo_action& action, bool undo);
 
 /// When the owner and the undo manager record, pushes an "sg_undo_action"

@@ -15,6 +15,7 @@
 #include "kesa/sg/primitive_records.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/sg/sg_nested_xml.h"
 #include "kesa/structured_light/auto_calibration.h"
 #include "kesa/timing/clock.h"
 #include "kesa/undo_manager.h"
@@ -344,6 +345,14 @@ TEST_F(primitive_records, selection_records_and_undo_actions)
     EXPECT_EQ(selection->action_type, "primitives_undo_selection");
     kesa::undo_action other(&owner, "sg_undo_action");
     EXPECT_FALSE(apply_record_undo_action(sg, other, true));
+
+    std::ostringstream presets;
+    save_spi(presets, sg.animation_keys());
+    sg.animation_keys().add_scene_preset("extra");
+    kesa::undo_action preset_undo(&owner, "scene_preset_undo");
+    preset_undo.undo_action_state = presets.str();
+    EXPECT_TRUE(apply_record_undo_action(sg, preset_undo, true));
+    EXPECT_EQ(sg.animation_keys().scene_presets_.size(), 1u);
 }
 
 TEST_F(primitive_records, record_event_is_applied_only_from_another_server)
