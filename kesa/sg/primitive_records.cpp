@@ -19,6 +19,7 @@
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_nested_xml.h"
 #include "kesa/structured_light/auto_calibration.h"
+#include "kesa/threading/action_queue.h"
 #include "kesa/timing/clock.h"
 #include "kesa/undo_manager.h"
 #include "kesa/xml_token_stream.h"
@@ -451,6 +452,42 @@ bool handle_primitive_record_event(scene_graph& sg, std::int32_t base_id, const 
     std::istringstream is(e.s_value);
     apply_primitive_record(sg, is);
     return true;
+}
+
+calibration_signal_tokens::calibration_signal_tokens() = default;
+calibration_signal_tokens::~calibration_signal_tokens() = default;
+calibration_signal_tokens::calibration_signal_tokens(calibration_signal_tokens&&) noexcept = default;
+calibration_signal_tokens& calibration_signal_tokens::operator=(calibration_signal_tokens&&) noexcept = default;
+
+void connect_calibration_signals(
+    scene_graph& sg, std::int32_t base_id, calibration_signal_tokens& tokens,
+    std::function<void(const kglui::event&)> dispatch,
+    std::function<void(std::shared_ptr<const slac_preset>, const std::vector<std::int32_t>&)> apply_results)
+{
+    auto& engine = structured_light_auto_calibration::instance();
+    scene_graph* scene = &sg;
+    // The signals come on the engine's thread while the scene belongs to
+    // the main thread: the lookups and the record are made there.
+    tokens.records.reset();
+    tokens.records = engine.primitives_changed.connect([scene, base_id, dispatch](std::vector<std::int32_t> ids) {
+        action_queue::instance().run_or_post([scene, base_id, dispatch, ids] {
+            std::vector<primitive*> list;
+            for (const std::int32_t id : ids)
+                list.push_back(id >= 0 ? scene->get_primitive(id) : nullptr);
+            if (dispatch)
+                dispatch(make_primitive_record_event(*scene, base_id, list));
+        });
+    });
+    tokens.refresh.reset();
+    tokens.refresh = engine.refresh_requested.connect([] { action_queue::instance().run_or_post([] {}); });
+    tokens.results.reset();
+    tokens.results = engine.results_applied.connect(
+        [apply_results](std::shared_ptr<const slac_preset> preset, std::vector<std::int32_t> projector_ids) {
+            action_queue::instance().run_or_post([apply_results, preset, projector_ids] {
+                if (apply_results)
+                    apply_results(preset, projector_ids);
+            });
+        });
 }
 
 } // namespace kesa::sg

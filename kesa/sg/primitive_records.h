@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@ struct undo_action;
 namespace kesa::kglui {
 class event;
 }
+namespace kesa {
+class signal_token_base;
+struct slac_preset;
+} // namespace kesa
 
 namespace kesa::sg {
 
@@ -94,5 +99,26 @@ kglui::event make_primitive_record_event(scene_graph& sg, std::int32_t base_id,
 /// Applies the record carried by that event, only when it came from another
 /// server; true when it did.
 bool handle_primitive_record_event(scene_graph& sg, std::int32_t base_id, const kglui::event& e);
+
+/// The editor's subscriptions to the calibration engine's signals.
+struct calibration_signal_tokens {
+    calibration_signal_tokens();
+    ~calibration_signal_tokens();
+    calibration_signal_tokens(calibration_signal_tokens&&) noexcept;
+    calibration_signal_tokens& operator=(calibration_signal_tokens&&) noexcept;
+
+    std::unique_ptr<signal_token_base> records;
+    std::unique_ptr<signal_token_base> refresh;
+    std::unique_ptr<signal_token_base> results;
+};
+
+/// Subscribes the editor to the engine's three signals (each replacing its
+/// previous subscription): changed primitives go out as the record event,
+/// built on the main thread and handed to `dispatch`; a refresh request
+/// queues an empty job; applied results queue `apply_results`.
+void connect_calibration_signals(
+    scene_graph& sg, std::int32_t base_id, calibration_signal_tokens& tokens,
+    std::function<void(const kglui::event&)> dispatch,
+    std::function<void(std::shared_ptr<const slac_preset>, const std::vector<std::int32_t>&)> apply_results);
 
 } // namespace kesa::sg

@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kesa/gl/texture.h"
 #include "kesa/noncopyable.h"
+#include "kesa/signal.h"
 #include "kesa/singleton.h"
 
 namespace kesa::sg {
@@ -54,6 +56,12 @@ public:
     /// The selected preset (read under the engine's mutex), or null.
     std::shared_ptr<const slac_preset> current_preset() const;
     void set_current_preset(std::shared_ptr<const slac_preset> preset);
+
+    /// Raised on the engine's own thread: primitives whose calibration
+    /// changed, a request to refresh, and a preset applied to projectors.
+    signal<std::vector<std::int32_t>> primitives_changed;
+    signal<> refresh_requested;
+    signal<std::shared_ptr<const slac_preset>, std::vector<std::int32_t>> results_applied;
 
     /// "Show Focus Grid" and "Show Map Debug".
     bool show_focus_grid_ = false;

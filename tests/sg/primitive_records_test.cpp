@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/sg/animation_keys.h"
@@ -17,6 +18,7 @@
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_nested_xml.h"
 #include "kesa/structured_light/auto_calibration.h"
+#include "kesa/threading/action_queue.h"
 #include "kesa/timing/clock.h"
 #include "kesa/undo_manager.h"
 #include "tests/support/test_support.h"
@@ -396,6 +398,43 @@ TEST_F(primitive_records, import_and_export_events)
     in.b_value = false;
     EXPECT_TRUE(handle_import_event(sg, &owner, in).empty());
     kesa::undo_manager::instance().clear();
+}
+
+TEST_F(primitive_records, calibration_signals_reach_the_editor_on_the_main_thread)
+{
+    auto& queue = kesa::action_queue::instance(); // this thread owns it
+    auto& engine = kesa::structured_light_auto_calibration::instance();
+    primitive* a = add("a", nullptr);
+    std::vector<kesa::kglui::event> sent;
+    std::vector<std::vector<std::int32_t>> applied;
+    calibration_signal_tokens tokens;
+    const auto connect = [&] {
+        connect_calibration_signals(
+            sg, 700, tokens, [&](const kesa::kglui::event& e) { sent.push_back(e); },
+            [&](std::shared_ptr<const kesa::slac_preset>, const std::vector<std::int32_t>& ids) {
+                applied.push_back(ids);
+            });
+    };
+    connect();
+    connect(); // the second subscription replaces the first
+
+    std::thread engine_thread([&] {
+        engine.primitives_changed.emit({a->get_id(), -1, 999});
+        engine.refresh_requested.emit();
+        engine.results_applied.emit(nullptr, {4, 5});
+    });
+    engine_thread.join();
+    EXPECT_TRUE(sent.empty()); // nothing ran on the engine's thread
+    EXPECT_EQ(queue.size(), 3u);
+    queue.run_pending();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 700 + 2389);
+    EXPECT_EQ(sent[0].s_value, write_primitive_record(sg, {a}));
+    EXPECT_EQ(applied, (std::vector<std::vector<std::int32_t>>{{4, 5}}));
+
+    tokens = calibration_signal_tokens{};
+    engine.results_applied.emit(nullptr, {6});
+    EXPECT_EQ(applied.size(), 1u);
 }
 
 } // namespace
