@@ -1,12 +1,10 @@
 #include "kesa/sg/nearest_geometry_warp.h"
 
-#include <limits>
-
 #include "kesa/calibration/lbfgs.h"
 #include "kesa/math/kd_tree.h"
 #include "kesa/sg/mesh_sampler.h"
-#include "kesa/sg/model_alignment.h"
 #include "kesa/sg/model_3d.h"
+#include "kesa/sg/model_alignment.h"
 
 namespace kesa::sg {
 
