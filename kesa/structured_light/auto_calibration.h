@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kesa/gl/texture.h"
 #include "kesa/noncopyable.h"
+#include "kesa/signal.h"
 #include "kesa/singleton.h"
 
 namespace kesa::sg {
@@ -17,6 +20,13 @@ class scene_graph;
 }
 
 namespace kesa {
+
+/// The part of a calibration preset that the scene's primitive records read.
+struct slac_preset {
+    /// Seconds over which a projector re-read from a record glides to its
+    /// new views; 0 or less jumps.
+    std::int32_t apply_fade_time = 0;
+};
 
 class structured_light_auto_calibration : public singleton<structured_light_auto_calibration>, private noncopyable {
 public:
@@ -43,6 +53,16 @@ public:
     /// dying (an import's, a test's) leaves the engine the live one.
     void release_scene_graph(sg::scene_graph* scene);
 
+    /// The selected preset (read under the engine's mutex), or null.
+    std::shared_ptr<const slac_preset> current_preset() const;
+    void set_current_preset(std::shared_ptr<const slac_preset> preset);
+
+    /// Raised on the engine's own thread: primitives whose calibration
+    /// changed, a request to refresh, and a preset applied to projectors.
+    signal<std::vector<std::int32_t>> primitives_changed;
+    signal<> refresh_requested;
+    signal<std::shared_ptr<const slac_preset>, std::vector<std::int32_t>> results_applied;
+
     /// "Show Focus Grid" and "Show Map Debug".
     bool show_focus_grid_ = false;
     bool show_map_debug_ = false;
@@ -58,6 +78,7 @@ private:
     pattern_drawer focus_grid_;
     image_source camera_images_;
     sg::scene_graph* scene_ = nullptr;
+    std::shared_ptr<const slac_preset> current_preset_;
 };
 
 } // namespace kesa
