@@ -139,9 +139,6 @@ TEST(free_run_sync, slaves_follow_the_masters_free_running_clips)
     EXPECT_NEAR(slave.clock().current_time().usec, 77e6, 1.0);
 }
 
-} // namespace
-} // namespace kesa::show
-
 /// Screen 5 of a show's sequence runs on its own clock; the proxy that
 /// renders it holds a master layer (clip 3001) in a sub-sequence on its own clock.
 sub_sequence* add_free_screen(networked_show& s)
@@ -226,3 +223,6 @@ TEST(free_run_sync, a_master_layer_carries_its_own_clock_and_the_slave_reanchors
     exchange();
     EXPECT_EQ(slave.clock().free_run_positions().count(3001), 0u);
 }
+
+} // namespace
+} // namespace kesa::show
