@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kesa/gl/ui/kglui/container.h"
+#include "kesa/gl/ui/kglui/controls.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/media/fx/fx_registry.h"
 #include "kesa/media/fx/light_fx.h"
@@ -26,6 +27,7 @@
 #include "kesa/show/show_state.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/show/time_follow.h"
+#include "kesa/show/timeline_widgets.h"
 #include "show_fixture.h"
 #include "tests/kglui/kglui_test_support.h"
 #include "tests/support/test_support.h"
@@ -325,6 +327,54 @@ TEST_F(editor_widgets_test, play_controls_and_time_sliders)
     EXPECT_TRUE(strobe->is_enabled());
     layer_interface::set_controls_enabled({base + 1015}, true);
     EXPECT_TRUE(play->is_enabled());
+}
+
+TEST_F(editor_widgets_test, the_layout_and_the_play_head_reach_the_time_line_widgets)
+{
+    time_line& line = show.get_show_controller().time_line_;
+    line.base_event_id_ = base;
+    kglui::widget* panel = add_panel(base + 1000, 0, 0, 1000, 500);
+    auto* bar = put<kglui::pan_zoom_slider>(panel, base + 1051, 0.0, 1.0, 0.0, 1.0);
+    auto* ruler = put<kglui::time_bar_widget>(panel, base + 1041);
+    auto* rows = put<kglui::container>(panel, "rows", base + 1053, true, false, false, kglui::point{0, 30});
+    auto* current = put<kglui::slider>(panel, "Current Time", base + 1013, 0.0, 0.0, 100000.0);
+    auto* compact = put<kglui::slider>(panel, "compact", base + 51310064, 0.0, 0.0, 100000.0);
+    auto* rate = put<kglui::label>(panel, "rate", base + 51310065);
+    const timeline_frame frame{4.0, 180.0, 20.0, 100.0};
+
+    line.set_view_range(0.25, 0.75);
+    EXPECT_FALSE(resize_time_line(line, frame).valid) << "without the module's panel nothing is laid out";
+    line.panel_.panel = panel;
+    line.panel_.owned_elsewhere = true;
+    const timeline_layout out = resize_time_line(line, frame);
+    ASSERT_TRUE(out.valid);
+    // W = 1000 - 8 - 180 - 16 = 796; E = 796 / 0.5 = 1592, placed at -0.25 E.
+    EXPECT_EQ(bar->get_width(), 796);
+    EXPECT_EQ(bar->low_, 0.25);
+    EXPECT_EQ(bar->high_, 0.75);
+    EXPECT_EQ(ruler->get_width(), 1592);
+    EXPECT_EQ(ruler->get_position().x, -398);
+    EXPECT_EQ(rows->get_width(), 1592);
+    EXPECT_EQ(rows->get_position().x, -398);
+    line.set_view_range(0.5, 0.5);
+    kesa::test::log_capture log;
+    EXPECT_FALSE(resize_time_line(line, frame).valid);
+    EXPECT_EQ(ruler->get_width(), 1592) << "a range without width leaves the widgets";
+
+    // The play head: the ruler's frame, both sliders, the colour of the mode, the frame rate.
+    show.set_current_time(frames(90), 0, true);
+    EXPECT_EQ(ruler->current_time_, 90.0);
+    EXPECT_EQ(current->get_value(), 90.0);
+    EXPECT_EQ(compact->get_value(), 90.0);
+    EXPECT_EQ(current->get_color(), (kglui::rgba{1, 1, 1, 1}));
+    EXPECT_EQ(rate->get_text(), "(30 fps)");
+    line.ltc_running = true;
+    show.set_current_time(frames(91), 0, true);
+    EXPECT_EQ(current->get_color(), (kglui::rgba{1, 0, 0, 1}));
+    panel->set_visible(false);
+    show.set_current_time(frames(95), 0, true);
+    EXPECT_EQ(current->get_value(), 91.0) << "a hidden time line is not refreshed";
+    line.panel_.panel = nullptr;
 }
 
 TEST_F(editor_widgets_test, preview_modes_show_their_controls)
