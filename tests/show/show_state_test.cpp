@@ -5,6 +5,7 @@
 // clip creator's window, keyframe editors following the play head and the
 // media system's hooks.
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,15 @@ TEST_F(show_state_test, the_state_text_round_trips_and_bad_values_are_refused)
     }
     EXPECT_EQ(list().cft, 0.0);
 
+    // The modules' speed update (kind 3) moves the clock and the play controls; a NaN is refused.
+    for (double speed : {std::nan(""), 1.5}) {
+        type::show_update_event e{3, 0, &speed};
+        show.on_show_update_event(e);
+    }
+    EXPECT_EQ(clock().speed(), 1.5);
+    EXPECT_EQ(show.get_show_controller().time_line_.play_speed, 1.5);
+    clock().set_speed(0.0);
+
     // The event is ignored in "Preview Programming".
     show.get_show_controller().time_line_.playhead_follow_mode = 2;
     EXPECT_FALSE(on_show_state_event(show, text));
@@ -152,6 +162,14 @@ TEST_F(show_state_test, media_clips_are_sized_from_their_media_and_screen)
     set_default_keyframe_value(*stray, 2, 0.7);
     editor.apply_media_size(stray);
     EXPECT_EQ(stray->default_keyframe_value(2), 0.7);
+
+    // The show's update of kind 8 names the clip by id.
+    show.get_show_data().keep_media_resolution = true;
+    clip->state_.media_name = "big.vci";
+    const std::int32_t id = clip->id;
+    type::show_update_event refresh{8, 0, &id};
+    show.on_show_update_event(refresh);
+    EXPECT_EQ(clip->default_keyframe_value(2), 2.0);
     set_media_size_lookup(nullptr);
 }
 
