@@ -66,6 +66,33 @@ struct networked_show {
     int seeks = 0;
 };
 
+/// The master's frame: its free-run positions, its sync line, and both
+/// sides reading what arrived, 10 ms after the previous frame.
+void exchange(networked_show& master, networked_show& slave, std::uint32_t& now)
+{
+    now += 10;
+    master.clock().set_frame_counter(now);
+    slave.clock().set_frame_counter(now);
+    send_free_run_sync(master.show);
+    master.clock().send_sync();
+    for (int i = 0; i < 8; ++i) {
+        slave.clock().udp_receive_sync();
+        master.clock().udp_receive_sync();
+    }
+}
+
+/// Frames until the first show is master and the second hears it; what
+/// came during the election is dropped.
+bool elect(networked_show& master, networked_show& slave, std::uint32_t& now)
+{
+    const bool elected = kesa::test::net::eventually([&] {
+        exchange(master, slave, now);
+        return master.clock().is_master() && slave.clock().master_id() == master.clock().ip_id();
+    });
+    receive_free_run_sync(slave.show);
+    return elected;
+}
+
 TEST(free_run_sync, slaves_follow_the_masters_free_running_clips)
 {
     sy::set_multicast(true);
@@ -73,22 +100,8 @@ TEST(free_run_sync, slaves_follow_the_masters_free_running_clips)
     networked_show master("127.0.0.1");
     networked_show slave("127.0.0.2");
     std::uint32_t now = 100000;
-    auto exchange = [&] {
-        now += 10;
-        master.clock().set_frame_counter(now);
-        slave.clock().set_frame_counter(now);
-        send_free_run_sync(master.show);
-        master.clock().send_sync();
-        for (int i = 0; i < 8; ++i) {
-            slave.clock().udp_receive_sync();
-            master.clock().udp_receive_sync();
-        }
-    };
-    ASSERT_TRUE(kesa::test::net::eventually([&] {
-        exchange();
-        return master.clock().is_master() && slave.clock().master_id() == master.clock().ip_id();
-    }));
-    receive_free_run_sync(slave.show); // forget what came during the election
+    auto exchange = [&] { show::exchange(master, slave, now); };
+    ASSERT_TRUE(elect(master, slave, now));
 
     for (layer* l : master.media_layers)
         master.frames[l] = 100;
@@ -174,22 +187,8 @@ TEST(free_run_sync, a_master_layer_carries_its_own_clock_and_the_slave_reanchors
     sub_sequence* master_screen = add_free_screen(master);
     sub_sequence* slave_screen = add_free_screen(slave);
     std::uint32_t now = 100000;
-    auto exchange = [&] {
-        now += 10;
-        master.clock().set_frame_counter(now);
-        slave.clock().set_frame_counter(now);
-        send_free_run_sync(master.show);
-        master.clock().send_sync();
-        for (int i = 0; i < 8; ++i) {
-            slave.clock().udp_receive_sync();
-            master.clock().udp_receive_sync();
-        }
-    };
-    ASSERT_TRUE(kesa::test::net::eventually([&] {
-        exchange();
-        return master.clock().is_master() && slave.clock().master_id() == master.clock().ip_id();
-    }));
-    receive_free_run_sync(slave.show);
+    auto exchange = [&] { show::exchange(master, slave, now); };
+    ASSERT_TRUE(elect(master, slave, now));
 
     auto at_frame = [](sub_sequence* u, std::int64_t f) {
         std::lock_guard<std::recursive_mutex> lock(u->clock_.mutex());

@@ -29,19 +29,14 @@
 #include "kesa/show/sub_sequence.h"
 #include "kesa/show/time_follow.h"
 #include "kesa/show/timeline_widgets.h"
-#include "show_fixture.h"
+#include "edit_fixture.h"
 #include "tests/kglui/kglui_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace kesa::show {
 namespace {
 
-timing::time frames(std::int64_t n)
-{
-    timing::time t;
-    t.from_frame(n);
-    return t;
-}
+using test::frames;
 
 class show_state_test : public test::show_model_test {
 protected:
