@@ -24,6 +24,7 @@
 #include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/show/time_follow.h"
+#include "kesa/show/timeline_widgets.h"
 
 namespace kesa::show {
 
@@ -460,7 +461,7 @@ void show_interface::set_media_system(media::media_system* system)
     hooks.find_in_time_line = [this](const std::string& name) {
         time_line& line = show_controller_.time_line_;
         line.search_filter = name;
-        log_info() << "Timeline Advanced Search: " << name;
+        show_advanced_search(line);
     };
     hooks.refresh_time_line = [this]() { update_flags |= 1u << 1; };
     hooks.post_media_names = [this](const std::vector<std::string>& names) {

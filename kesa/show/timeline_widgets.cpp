@@ -6,6 +6,7 @@
 
 #include "kesa/gl/ui/kglui/container.h"
 #include "kesa/gl/ui/kglui/controls.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/sequence.h"
@@ -21,6 +22,25 @@ kglui::item* find_control(const time_line& line, std::int32_t offset)
     if (!panel || line.base_event_id_ == unset_id)
         return nullptr;
     return panel->find_by_id(line.base_event_id_ + offset, 0);
+}
+
+constexpr const char* push_title = "Push / Agglutinate";
+
+/// The push/agglutinate window: the free-floating window of that title.
+kglui::container* find_push_window()
+{
+    for (kglui::container* w : kglui::kglui_interface::instance().widgets())
+        if (w && w->get_id() == kglui::invalid_id && w->get_text() == push_title)
+            return w;
+    return nullptr;
+}
+
+kglui::container* raise_window(kglui::container* w)
+{
+    kglui::kglui_interface& ui = kglui::kglui_interface::instance();
+    ui.add_widget(w);
+    ui.set_foreground_container(w);
+    return w;
 }
 
 int pixels(double v)
@@ -78,6 +98,9 @@ void show_play_head(show_interface& show)
         current->set_value(static_cast<double>(frame), true);
         current->set_color(colour);
     }
+    if (kglui::container* push = find_push_window())
+        if (auto* value = dynamic_cast<kglui::slider*>(push->find_by_id(line.base_event_id_ + 1065, 0)))
+            value->set_value(static_cast<double>(frame), true);
     if (auto* compact = dynamic_cast<kglui::slider*>(find_control(line, 51310064)))
         compact->set_value(static_cast<double>(frame), true);
     if (kglui::item* label = find_control(line, 51310065)) {
@@ -91,6 +114,39 @@ void show_play_head(show_interface& show)
         os << "(" << static_cast<double>(rate) / 1000.0 << " fps)";
         label->set_text(os.str());
     }
+}
+
+kglui::container* show_advanced_search(time_line& line)
+{
+    if (line.base_event_id_ == unset_id)
+        return nullptr;
+    kglui::kglui_interface& ui = kglui::kglui_interface::instance();
+    const std::int32_t id = line.base_event_id_ + 51200001;
+    kglui::container* w = ui.get_widget(id, 0);
+    if (!w) {
+        w = new kglui::widget("Timeline Advanced Search", id, true, true, false, {100, 100});
+        w->set_size(400, 300);
+    }
+    return raise_window(w);
+}
+
+kglui::container* show_push_agglutinate(time_line& line)
+{
+    if (line.base_event_id_ == unset_id)
+        return nullptr;
+    kglui::container* w = find_push_window();
+    kglui::slider* value = nullptr;
+    if (!w) {
+        w = new kglui::widget(push_title, kglui::invalid_id, true, true, false, {100, 100});
+        w->set_size(300, 80);
+        value = new kglui::slider("Time", line.base_event_id_ + 1065, 0.0, 0.0, 1e9);
+        w->add_item(value);
+    } else {
+        value = dynamic_cast<kglui::slider*>(w->find_by_id(line.base_event_id_ + 1065, 0));
+    }
+    if (value)
+        value->set_value(static_cast<double>(line.time_current.to_frame()), true);
+    return raise_window(w);
 }
 
 } // namespace kesa::show

@@ -5,6 +5,10 @@
 
 #include "kesa/show/timeline_view.h"
 
+namespace kesa::kglui {
+class container;
+}
+
 namespace kesa::show {
 
 class show_interface;
@@ -29,5 +33,13 @@ timeline_layout resize_time_line(time_line& line, const timeline_frame& frame);
 /// "Current Time" and compact sliders (value and colour) and the frame-rate
 /// label "(<fps> fps)".
 void show_play_head(show_interface& show);
+
+/// The time line's tool windows: made on first use as floating toolkit
+/// windows ("Timeline Advanced Search", id base + 51200001; "Push /
+/// Agglutinate", no id, with its time value base + 1065), then refreshed,
+/// shown and brought to the front on every call. The toolkit owns them.
+/// Null without the time line's id base.
+kglui::container* show_advanced_search(time_line& line);
+kglui::container* show_push_agglutinate(time_line& line);
 
 } // namespace kesa::show

@@ -390,6 +390,33 @@ TEST_F(editor_widgets_test, the_layout_and_the_play_head_reach_the_time_line_wid
     line.panel_.panel = nullptr;
 }
 
+TEST_F(editor_widgets_test, tool_windows_are_made_once_and_raised_on_every_call)
+{
+    time_line& line = show.get_show_controller().time_line_;
+    EXPECT_EQ(show_advanced_search(line), nullptr) << "without the id base";
+    line.base_event_id_ = base;
+    line.time_current = frames(42);
+    kglui::container* search = show_advanced_search(line);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->get_id(), base + 51200001);
+    kglui::container* push = show_push_agglutinate(line);
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(push->get_id(), kglui::invalid_id);
+    auto* value = dynamic_cast<kglui::slider*>(push->find_by_id(base + 1065, 0));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->get_value(), 42.0);
+    EXPECT_EQ(ui().widgets().back(), push);
+
+    search->set_visible(false);
+    line.time_current = frames(50);
+    EXPECT_EQ(show_advanced_search(line), search) << "made once";
+    EXPECT_TRUE(search->is_visible());
+    EXPECT_EQ(ui().widgets().back(), search);
+    EXPECT_EQ(show_push_agglutinate(line), push);
+    EXPECT_EQ(value->get_value(), 50.0);
+    EXPECT_EQ(ui().widgets().back(), push);
+}
+
 TEST_F(editor_widgets_test, preview_modes_show_their_controls)
 {
     preview_window_manager& m = show.get_show_controller().preview_window_manager_;
@@ -506,8 +533,10 @@ TEST_F(editor_widgets_test, the_media_system_gets_the_show_hooks)
     EXPECT_EQ(posted[0].second, join_media_names({"a.vci", "b.vci"}));
     hooks.create_clips({"c.vci"});
     EXPECT_EQ(show.get_show_controller().clip_creator_.pending_media_, (std::vector<std::string>{"c.vci"}));
+    show.get_show_controller().time_line_.base_event_id_ = base;
     hooks.find_in_time_line("d.vci");
     EXPECT_EQ(show.get_show_controller().time_line_.search_filter, "d.vci");
+    EXPECT_NE(ui().get_widget(base + 51200001, 0), nullptr) << "the advanced search opens";
     first.kglui_event_signal.emit(5, 1.0);
     EXPECT_EQ(show.media_system_events_, 1);
 
