@@ -21,6 +21,7 @@
 #include "kesa/sg/led_screen.h"
 #include "kesa/sg/output_helpers.h"
 #include "kesa/sg/render/grid_pattern_cache.h"
+#include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_renderer.h"
 #include "scene_render_support.h"
 #include "tests/support/test_support.h"
@@ -275,4 +276,47 @@ TEST_F(led_mapper_gl, the_output_turns_the_picture_per_orientation_and_flip_and_
                 }
             }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(led_mapper_gl, an_output_draws_only_when_shown_or_selected_and_dmx_output_maps_even_when_not_drawing)
+{
+    sg::scene_graph scene;
+    sg::grid_pattern_cache patterns;
+    auto source = std::make_shared<sg::led_processor>("source");
+    auto processor = std::make_shared<sg::led_processor>("LED");
+    for (const auto& p : {source, processor}) {
+        ASSERT_TRUE(scene.assign_primitive_id(*p));
+        scene.root().add_child(p);
+    }
+    sg::led_processor_animation_key* key = sg::get_current_led_key(processor.get());
+    ASSERT_NE(key, nullptr);
+    sg::led_screen screen(source->get_id());
+    screen.add_quad(nullptr);
+    key->screens_.push_back(screen);
+    key->cur_pr_ = source->get_id();
+
+    kesa::test::scene_surface surface(16, 16);
+    auto shown = [&](const sg::led_output_options& options) {
+        surface.clear(0.5f, 0.5f, 0.5f, 1.0f);
+        sg::render_led_processor_output(scene, *processor, 1.0, options, patterns);
+        return surface.pixels()[8 * 16 + 8][0];
+    };
+    sg::led_output_options options;
+    processor->calib_view_ = false;
+    EXPECT_NEAR(shown(options), 128, 2); // hidden and nothing selected: untouched
+    options.selected_led_id = processor->get_id();
+    EXPECT_NEAR(shown(options), 0, 2); // selected: the quads go over black
+    processor->calib_view_ = true;
+    options.selected_led_id = -1;
+    EXPECT_NEAR(shown(options), 0, 2);
+
+    processor->calib_view_ = false;
+    processor->output_dmx_ = true;
+    EXPECT_NEAR(shown(options), 128, 2); // mapped, not drawn
+    sg::led_mapper& mapper = scene.get_led_mapper();
+    EXPECT_EQ(mapper.state(), 2);
+    EXPECT_TRUE(mapper.worker_running());
+    // Intensity 0 while not drawing: the quad's fixture is not active.
+    EXPECT_EQ(mapper.record(processor->get_id(), sg::led_quad_key(key->screens_[0].quads[0])), nullptr);
+    mapper.stop();
 }
