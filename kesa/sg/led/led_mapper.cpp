@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kesa/gl/framebuffer.h"
+#include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_context.h"
 #include "kesa/gl/pbo.h"
 #include "kesa/gl/texture.h"
@@ -261,13 +262,7 @@ void led_mapper::capture_fixture(float x, float y, float width, float height, le
     glGetFloatv(GL_CURRENT_COLOR, saved_color);
     const auto level = static_cast<GLfloat>(intensity);
     glColor4f(level, level, level, 1.0f);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(x0, x1, y0, y1, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gl::GFX::instance().push_ortho(x0, x1, y0, y1, -1.0f, 1.0f);
     const bool rectangle = source.get_target() == GL_TEXTURE_RECTANGLE;
     if (!rectangle) {
         // Texture coordinates are source pixels; a 2D texture wants them normalised.
@@ -306,10 +301,7 @@ void led_mapper::capture_fixture(float x, float y, float width, float height, le
         glMatrixMode(GL_TEXTURE);
         glPopMatrix();
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    gl::pop_matrices();
     glColor4fv(saved_color);
 
     const std::int32_t byte_size = 3 * w * h;

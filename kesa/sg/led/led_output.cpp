@@ -7,6 +7,7 @@
 
 #include "kesa/config_singleton.h"
 #include "kesa/gl/cg/fragment_program.h"
+#include "kesa/gl/gfx.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/sg/animation_keys.h"
@@ -171,13 +172,7 @@ void render_led_quads(sg_renderer& renderer, led_processor& processor, const led
     gl::fragment_program& program = renderer.programs().led_processor_fp;
 
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -226,10 +221,7 @@ void render_led_quads(sg_renderer& renderer, led_processor& processor, const led
         }
     }
 
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    gl::pop_matrices();
     glPopAttrib();
 }
 
