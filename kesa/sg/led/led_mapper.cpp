@@ -9,6 +9,7 @@
 
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/gfx.h"
+#include "kesa/gl/gl_fence_sync.h"
 #include "kesa/gl/gl_context.h"
 #include "kesa/gl/pbo.h"
 #include "kesa/gl/texture.h"
@@ -59,7 +60,12 @@ const led_screen_view* led_processor_view::current_screen_view() const
 }
 
 led_fixture_record::led_fixture_record() = default;
-led_fixture_record::~led_fixture_record() = default;
+led_fixture_record::~led_fixture_record()
+{
+    // A fence is a GL object: without a context it can only be forgotten.
+    if (read_fence && !gl::gl_context::get_current_context())
+        read_fence->abandon();
+}
 
 led_mapper::led_mapper() : thread_factory_(default_thread) {}
 
@@ -319,6 +325,9 @@ void led_mapper::capture_fixture(float x, float y, float width, float height, le
     glPixelStorei(GL_PACK_ALIGNMENT, saved_alignment);
     record.pixel_buffer->unbind();
     record.pixel_buffer->swap();
+    // Another context reads the buffer: it waits for this fence first.
+    record.read_fence = std::make_unique<gl::gl_fence_sync>();
+    record.read_fence->insert();
     gl::transfer_statistics::add(gl::transfer_statistics::read, byte_size / megabyte);
 
     if (!record.first_pending)
@@ -337,6 +346,11 @@ std::vector<std::uint8_t> led_mapper::read_pixels(led_fixture_record& record)
         return out;
     // The capture steps the ring after each read: the latest lies behind the current buffer.
     const std::int32_t latest = (record.pixel_buffer->current_index() + 1) % 2;
+    if (record.read_fence && record.read_fence->is_pending() &&
+        record.read_fence->client_wait_for(1000000000ull) == GL_TIMEOUT_EXPIRED) {
+        log_warning(channel) << "LED fixture read-back not finished after 1 s; its pixels are skipped this pass.";
+        return out;
+    }
     out.resize(static_cast<std::size_t>(record.byte_size));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, record.pixel_buffer->buffer_name(latest));
     glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 0, record.byte_size, out.data());

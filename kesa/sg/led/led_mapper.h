@@ -21,6 +21,7 @@
 
 namespace kesa::gl {
 class framebuffer;
+class gl_fence_sync;
 class gl_context;
 class gl_pbo;
 class texture;
@@ -79,6 +80,9 @@ struct led_fixture_record {
     ~led_fixture_record();
 
     std::shared_ptr<gl::gl_pbo> pixel_buffer;
+    /// Signalled once the latest read-back has landed in the buffer; the
+    /// worker's context waits on it before reading.
+    std::unique_ptr<gl::gl_fence_sync> read_fence;
     std::int32_t bytes_per_pixel = 3;
     std::int32_t byte_size = 0;
     bool first_pending = false;
