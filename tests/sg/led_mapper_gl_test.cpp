@@ -223,7 +223,44 @@ std::unique_ptr<gl::texture_rectangle> make_quadrants()
     return t;
 }
 
+/// One screen of source 5 with one quad over the whole input and output.
+sg::led_quad& add_full_quad(sg::led_processor& processor)
+{
+    sg::led_processor_animation_key* key = sg::get_current_led_key(&processor);
+    sg::led_screen screen(5);
+    screen.add_quad(nullptr);
+    key->screens_.push_back(screen);
+    key->cur_pr_ = 5;
+    return key->screens_[0].quads[0];
+}
+
 } // namespace
+
+TEST_F(led_mapper_gl, the_test_pattern_fills_the_quads_with_the_cached_grid_instead_of_their_pictures)
+{
+    auto source = make_quadrants();
+    sg::sg_renderer renderer;
+    sg::grid_pattern_cache patterns;
+    sg::led_processor processor("LED");
+    processor.out_w_ = 200.0;
+    processor.out_h_ = 200.0;
+    sg::led_quad& quad = add_full_quad(processor);
+    const sg::led_texture_map textures{{sg::led_quad_key(quad), source.get()}};
+    sg::led_output_options options;
+    options.view_mode = 1;
+    options.flags = {true, false, false, true};
+
+    kesa::test::scene_surface surface(16, 16);
+    surface.clear(0.5f, 0.5f, 0.5f, 1.0f);
+    sg::render_led_quads(renderer, processor, textures, true, 1.0, options, patterns);
+    EXPECT_EQ(patterns.draw_count(), 1);
+    const auto pixels = surface.pixels();
+    // Two 100-pixel cells a side, in alternating greys of 0.15 and 0.25.
+    EXPECT_NEAR(pixels[4 * 16 + 4][0], 38, 2);
+    EXPECT_NEAR(pixels[4 * 16 + 12][0], 64, 2);
+    EXPECT_NEAR(pixels[12 * 16 + 12][0], 38, 2);
+    EXPECT_NEAR(pixels[4 * 16 + 4][1], 38, 2); // grey, not the red of the quad's own picture
+}
 
 TEST_F(led_mapper_gl, the_output_turns_the_picture_per_orientation_and_flip_and_flop_mirror_the_output)
 {
@@ -231,14 +268,7 @@ TEST_F(led_mapper_gl, the_output_turns_the_picture_per_orientation_and_flip_and_
     sg::sg_renderer renderer;
     sg::grid_pattern_cache patterns;
     sg::led_processor processor("LED");
-    sg::led_processor_animation_key* key = sg::get_current_led_key(&processor);
-    ASSERT_NE(key, nullptr);
-    sg::led_screen screen(5);
-    sg::led_quad& q = screen.add_quad(nullptr);
-    q.screen_id = 5;
-    key->screens_.push_back(screen);
-    key->cur_pr_ = 5;
-    sg::led_quad& quad = key->screens_[0].quads[0];
+    sg::led_quad& quad = add_full_quad(processor);
     const sg::led_texture_map textures{{sg::led_quad_key(quad), source.get()}};
 
     // Output corners top-left, top-right, bottom-right, bottom-left: what
