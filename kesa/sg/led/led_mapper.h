@@ -134,7 +134,9 @@ public:
     /// The render-thread capture pass (sets state 2).
     void capture_output(const led_processor_view& processor, const led_texture_map& textures, double intensity);
     /// Renders one fixture's rectangle of `source` into its record's
-    /// texture and starts the read-back into its pixel buffer.
+    /// texture and starts the read-back into its pixel buffer, fenced for
+    /// the worker; the caller flushes before the worker reads (the capture
+    /// pass does).
     void capture_fixture(float x, float y, float width, float height, led_fixture_record& record,
                          const gl::texture& source, double intensity);
     /// The fixture's record, created and marked active when the intensity
@@ -187,8 +189,5 @@ private:
     bool worker_failed_ = false;
     std::atomic<std::int64_t> passes_{0};
 };
-
-/// The current time stamp of fixture records, in milliseconds.
-std::int64_t led_mapper_clock_ms();
 
 } // namespace kesa::sg
