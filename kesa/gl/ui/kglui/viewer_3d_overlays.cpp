@@ -41,6 +41,10 @@ void viewer_3d_widget::draw_grid(double alpha) const
     std::vector<gl::gl_vertex_v3f> lines;
     lines.reserve(4 * 41);
     for (int i = -20; i <= 20; ++i) {
+        // The centre lines come after in black; under the depth test a grey
+        // line at the same depth would keep them from showing.
+        if (i == 0)
+            continue;
         lines.push_back(v3(i, 0, -20));
         lines.push_back(v3(i, 0, 20));
         lines.push_back(v3(-20, 0, i));

@@ -10,7 +10,7 @@
 
 #include "kesa/gl/ui/kglui/pointer_drag.h"
 #include "kesa/gl/window_message.h"
-#include "kglui_test_support.h"
+#include "tests/kglui/kglui_test_support.h"
 #include "tests/gl/gl_test_support.h"
 
 namespace kesa::test {
