@@ -11,6 +11,7 @@
 #include "kesa/gl/ui/kglui/pointer_drag.h"
 #include "kesa/gl/window_message.h"
 #include "tests/kglui/kglui_test_support.h"
+#include "tests/kglui/sdl_input.h"
 #include "tests/gl/gl_test_support.h"
 
 namespace kesa::test {
@@ -46,35 +47,15 @@ protected:
         window.reset();
         kglui_fixture::TearDown();
     }
-    static void pump()
-    {
-        gl::window_message m;
-        for (int i = 0; i < 1000 && gl::peek_message(m); ++i)
-            if (m.message != gl::wm_quit)
-                gl::dispatch_message(m);
-    }
+    static void pump() { pump_window_messages(); }
     void push_button(bool down, int x, int y)
     {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
+        push_sdl_button(id, down, x, y, SDL_BUTTON_LEFT);
         pump();
     }
     void push_motion(int x, int y)
     {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = id;
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = SDL_BUTTON_LMASK;
-        SDL_PushEvent(&e);
+        push_sdl_motion(id, x, y, SDL_BUTTON_LMASK);
         pump();
     }
     /// The pointer in the window's own pixels once the server reports
