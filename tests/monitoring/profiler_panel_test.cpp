@@ -43,19 +43,7 @@ protected:
         // The refresh would switch profiling on, and the store's own (empty)
         // hierarchy would replace the test's.
         find<toggle>(29, 3)->set_state(false);
-        auto message = std::make_shared<mon::server_message>();
-        message->msg_type = mon::smt_hierarchy;
-        message->host = "host-a";
-        message->timestamp = 1;
-        auto thread = std::make_shared<mon::profiler_data_header>();
-        thread->name_ = "7";
-        for (const char* name : {"render", "decode"}) {
-            auto section = std::make_shared<mon::profiler_data_header>();
-            section->name_ = name;
-            thread->children_.push_back(section);
-        }
-        message->root.children_.push_back(thread);
-        store_.get_network_manager()->hierarchy_signal_.emit(message);
+        deliver_thread_7(store_, {"render", "decode"});
     }
     void TearDown() override
     {
@@ -96,15 +84,7 @@ protected:
     {
         rows()->select_row_by_id(static_cast<int>(id(name)));
     }
-    void frame(std::vector<std::shared_ptr<mon::profiler>> records)
-    {
-        auto message = std::make_shared<mon::server_message>();
-        message->msg_type = mon::smt_frame_data;
-        message->host = "host-a";
-        message->frame_profilers = std::move(records);
-        store_.get_network_manager()->frame_signal_.emit(message);
-        view().refresh();
-    }
+    void frame(std::vector<std::shared_ptr<mon::profiler>> records) { deliver_frame(store_, std::move(records)); }
 
     std::string folder_;
     bool enable_at_start_ = false;
