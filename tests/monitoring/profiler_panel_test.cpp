@@ -279,3 +279,54 @@ TEST_F(profiler_panel, network_settings_refuse_bad_groups_and_ports)
 }
 
 } // namespace kesa::test
+
+namespace kesa::test {
+
+TEST_F(profiler_panel, activation_commands_walk_the_tree)
+{
+    view().refresh();
+    auto item = [&](const std::string& path) {
+        std::lock_guard<std::recursive_mutex> lock(view().get_data().data_mutex_);
+        return view().get_data().find_item("host-a", mon::section_id(path));
+    };
+    select("render");
+    EXPECT_TRUE(send(23));
+    EXPECT_FALSE(item("host-a\\7\\render")->active_);
+    EXPECT_TRUE(item("host-a\\7")->active_);
+    send(11); // deactivate all: every thread root and its subtree, not the host
+    EXPECT_FALSE(item("host-a\\7")->active_);
+    EXPECT_FALSE(item("host-a\\7\\decode")->active_);
+    EXPECT_TRUE(item("host-a")->active_);
+    select("render");
+    send(23); // activates the section and its ancestors, not its siblings
+    EXPECT_TRUE(item("host-a\\7\\render")->active_);
+    EXPECT_TRUE(item("host-a\\7")->active_);
+    EXPECT_FALSE(item("host-a\\7\\decode")->active_);
+    send(12);
+    EXPECT_TRUE(item("host-a\\7\\decode")->active_);
+    EXPECT_EQ(mv::thread_id_of_path("host-a\\7\\render"), 7u);
+    EXPECT_EQ(mv::thread_id_of_path("host-a"), 0u);
+}
+
+TEST_F(profiler_panel, server_names_with_spaces_reach_the_right_subscription)
+{
+    store_.set_mesh_servers("host-a", {{"host-a", "127.0.0.1", false}, {"b c", "127.0.0.2", false}});
+    send(55);
+    const auto servers = find<container>(57, 9)->get_children();
+    ASSERT_EQ(servers.size(), 2u); // in name order
+    EXPECT_EQ(servers[0]->get_text(), "b c");
+    EXPECT_EQ(servers[0]->get_string_id(), "b c host-a");
+    EXPECT_EQ(servers[1]->get_text(), "(local) host-a");
+    auto& mesh = store_.get_network_manager()->get_mesh();
+    auto toggle_server = [&](bool on) {
+        event e(12, f + 58, on);
+        e.string_id = servers[0]->get_string_id();
+        view().handle_event(e);
+    };
+    toggle_server(true);
+    EXPECT_TRUE(mesh.is_subscribed("b c", "host-a"));
+    toggle_server(false);
+    EXPECT_FALSE(mesh.is_subscribed("b c", "host-a"));
+}
+
+} // namespace kesa::test
