@@ -45,8 +45,12 @@ void update_texture_panel(kglui::container& panel)
     int used = 0;
     for (texture_panel_row& row : collect_texture_panel_rows()) {
         auto* picture = child_of_type<kglui::icon>(panel, used, type_icon);
+        // The icon draws 2D pictures: the rectangle texture is drawn into
+        // one (reused while its size holds).
         texture_ui shown(false);
-        shown.assign(*row.handle);
+        if (picture->texture())
+            shown.assign(*picture->texture());
+        shown.cpy_from_tex(*row.handle);
         picture->set_texture(shown, false);
         picture->set_size(row.icon_width, row.icon_height);
         auto* text = child_of_type<kglui::label>(panel, used + 1, type_label);

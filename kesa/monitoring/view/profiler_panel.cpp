@@ -161,6 +161,7 @@ kglui::menu* add_menu_bar(kglui::container& panel, int id)
 {
     auto* bar = new kglui::menu("", id);
     panel.add_item(bar);
+    bar->set_size(std::max(panel.get_width(), 200), 14);
     return bar;
 }
 
@@ -402,13 +403,16 @@ void profiler_view::build(kglui::container& container)
                         {"Activate/deactivate", f + o_toggle_active},
                         {"Activate recursively", f + o_activate_recursively},
                         {"Deactivate others", f + o_deactivate_others}})));
+    // The name column and the nine value columns with the swatch.
+    list->auto_size_mode_ = false;
+    list->set_size(384 + 9 * 80 + 60, 300);
     hierarchy->add_item(list);
     hierarchy->set_min_size(32, actions->get_height() + band->get_height() + 78);
     hierarchy->set_size(hierarchy->get_width(), 370);
     body->add_item(hierarchy);
 
     // The plot.
-    auto* plot = make_box("Plot", f + o_plot, 1, true);
+    auto* plot = make_box("Plot", f + o_plot, 0, true);
     plot->set_size(385, 375);
     plot->set_min_size(385, 375);
     plot->set_max_size(385, 375);
@@ -419,9 +423,12 @@ void profiler_view::build(kglui::container& container)
         series_entries.emplace_back(long_series_names[static_cast<std::size_t>(i)], f + o_series_first + i);
     series_bar->add_menu(make_drop_down(short_series_names[static_cast<std::size_t>(plot_set_->series_index_.load())],
                                         f + o_series_menu, series_entries));
-    plot->add_item(make_box("", f + o_scale, 0));
-    auto* holder = make_box("", f + o_canvas_holder, 0);
-    plot->add_item(holder);
+    // The menu bar is the panel's first child: the scale column and the
+    // canvas sit side by side below it.
+    auto* plot_row = make_box("", no_id, 1);
+    plot_row->add_item(make_box("", f + o_scale, 0));
+    plot_row->add_item(make_box("", f + o_canvas_holder, 0));
+    plot->add_item(plot_row);
     body->add_item(plot);
     build_scale();
     plot_set_->set_flags(plot_canvas_bit);
@@ -488,6 +495,7 @@ void profiler_view::choose_series(std::int32_t index)
     plot->remove_child(bar, true);
     auto* fresh = new kglui::menu("", first_id_ + o_series_first);
     plot->insert_item(0, fresh);
+    fresh->set_size(std::max(plot->get_width(), 200), 14);
     std::vector<std::pair<std::string, int>> entries;
     for (int i = 0; i < 9; ++i)
         entries.emplace_back(long_series_names[static_cast<std::size_t>(i)], first_id_ + o_series_first + i);
