@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kesa/gl/ui/kglui/menu_entries.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/monitoring/section_id.h"
 #include "kesa/monitoring/server_message.h"
 #include "kesa/monitoring/view/plot_set.h"
@@ -327,6 +328,23 @@ TEST_F(profiler_panel, server_names_with_spaces_reach_the_right_subscription)
     EXPECT_TRUE(mesh.is_subscribed("b c", "host-a"));
     toggle_server(false);
     EXPECT_FALSE(mesh.is_subscribed("b c", "host-a"));
+}
+
+} // namespace kesa::test
+
+namespace kesa::test {
+
+TEST_F(profiler_panel, recording_dialog_and_settings_file)
+{
+    send(8, true, "", true);
+    EXPECT_TRUE(ui().message_boxes().empty()) << "no dialog for an event from the network";
+    send(8);
+    ASSERT_EQ(ui().message_boxes().size(), 1u);
+    EXPECT_EQ(ui().message_boxes()[0]->get_text(), "Open profiler recording session");
+
+    send(6);
+    const std::string saved = mon::profiler_recorder::get_recording_folder() + "/default_project.pm";
+    EXPECT_NE(read_file(saved).find("<profiler_network_manager>"), std::string::npos) << saved;
 }
 
 } // namespace kesa::test
