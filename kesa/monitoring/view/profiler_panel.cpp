@@ -165,6 +165,14 @@ kglui::menu* add_menu_bar(kglui::container& panel, int id)
     return bar;
 }
 
+/// The toolkit's panel `id`, or null (also while the toolkit has none).
+kglui::container* find_panel(int id)
+{
+    if (!kglui::kglui_interface::has_instance())
+        return nullptr;
+    return static_cast<kglui::container*>(kglui::kglui_interface::instance().get_item(id, type_widget));
+}
+
 /// The number as the standard stream writes a double.
 std::string stream_double(double value)
 {
@@ -453,10 +461,7 @@ void profiler_view::register_shortcut(std::int32_t panel_id)
 
 void profiler_view::build_scale()
 {
-    if (!kglui::kglui_interface::has_instance())
-        return;
-    auto* scale = static_cast<kglui::container*>(
-        kglui::kglui_interface::instance().get_item(first_id_ + o_scale, type_widget));
+    kglui::container* scale = find_panel(first_id_ + o_scale);
     if (!scale)
         return;
     scale->clear_children(false);
@@ -985,10 +990,7 @@ void profiler_view::refresh_network_settings()
 
 void profiler_view::rebuild_servers_list()
 {
-    if (!kglui::kglui_interface::has_instance())
-        return;
-    auto* servers = static_cast<kglui::container*>(
-        kglui::kglui_interface::instance().get_item(first_id_ + o_servers, type_widget));
+    kglui::container* servers = find_panel(first_id_ + o_servers);
     if (!servers)
         return;
     servers->clear_children(false);
