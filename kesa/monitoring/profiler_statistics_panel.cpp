@@ -255,9 +255,10 @@ void profiler_repository_v1::show_view(kglui::container& container)
 
 void profiler_repository_v1::handle_event(const kglui::event& event)
 {
-    const int freeze_id = get_ui_id() + 2;
-    if (event.id != freeze_id)
+    // Before the panel was shown no id is the store's.
+    if (get_ui_id() == 0 || event.id != get_ui_id() + 2)
         return;
+    const int freeze_id = get_ui_id() + 2;
     set_paused(event.b_value);
     if (!kglui::kglui_interface::has_instance())
         return;
