@@ -6,6 +6,7 @@
 // that the frame stays the single owner of their order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "kesa/math/matrix.h"
 #include "kesa/sg/sg_types.h"
+#include "kesa/sg/view_control.h"
 
 namespace kesa::gl {
 class texture;
@@ -105,6 +107,11 @@ public:
     bool output_snapshot_pending_ = false;
     std::vector<std::int32_t> primitive_filter_;
     std::uint64_t frame_counter_ = 0;
+    /// The editor's own camera, through which the 3D scene view looks.
+    view_control editor_view_;
+    std::array<double, 3> scene_background_{0.1, 0.1, 0.1};
+
+    const sg_ui* editor() const { return editor_; }
 
 private:
     primitive* current_primitive();
