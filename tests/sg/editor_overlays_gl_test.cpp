@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kesa/font/font_manager.h"
+#include "kesa/gl/font_renderer.h"
 #include "kesa/gl/texture.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
@@ -87,6 +89,9 @@ void write_pictures()
 TEST_F(editor_overlays, the_grid_pattern_has_lines_cells_and_four_logos_per_output_size)
 {
     write_pictures();
+    // The cell labels need the GL text renderer.
+    kesa::gl::install_font_renderer();
+    kesa::font_manager::instance().set_sdf(false);
     sg::grid_pattern_cache cache;
     cache.cell_size_ = 100;
     cache.line_width_ = 2;
@@ -126,6 +131,18 @@ TEST_F(editor_overlays, the_grid_pattern_has_lines_cells_and_four_logos_per_outp
         };
         for (const auto& p : probes)
             expect_near(pixel(rgb, w, p.x, p.y), p.want, 3, p.what);
+        // Each cell's label sits in its top-left corner, light over the
+        // grey; the rest of the cell stays plain.
+        const auto label_pixels = [&](int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += pixel(rgb, w, x, y)[0] > 120 ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT(label_pixels(4, 70, 50, 97), 10) << "cell 0,0";
+        EXPECT_GT(label_pixels(1204, 570, 1250, 597), 10) << "cell 12,5";
+        EXPECT_EQ(label_pixels(1204, 510, 1290, 560), 0) << "below the label of cell 12,5";
     }
 
     // One output moves to 1280 x 720: a second texture, the first kept.
@@ -317,6 +334,34 @@ TEST_F(editor_overlays, measure_mode_draws_the_hit_as_wireframe_and_snaps_with_s
     EXPECT_EQ(m.positions_[2].linked_id, -1);
     EXPECT_EQ(m.positions_[2].position[0], 0.0);
     sg::model_library::instance().remove_model(mesh->name_);
+}
+
+TEST_F(editor_overlays, the_measure_pass_draws_the_axes_gizmo_one_unit_long_when_asked)
+{
+    // The camera 4 units from the origin: one unit is about 16 pixels.
+    kesa::test::scene_surface surface(64, 64);
+    sg::view_control view;
+    view.view_aspect_ratio_ = 1.0;
+    view.frame_(2, 3) = 4.0;
+    sg::render_settings settings;
+    settings.tool = 6;
+    settings.aspect = 1.0;
+    sg::measure_tool tool;
+    const std::vector<sg::primitive*> none;
+    for (bool axes : {true, false}) {
+        SCOPED_TRACE(axes);
+        settings.show_axes = axes;
+        surface.clear();
+        sg::render_measure_mode_at(none, tool, nullptr, sg::affine3x4{}, view, settings, 0, 0, false);
+        const auto image = surface.pixels();
+        const auto at = [&](int x, int y) { return image[static_cast<std::size_t>(y * 64 + x)]; };
+        EXPECT_EQ(at(40, 32)[0], axes ? 255 : 0) << "x axis in red";
+        EXPECT_EQ(at(40, 32)[1], 0);
+        EXPECT_EQ(at(32, 40)[1], axes ? 255 : 0) << "y axis in green";
+        EXPECT_EQ(at(32, 40)[0], 0);
+        EXPECT_EQ(at(54, 32)[0], 0) << "past the unit length";
+        EXPECT_EQ(at(40, 40)[0] + at(40, 40)[1] + at(40, 40)[2], 0);
+    }
 }
 
 TEST_F(editor_overlays, each_frame_runs_its_steps_in_order_and_consumes_the_one_shot_requests)

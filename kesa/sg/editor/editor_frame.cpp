@@ -15,6 +15,7 @@
 #include "kesa/monitoring/profiler.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
+#include "kesa/sg/animation_keys.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_ui.h"
@@ -138,6 +139,10 @@ bool write_texture_snapshot(const gl::texture& texture, std::int32_t width, std:
     }
     return true;
 }
+
+double calibration_error(const view_control&) { return -1.0; }
+
+std::vector<view_control>* get_view_list(projector_animation_key& key) { return &key.view_controls_; }
 
 std::vector<std::int32_t> get_all_primitive_ids(scene_graph& scene)
 {

@@ -24,6 +24,7 @@ class texture;
 namespace kesa::sg {
 
 class primitive;
+class projector_animation_key;
 class scene_graph;
 class sg_ui;
 class view_control;
@@ -52,6 +53,12 @@ bool write_texture_snapshot(const gl::texture& texture, std::int32_t width, std:
 /// order.
 std::vector<std::int32_t> get_all_primitive_ids(scene_graph& scene);
 std::vector<std::string> get_all_primitive_names(scene_graph& scene);
+
+/// What calibration reports show as a view's error: no error is measured
+/// here, so always -1 (unknown), whatever the view.
+double calibration_error(const view_control& view);
+/// The list of views of a projector key, for the calibration code to walk.
+std::vector<view_control>* get_view_list(projector_animation_key& key);
 
 class editor_frame {
 public:
