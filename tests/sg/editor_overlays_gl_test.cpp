@@ -11,6 +11,7 @@
 #include "kesa/gl/texture.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
+#include "kesa/sg/animation_keys.h"
 #include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/measurement_primitive.h"
 #include "kesa/sg/model_3d.h"
@@ -362,6 +363,44 @@ TEST_F(editor_overlays, the_measure_pass_draws_the_axes_gizmo_one_unit_long_when
         EXPECT_EQ(at(54, 32)[0], 0) << "past the unit length";
         EXPECT_EQ(at(40, 40)[0] + at(40, 40)[1] + at(40, 40)[2], 0);
     }
+}
+
+TEST_F(editor_overlays, the_editors_output_snapshot_shows_the_scene_through_the_selected_projector)
+{
+    // A unit plane with a flat orange content, 2 units in front of a
+    // projector; the editor's own frame writes the projector's output.
+    sg::scene_graph scene;
+    auto plane = sg::scene_graph::create_primitive(sg::object_type, "Plane");
+    ASSERT_TRUE(plane && scene.assign_primitive_id(*plane));
+    scene.root().add_child(plane);
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 16; ++i)
+        texels.insert(texels.end(), {200, 120, 40});
+    plane->get_texture()->put_data(4, 4, texels.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    auto projector = sg::scene_graph::create_primitive(sg::projector_type, "Projector");
+    ASSERT_TRUE(projector && scene.assign_primitive_id(*projector));
+    scene.root().add_child(projector);
+    sg::get_current_projector_key(*projector)->get_current_view_control()->frame_(2, 3) = 2.0;
+
+    sg::sg_ui& editor = scene.editor();
+    editor.current_primitive_id_ = projector->get_id();
+    const std::string png = kesa::test::picture_path("projector_output.png");
+    editor.frame().request_output_snapshot(png);
+    editor.render();
+    EXPECT_FALSE(editor.frame().output_snapshot_pending_);
+    kesa::picture_rgb8 shot;
+    ASSERT_TRUE(kesa::load_png_rgb(png, shot, true));
+    ASSERT_EQ(shot.width(), 1920);
+    ASSERT_EQ(shot.height(), 1080);
+    // At 53 degrees the plane covers the middle half of the height.
+    const auto rgb = [&](int x, int y) {
+        const std::uint8_t* p = shot.data() + (static_cast<std::size_t>(y) * 1920 + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    expect_near(rgb(960, 540), {200, 120, 40}, 3, "the plane");
+    expect_near(rgb(960, 760), {200, 120, 40}, 3, "the plane's upper part");
+    expect_near(rgb(960, 860), {0, 0, 0}, 0, "above the plane");
+    expect_near(rgb(500, 540), {0, 0, 0}, 0, "left of the plane");
 }
 
 TEST_F(editor_overlays, each_frame_runs_its_steps_in_order_and_consumes_the_one_shot_requests)

@@ -89,10 +89,13 @@ void render_through(primitive& source, const std::vector<primitive*>& primitives
     glGetIntegerv(GL_DEPTH_FUNC, &depth_func);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    view->push_view(source.get_parent_world_matrix(true), view->get_pose(), view->view_aspect_ratio_,
-                    math::matrix4{});
+    // Output windows may draw on threads of their own: the projector's view
+    // is read, never pushed onto, so two windows showing it do not meet.
+    view_control through = *view;
+    through.push_view(source.get_parent_world_matrix(true), through.get_pose(), through.view_aspect_ratio_,
+                      math::matrix4{});
     draw_textured_objects(primitives, alpha);
-    view->pop_view();
+    through.pop_view();
     glDepthFunc(static_cast<GLenum>(depth_func));
     if (!depth_was_on)
         glDisable(GL_DEPTH_TEST);
