@@ -386,8 +386,13 @@ TEST_F(editor_overlays, the_editors_output_snapshot_shows_the_scene_through_the_
     editor.current_primitive_id_ = projector->get_id();
     const std::string png = kesa::test::picture_path("projector_output.png");
     editor.frame().request_output_snapshot(png);
+    // The depth maps are refreshed with the drawn primitives before the pass.
+    std::vector<std::vector<sg::primitive*>> passes;
+    editor.frame().hooks_.update_depth_maps = [&](const std::vector<sg::primitive*>& p) { passes.push_back(p); };
     editor.render();
     EXPECT_FALSE(editor.frame().output_snapshot_pending_);
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_NE(std::find(passes[0].begin(), passes[0].end(), plane.get()), passes[0].end());
     kesa::picture_rgb8 shot;
     ASSERT_TRUE(kesa::load_png_rgb(png, shot, true));
     ASSERT_EQ(shot.width(), 1920);

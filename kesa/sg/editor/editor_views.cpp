@@ -77,12 +77,15 @@ void draw_textured_objects(const std::vector<primitive*>& primitives, double alp
 
 /// The scene as `source` sees it through its current view, in the output's
 /// texture rendering: black background, every object with its content.
-void render_through(primitive& source, const std::vector<primitive*>& primitives, double alpha)
+void render_through(primitive& source, const std::vector<primitive*>& primitives, double alpha,
+                    const editor_frame::hooks& hooks)
 {
     projector_animation_key* key = get_current_projector_key(source);
     view_control* view = key ? key->get_current_view_control() : nullptr;
     if (!view)
         return;
+    if (hooks.update_depth_maps)
+        hooks.update_depth_maps(primitives);
     clear_viewport({0.0, 0.0, 0.0}, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const GLboolean depth_was_on = glIsEnabled(GL_DEPTH_TEST);
     GLint depth_func = GL_LESS;
@@ -154,6 +157,8 @@ void sg_ui::render_scene_3d_view(std::int32_t width, std::int32_t height, bool, 
     editor_frame& f = frame();
     clear_viewport(f.scene_background_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const std::vector<primitive*> primitives = f.get_render_list();
+    if (f.hooks_.update_depth_maps)
+        f.hooks_.update_depth_maps(primitives);
     const double aspect = static_cast<double>(width) / static_cast<double>(height);
     const affine3x4 world;
     const GLboolean depth_was_on = glIsEnabled(GL_DEPTH_TEST);
@@ -190,8 +195,10 @@ void sg_ui::render_output(std::int32_t output_id, double output_alpha, const std
         draw_object_output(*source, output_alpha);
         return;
     }
-    if (looks_through(*source))
-        render_through(*source, frame().get_render_list(), output_alpha);
+    if (looks_through(*source)) {
+        editor_frame& f = frame();
+        render_through(*source, f.get_render_list(), output_alpha, f.hooks_);
+    }
 }
 
 } // namespace kesa::sg
