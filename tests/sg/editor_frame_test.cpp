@@ -105,6 +105,21 @@ TEST(editor_frame, calibration_helpers_report_no_error_and_hand_out_the_keys_vie
     EXPECT_EQ(key.view_controls_.size(), views->size());
 }
 
+TEST(editor_frame, the_viewer_follows_an_outputs_aspect_keeping_its_height)
+{
+    const struct {
+        int width, height;
+        double aspect;
+        std::pair<int, int> want;
+    } rows[] = {
+        {400, 300, 16.0 / 9.0, {533, 300}}, {400, 300, 0.5, {150, 300}},   {400, 10, 2.0, {32, 16}},
+        {400, 300, 0.001, {16, 300}},       {400, 300, 0.0, {400, 300}},   {400, 300, -1.0, {400, 300}},
+        {400, 300, std::nan(""), {400, 300}}, {400, 300, 1e300, {1 << 20, 300}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(sg::viewer_size_for_aspect(r.width, r.height, r.aspect), r.want) << r.aspect;
+}
+
 TEST(grid_pattern, cell_labels_name_the_column_in_letters_and_the_row_from_one)
 {
     const struct {

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -138,6 +139,18 @@ bool write_texture_snapshot(const gl::texture& texture, std::int32_t width, std:
         return false;
     }
     return true;
+}
+
+std::pair<std::int32_t, std::int32_t> viewer_size_for_aspect(std::int32_t width, std::int32_t height, double aspect)
+{
+    if (!(aspect > 0.0) || !std::isfinite(aspect))
+        return {width, height};
+    constexpr std::int32_t smallest = 16;
+    const std::int32_t h = std::max(smallest, height);
+    const double w = std::round(static_cast<double>(h) * aspect);
+    // An extreme aspect must not overflow the item's int width.
+    const double widest = 1 << 20;
+    return {static_cast<std::int32_t>(std::clamp(w, static_cast<double>(smallest), widest)), h};
 }
 
 double calibration_error(const view_control&) { return -1.0; }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kesa/math/matrix.h"
@@ -53,6 +54,11 @@ bool write_texture_snapshot(const gl::texture& texture, std::int32_t width, std:
 /// order.
 std::vector<std::int32_t> get_all_primitive_ids(scene_graph& scene);
 std::vector<std::string> get_all_primitive_names(scene_graph& scene);
+
+/// The 3D viewer's size when it shows an output of `aspect` (width /
+/// height): the height kept, the width following it, both sides at least
+/// 16 px; the size unchanged for a non-positive or non-finite aspect.
+std::pair<std::int32_t, std::int32_t> viewer_size_for_aspect(std::int32_t width, std::int32_t height, double aspect);
 
 /// What calibration reports show as a view's error: no error is measured
 /// here, so always -1 (unknown), whatever the view.

@@ -5,6 +5,8 @@
 
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
+#include "kesa/gl/ui/kglui/item.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/editor/editor_frame.h"
@@ -131,6 +133,14 @@ editor_frame& sg_ui::frame()
         frame_ = std::make_shared<editor_frame>(*scene, *this);
         frame_->hooks_.render_scene_3d_view = [this](std::int32_t w, std::int32_t h) {
             render_scene_3d_view(w, h, true, -1);
+        };
+        frame_->hooks_.fit_viewer_to_aspect = [this](double aspect) {
+            auto* viewer = kglui::kglui_interface::instance().get_item(frame_->ui_id_base_ + 32, 17);
+            if (!viewer)
+                return;
+            const auto [w, h] = viewer_size_for_aspect(viewer->get_width(), viewer->get_height(), aspect);
+            if (w != viewer->get_width() || h != viewer->get_height())
+                viewer->set_size(w, h);
         };
         frame_->hooks_.render_output = [this](primitive& output) {
             std::int32_t w = 0, h = 0;
