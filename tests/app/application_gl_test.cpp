@@ -59,6 +59,29 @@ protected:
         kesa::application_instance.reset();
     }
     kesa::application& app() { return *kesa::application_instance; }
+
+    /// One window: the canvas of 320 x 180 in `arrangement`, no outputs,
+    /// fading in at once; null when it did not open with the interface.
+    kesa::sivrel_dialog* open_canvas_window(std::int32_t arrangement)
+    {
+        data().set_local_sivrel_id("local");
+        kesa::sivrel_data& local = *data().find_sivrel_data("local");
+        local.auto_window_creation = false;
+        local.options.draw_canvas_view = true;
+        local.options.controller_resolution_x = 320;
+        local.options.controller_resolution_y = 180;
+        local.options.view_arrangement = arrangement;
+        app().get_model().set_fade_time_ms(0);
+        // What start-up wires before its OpenGL phase.
+        app().get_controller().set_model(&app().get_model());
+        app().set_controller(&app().get_controller());
+        app().set_model(&app().get_model());
+        app().create_windows(false);
+        app().show_windows(true);
+        if (app().dialog_count() < 1 || !app().get_dialog(0)->draws_ui_)
+            return nullptr;
+        return app().get_dialog(0);
+    }
     kesa::data& data() { return app().get_model().get_data(); }
 
     /// Time from the start of the first of `frames` frames to the end of the
@@ -173,23 +196,10 @@ kesa::timing::time seconds(double s) { return kesa::timing::time(s * 1e6); }
 
 TEST_F(application_test, frames_draw_the_current_show_picture_into_the_canvas)
 {
-    // One window: the canvas of 320 x 180, no outputs, fading in at once.
-    data().set_local_sivrel_id("local");
+    kesa::sivrel_dialog* shown_window = open_canvas_window(1);
+    ASSERT_NE(shown_window, nullptr);
+    kesa::sivrel_dialog& window = *shown_window;
     kesa::sivrel_data& local = *data().find_sivrel_data("local");
-    local.auto_window_creation = false;
-    local.options.draw_canvas_view = true;
-    local.options.controller_resolution_x = 320;
-    local.options.controller_resolution_y = 180;
-    app().get_model().set_fade_time_ms(0);
-    // What start-up wires before its OpenGL phase.
-    app().get_controller().set_model(&app().get_model());
-    app().set_controller(&app().get_controller());
-    app().set_model(&app().get_model());
-    app().create_windows(false);
-    app().show_windows(true);
-    ASSERT_GE(app().dialog_count(), 1);
-    kesa::sivrel_dialog& window = *app().get_dialog(0);
-    ASSERT_TRUE(window.draws_ui_);
 
     // A show of one clip on the composition: an orange picture for 10 s.
     const std::string dir = kesa::test::make_temp_subdir("app_show_frame");
@@ -258,23 +268,11 @@ TEST_F(application_test, frames_draw_the_current_show_picture_into_the_canvas)
 
 TEST_F(application_test, each_frame_runs_the_scene_editor_and_draws_its_3d_view)
 {
-    // The canvas of 320 x 180 shows the scene editor's 3D view alone.
-    data().set_local_sivrel_id("local");
-    kesa::sivrel_data& local = *data().find_sivrel_data("local");
-    local.auto_window_creation = false;
-    local.options.draw_canvas_view = true;
-    local.options.controller_resolution_x = 320;
-    local.options.controller_resolution_y = 180;
-    local.options.view_arrangement = 3;
-    local.sivrel_type = 0;
-    app().get_model().set_fade_time_ms(0);
-    app().get_controller().set_model(&app().get_model());
-    app().set_controller(&app().get_controller());
-    app().set_model(&app().get_model());
-    app().create_windows(false);
-    app().show_windows(true);
-    ASSERT_GE(app().dialog_count(), 1);
-    kesa::sivrel_dialog& window = *app().get_dialog(0);
+    // The canvas shows the scene editor's 3D view alone.
+    kesa::sivrel_dialog* shown_window = open_canvas_window(3);
+    ASSERT_NE(shown_window, nullptr);
+    kesa::sivrel_dialog& window = *shown_window;
+    data().find_sivrel_data("local")->sivrel_type = 0;
 
     // A unit plane at the origin whose screen shows a flat green, in front
     // of the editor's camera 2 units away.
