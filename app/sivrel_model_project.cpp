@@ -131,8 +131,25 @@ bool sivrel_model::load_project(const std::string& path, int mode)
     return load(path, *stream, mode);
 }
 
+std::int32_t sivrel_model::get_canvas_view_mode()
+{
+    const sivrel_data* local = data_.local_sivrel_data();
+    return local ? local->options.canvas_view_mode : 1;
+}
+
+void sivrel_model::set_canvas_view_mode(std::int32_t mode)
+{
+    const sivrel_data* local = data_.local_sivrel_data();
+    if (!local)
+        return;
+    ui_options options = local->options;
+    options.canvas_view_mode = mode;
+    data_.set_local_ui_options(options);
+}
+
 void sivrel_model::apply_loaded_project()
 {
+    set_canvas_view_mode(1);
     const std::uint32_t network_id = network_id_ != 0 ? network_id_ : data_.local_network_id;
     data_.local_network_id = network_id;
     if (network_id != 0) {

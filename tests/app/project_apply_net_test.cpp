@@ -78,4 +78,19 @@ TEST(project_apply, a_load_selects_the_network_joins_the_servers_and_empties_the
     }
 }
 
+TEST(project_apply, every_load_starts_in_the_full_canvas_view)
+{
+    kesa::sivrel_model m;
+    m.start_network(false); // names the local server
+    EXPECT_EQ(m.get_canvas_view_mode(), 1);
+    m.set_canvas_view_mode(3);
+    EXPECT_EQ(m.get_canvas_view_mode(), 3);
+    EXPECT_TRUE(m.load_project("/nonexistent/project.svd", 0));
+    EXPECT_EQ(m.get_canvas_view_mode(), 1);
+    m.set_canvas_view_mode(5);
+    std::istringstream in(project_text(0));
+    m.load("project.svd", in, 0);
+    EXPECT_EQ(m.get_canvas_view_mode(), 1);
+}
+
 } // namespace
