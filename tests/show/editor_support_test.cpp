@@ -236,6 +236,21 @@ TEST_F(mapping_keys_test, presets_take_part_and_copies_get_unused_ids)
     EXPECT_EQ(presets[1].mappings.at("midi")[1].id, 12);
     EXPECT_NE(xml.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
     EXPECT_EQ(xml.str().find("&lt;/cid> 7"), std::string::npos) << "only the copies are written";
+
+    // Removing an item's mappings cuts them from the global list and from
+    // every preset, not only the global list; other items' stay.
+    std::ostringstream removed;
+    mm.write_item_mappings_xml(removed, mapping_path(-1, -1, 8), -1);
+    EXPECT_NE(removed.str().find("&lt;/cid> 8 &lt;/p> 1"), std::string::npos);
+    EXPECT_NE(removed.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
+    EXPECT_EQ(mm.mappings().size(), 1u);
+    for (const mapping_preset& p : mm.presets()) {
+        ASSERT_EQ(p.mappings.at("midi").size(), 1u);
+        EXPECT_EQ(p.mappings.at("midi")[0].local_event.string_id, "</cid> 7 </p> 2");
+    }
+    std::ostringstream nothing;
+    mm.write_item_mappings_xml(nothing, "", -1);
+    EXPECT_EQ(mm.mappings().size(), 1u);
 }
 
 TEST(editor_support, preview_windows)
