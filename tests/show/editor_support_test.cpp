@@ -292,6 +292,16 @@ TEST(editor_support, lists_entries_playlists_and_time_code_sources)
     EXPECT_TRUE(is_checked_entry(1, 3, {0, 1}));
     EXPECT_FALSE(is_checked_entry(2, 3, {0, 1}));
     EXPECT_FALSE(is_checked_entry(3, 3, {3}));
+    // Unchecking a row takes every occurrence of its index out of the checked list.
+    std::vector<std::int32_t> checked = {1, 2, 1, 0};
+    kglui::list_item& second = *list.rows()[1];
+    ASSERT_EQ(second.row_index_, 1);
+    set_list_row_checked(second, true, checked);
+    EXPECT_TRUE(second.get_value());
+    EXPECT_EQ(checked, (std::vector<std::int32_t>{1, 2, 1, 0}));
+    set_list_row_checked(second, false, checked);
+    EXPECT_FALSE(second.get_value());
+    EXPECT_EQ(checked, (std::vector<std::int32_t>{2, 0}));
 
     playlist_interface playlists;
     playlists.entry_ids = {4, 9, 9};
