@@ -12,6 +12,8 @@
 #include "kesa/gl/ui/kglui/timeline_widget.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/mapping/mapping_manager.h"
+#include "kesa/show/media_binding.h"
+#include "kesa/show/show_interface.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/mapping_path.h"
@@ -361,6 +363,24 @@ TEST_F(editor_helpers_test, lookups_lists_and_alignment)
 
 namespace kesa::show {
 namespace {
+
+TEST(editor_support, media_notices_become_the_shows_events)
+{
+    show_interface show;
+    show.event_base_id_ = 5000;
+    kglui::event from_media(7, 42, 3);
+    from_media.s_value = "clip.mov";
+    const kglui::event forwarded = forward_media_event(show, from_media);
+    EXPECT_EQ(forwarded.id, 5000 + 1277);
+    EXPECT_EQ(forwarded.type, 7);
+    EXPECT_EQ(forwarded.i_value, 3);
+    EXPECT_EQ(forwarded.s_value, "clip.mov");
+    EXPECT_EQ(from_media.id, 42);
+    const kglui::event names = post_media_names(show, {"a.mov", "b c.png"});
+    EXPECT_EQ(names.id, 5000 + 1281);
+    EXPECT_EQ(names.event_name, "a.mov|b c.png");
+    EXPECT_EQ(post_media_names(show, {}).event_name, "");
+}
 
 TEST(editor_support, ending_a_drag)
 {
