@@ -134,13 +134,13 @@ bool sivrel_model::load_project(const std::string& path, int mode)
 
 std::int32_t sivrel_model::get_canvas_view_mode()
 {
-    const sivrel_data* local = data_.local_sivrel_data();
+    const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id);
     return local ? local->options.canvas_view_mode : 1;
 }
 
 void sivrel_model::set_canvas_view_mode(std::int32_t mode)
 {
-    const sivrel_data* local = data_.local_sivrel_data();
+    const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id);
     if (!local)
         return;
     ui_options options = local->options;
