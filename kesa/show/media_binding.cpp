@@ -2,6 +2,8 @@
 
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/show/editor_helpers.h"
+#include "kesa/show/editor_modules.h"
+#include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_interface.h"
 
 namespace kesa::show {
@@ -14,6 +16,24 @@ void post(const kglui::event& e)
         kglui::kglui_interface::instance().queue_event(e);
 }
 } // namespace
+
+clip_offer_events offer_clip_source(const time_line& line, std::int32_t kind, const std::string& name,
+                                    std::int32_t number)
+{
+    clip_offer_events out{kglui::event(3, line.base_event_id_ + clip_kind_control_offset, kind),
+                          kglui::event(3, line.base_event_id_ + clip_source_control_offset, number)};
+    out.source.s_value = name;
+    // The kind first: choosing it rebuilds the source control that takes the name.
+    post(out.kind);
+    post(out.source);
+    return out;
+}
+
+clip_offer_events offer_media(const show_interface& show, const std::string& name)
+{
+    const bool offered = show.show_data_.sequence_interface_.clip_kind_in_use(clip_kind::media);
+    return offer_clip_source(show.show_controller_.time_line_, offered ? clip_kind::media : -1, name, -1);
+}
 
 kglui::event forward_media_event(const show_interface& show, const kglui::event& e)
 {

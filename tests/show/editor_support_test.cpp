@@ -380,6 +380,22 @@ TEST(editor_support, media_notices_become_the_shows_events)
     EXPECT_EQ(names.id, 5000 + 1281);
     EXPECT_EQ(names.event_name, "a.mov|b c.png");
     EXPECT_EQ(post_media_names(show, {}).event_name, "");
+
+    // Offered sources prepare the time line's clip creation controls.
+    time_line& line = show.get_show_controller().time_line_;
+    line.base_event_id_ = 7000;
+    const clip_offer_events cue = offer_clip_source(line, clip_kind::cue, "Cue A", 3);
+    EXPECT_EQ(cue.kind.id, 7000 + 51200004);
+    EXPECT_EQ(cue.kind.i_value, clip_kind::cue);
+    EXPECT_EQ(cue.source.id, 7000 + 51200002);
+    EXPECT_EQ(cue.source.s_value, "Cue A");
+    EXPECT_EQ(cue.source.i_value, 3);
+    // A media offer names kind Media only while the show's clips use it.
+    const bool used = show.get_show_data().sequence_interface_.clip_kind_in_use(clip_kind::media);
+    const clip_offer_events media = offer_media(show, "intro.mov");
+    EXPECT_EQ(media.kind.i_value, used ? clip_kind::media : -1);
+    EXPECT_EQ(media.source.s_value, "intro.mov");
+    EXPECT_EQ(media.source.i_value, -1);
 }
 
 TEST(editor_support, ending_a_drag)
