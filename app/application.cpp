@@ -136,6 +136,7 @@ void application::init(void* /*module*/, bool no_gui, std::uint32_t subnet)
     fx.register_builtin_fx(dirs.get_directory(dir_fx), builtin_fx_names, dirs.get_directory(dir_plugins));
     data& project = model_owned_->get_data();
     module_api::connect_kglui(project.get_module_api(), project.get_custom_panels());
+    model_owned_->get_remote_connexion().register_cue_filter();
 
     progress("Fonts & Skins Initialization...");
     font_manager::instance().set_fonts_folder(dirs.get_directory(dir_fonts));

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace kesa {
 
@@ -48,6 +50,17 @@ public:
     /// Clients connected to the TCP server; 0 while it is not started.
     std::int32_t get_client_count() const;
 
+    /// Decides whether a cue event with this control-event id reaches the handler.
+    using cue_event_validator = std::function<bool(std::int32_t control_event)>;
+    /// The control event of the remote calibration requests.
+    static constexpr std::int32_t calibration_control_event = 71000;
+    /// Adds the validator that lets `calibration_control_event` through; a
+    /// second call adds nothing.
+    void register_cue_filter();
+    /// True when a registered validator accepts the event.
+    bool accepts_cue_event(std::int32_t control_event) const;
+    const std::vector<cue_event_validator>& cue_filters() const { return cue_filters_; }
+
     /// Notes a request `id` made at `time_ms`.
     void add_pending(std::int32_t id, double time_ms) { pending_[id] = time_ms; }
     const std::map<std::int32_t, double>& pending() const { return pending_; }
@@ -60,6 +73,8 @@ private:
     std::function<void(const kglui::event&)> callback_;
     std::unique_ptr<socket::tcp_server> tcp_server_;
     std::map<std::int32_t, double> pending_;
+    std::vector<cue_event_validator> cue_filters_;
+    bool cue_filter_registered_ = false;
 };
 
 } // namespace kesa

@@ -48,6 +48,9 @@ struct ui_options {
     std::int32_t controller_resolution_y = 1080;
     bool draw_canvas_view = true;
     std::int32_t view_arrangement = 1;
+    /// The canvas view: 1 "Full", 3 "3D", 5 "Split", 7 "Split inverted".
+    /// Kept in memory only: every load starts in the Full view.
+    std::int32_t canvas_view_mode = 1;
     bool custom_controller_resolution = false;
     bool auto_move_windows = false;
     bool force_foreground_application = false;

@@ -78,7 +78,8 @@ public:
     /// Moves `temp_path` over its name without the last ".tmp"; false (with
     /// a WARNING) when that failed and the old file stayed.
     bool safe_write_file(const std::string& temp_path);
-    /// Pushes the project's settings to the running services: the network
+    /// Pushes the project's settings to the running services: the Full
+    /// canvas view, the media folders, the computer's role, the network
     /// interface (the command line's subnet wins over the project's), the
     /// project's servers into the cluster link's host list, the port labels,
     /// an empty undo history and the blending of the current scene preset.
@@ -87,6 +88,17 @@ public:
     /// The labels 319, 320 and 321 show the cluster link's time-sync, UDP
     /// and TCP ports; a label that does not exist is skipped.
     void refresh_port_labels();
+    /// The local server's canvas view mode (1 when it has no record).
+    std::int32_t get_canvas_view_mode();
+    /// Stores `mode` in a copy of the local server's window options.
+    void set_canvas_view_mode(std::int32_t mode);
+    /// The computer's role (0 Controller, 1 Display Master, 2 Display,
+    /// 3 Dravel): stored in the local record, and the show's controller flag
+    /// and the media system's role follow it.
+    void set_sivrel_type(std::int32_t type);
+    /// The media system's import, per-type and temporary folders become the
+    /// project's folders.
+    void apply_media_preferences();
     /// Whether the last load read its project completely.
     bool last_load_complete() const { return last_load_complete_; }
 

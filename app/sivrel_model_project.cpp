@@ -16,6 +16,7 @@
 #include "kesa/socket/network_communication.h"
 #include "kesa/string_utils.h"
 #include "kesa/system/compression.h"
+#include "kesa/system/directory_manager.h"
 #include "kesa/system/directory_operations.h"
 #include "kesa/system/durable_file.h"
 #include "kesa/timing/measurement.h"
@@ -131,8 +132,52 @@ bool sivrel_model::load_project(const std::string& path, int mode)
     return load(path, *stream, mode);
 }
 
+std::int32_t sivrel_model::get_canvas_view_mode()
+{
+    const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id);
+    return local ? local->options.canvas_view_mode : 1;
+}
+
+void sivrel_model::set_canvas_view_mode(std::int32_t mode)
+{
+    const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id);
+    if (!local)
+        return;
+    ui_options options = local->options;
+    options.canvas_view_mode = mode;
+    data_.set_local_ui_options(options);
+}
+
+void sivrel_model::set_sivrel_type(std::int32_t type)
+{
+    if (sivrel_data* local = data_.local_sivrel_data())
+        local->sivrel_type = type;
+    data_.get_show().set_controller_flag(type == 0 || type == 1 || type == 3);
+    media::media_system_module& media = data_.get_media_module();
+    media::media_system_configuration configuration = media.get_configuration();
+    configuration.role = type == 0 ? 1 : type == 3 ? 2 : 0;
+    media.set_configuration(configuration);
+}
+
+void sivrel_model::apply_media_preferences()
+{
+    const directory_manager& dirs = directory_manager::instance();
+    media::media_system_module& media = data_.get_media_module();
+    media::media_system_preferences preferences = media.get_preferences();
+    preferences.set_import_base_directory(dirs.get_directory(dir_project));
+    // Pictures, videos, file sequences and sounds go to the content folder.
+    for (const std::int32_t media_type : {1, 2, 4, 3})
+        preferences.set_prefered_import_directory(media_type, dirs.get_directory(dir_content));
+    preferences.set_prefered_import_directory(5, dirs.get_directory(dir_models));
+    preferences.set_prefered_import_directory(7, dirs.get_directory(dir_plugins));
+    preferences.set_prefered_import_directory(9, dirs.get_directory(dir_data));
+    preferences.set_tmp_directory(dirs.get_directory(dir_tmp));
+    media.set_preferences(preferences);
+}
+
 void sivrel_model::apply_loaded_project()
 {
+    set_canvas_view_mode(1);
     const std::uint32_t network_id = network_id_ != 0 ? network_id_ : data_.local_network_id;
     data_.local_network_id = network_id;
     if (network_id != 0) {
@@ -148,7 +193,10 @@ void sivrel_model::apply_loaded_project()
                 network_->add_host(host);
     }
     refresh_port_labels();
+    apply_media_preferences();
     undo_manager::instance().clear();
+    if (const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id))
+        set_sivrel_type(local->sivrel_type);
     sg::scene_graph& scene = data_.get_scene();
     scene.animation_keys().blending_interface_.prepare_gpu_cache(scene, scene.animation_keys().get_current_preset());
 }

@@ -184,23 +184,28 @@ void mapping_manager::write_mappings_xml(std::ostream& os, const std::string& fr
     changed_ = true;
 }
 
-void mapping_manager::write_item_mappings_xml(std::ostream& os, const std::string& path, std::int32_t device_index)
+void mapping_manager::write_item_mappings_xml(std::ostream& os, const std::string& path, std::int32_t item_id)
 {
     std::lock_guard lock(mutex_);
     xml_utils::xml_writer w(os);
     w.begin("mappings");
-    std::int32_t index = 0;
-    for (auto& [type, list] : mappings_) {
-        if (device_index < 0 || device_index == index)
+    const auto cut_from = [&](mapping_preset::mapping_map& map) {
+        for (auto& [type, list] : map)
             for (auto m = list.begin(); m != list.end();) {
-                if (target_path(*m).find(path) == std::string::npos) {
+                if (target_path(*m).find(path) == std::string::npos ||
+                    (item_id != -1 && m->local_event.id != item_id)) {
                     ++m;
                     continue;
                 }
                 write_mapping(w, *m);
                 m = list.erase(m);
             }
-        ++index;
+    };
+    // An empty path would match every mapping: nothing is cut for it.
+    if (!path.empty()) {
+        cut_from(mappings_);
+        for (mapping_preset& p : presets_)
+            cut_from(p.mappings);
     }
     w.end("mappings");
 }

@@ -43,10 +43,11 @@ public:
     /// `from`, a copy with a new id and `from` replaced by `to`, and writes the
     /// copies as "<mappings>". Nothing when either key is empty.
     void write_mappings_xml(std::ostream& os, const std::string& from, const std::string& to);
-    /// Writes "<mappings>" holding every mapping whose target path contains
-    /// `path` (of the device type at `device_index` in name order, of every
-    /// device for -1) and removes them from the store.
-    void write_item_mappings_xml(std::ostream& os, const std::string& path, std::int32_t device_index);
+    /// Writes "<mappings>" holding every mapping, global or in a preset,
+    /// whose target path contains `path` (and whose local item id is
+    /// `item_id`, unless -1) and removes them from the store. An empty path
+    /// cuts nothing.
+    void write_item_mappings_xml(std::ostream& os, const std::string& path, std::int32_t item_id);
 
     /// Whether the mappings were reset since the last acknowledgement.
     bool mappings_were_reset() const;

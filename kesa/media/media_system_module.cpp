@@ -30,4 +30,28 @@ bool media_system_module::playlist_name_taken(const std::string& name) const
     return system_ && system_->playlist_name_taken(name);
 }
 
+media_system_preferences media_system_module::get_preferences() const
+{
+    std::lock_guard lock(mutex_);
+    return preferences_;
+}
+
+void media_system_module::set_preferences(const media_system_preferences& preferences)
+{
+    std::lock_guard lock(mutex_);
+    preferences_ = preferences;
+}
+
+media_system_configuration media_system_module::get_configuration() const
+{
+    std::lock_guard lock(mutex_);
+    return configuration_;
+}
+
+void media_system_module::set_configuration(const media_system_configuration& configuration)
+{
+    std::lock_guard lock(mutex_);
+    configuration_ = configuration;
+}
+
 } // namespace kesa::media

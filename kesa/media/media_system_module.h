@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kesa/media/media_system_preferences.h"
+
 namespace kesa::media {
 
 class media_system;
@@ -27,8 +29,16 @@ public:
     void add_import_task(const std::string& path);
     std::size_t import_task_count() const;
 
+    /// Copies in and out under the module's lock.
+    media_system_preferences get_preferences() const;
+    void set_preferences(const media_system_preferences& preferences);
+    media_system_configuration get_configuration() const;
+    void set_configuration(const media_system_configuration& configuration);
+
 private:
     mutable std::mutex mutex_;
+    media_system_preferences preferences_;
+    media_system_configuration configuration_;
     std::vector<std::string> import_tasks_;
     media_system* system_ = nullptr;
 };

@@ -73,6 +73,16 @@ std::int32_t target_row(const sub_sequence& e, std::int32_t target_layer_id)
 
 } // namespace
 
+namespace {
+bool maps_to(const std::map<std::int32_t, std::int32_t>& sources, std::int32_t layer_id)
+{
+    for (const auto& [input, source_layer] : sources)
+        if (source_layer == layer_id)
+            return true;
+    return false;
+}
+} // namespace
+
 bool uses_layer(const layer_container& clip, std::int32_t layer_id)
 {
     if (clip.mask_layer_id() != -1 && clip.mask_layer_id() == layer_id)
@@ -83,10 +93,13 @@ bool uses_layer(const layer_container& clip, std::int32_t layer_id)
         return s.fx_src_1 == layer_id || s.fx_src_2 == layer_id;
     case clip_kind::proxy: case clip_kind::virtual_projector:
         return s.fx_src_1 == layer_id;
+    // The source maps hold layer ids as values (their keys are the inputs):
+    // the same entries `remap_ids` re-points, so a clip found here is one a
+    // move with adjusted sources actually rewrites.
     case 16:
-        return s.pss.tsid.count(layer_id) != 0;
+        return maps_to(s.pss.tsid, layer_id);
     case clip_kind::fx_graph:
-        return s.fxts.fxtsrcs.count(layer_id) != 0;
+        return maps_to(s.fxts.fxtsrcs, layer_id);
     default:
         // A Graph V2 clip carries no source set in this model.
         return false;

@@ -5,15 +5,12 @@
 
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/sequence.h"
+#include "kesa/show/show_callbacks.h"
 #include "kesa/show/show_data.h"
 
 namespace kesa::show {
 
 namespace {
-
-// The show update events the time line raises for a clip given a source.
-constexpr std::int64_t clip_media_changed_event = 19;
-constexpr std::int64_t clip_changed_event = 8;
 
 // The kind a clip made from a source of `kind` gets: the kinds that keep a
 // source of their own stay, everything else plays the source as media.
@@ -55,8 +52,15 @@ void time_line::set_container_source(layer_container& clip, const clip_source& s
     }
     seq.set_container_kind(clip.id, applied);
     seq.set_container_media_name(clip.id, source.name, media_name_flag);
-    if (update_callback_func_)
-        call_update_callback(clip.state_.media_name.empty() ? clip_changed_event : clip_media_changed_event);
+    if (update_callback_func_) {
+        // The show's handler needs to know which clip changed.
+        const std::int32_t clip_id = clip.id;
+        type::show_update_event e;
+        e.value = clip.state_.media_name.empty() ? update_kind::clip_changed : update_kind::clip_media_changed;
+        e.module_types = sender_bit(get_module_type());
+        e.payload = &clip_id;
+        call_update_callback(e);
+    }
 }
 
 std::vector<std::shared_ptr<layer_container>> sequence::add_containers_in_row(time_line& editor,

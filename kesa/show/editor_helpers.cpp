@@ -132,6 +132,13 @@ bool refresh_list_texts(kglui::list& list, std::int32_t count, const std::vector
     return false;
 }
 
+void set_list_row_checked(kglui::list_item& row, bool checked, std::vector<std::int32_t>& checked_indices)
+{
+    row.set_state(checked);
+    if (!checked)
+        std::erase(checked_indices, row.row_index_);
+}
+
 bool is_checked_entry(std::int32_t index, std::int32_t entry_count, const std::vector<std::int32_t>& checked)
 {
     return index < entry_count && std::find(checked.begin(), checked.end(), index) != checked.end();

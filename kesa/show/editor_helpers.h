@@ -15,6 +15,7 @@
 
 namespace kesa::kglui {
 class list;
+class list_item;
 }
 
 namespace kesa::show {
@@ -53,6 +54,9 @@ void align_clips(const std::vector<std::shared_ptr<layer_container>>& clips, boo
 /// rows 1.. carry `ids` in order; otherwise renames those rows to `texts`.
 bool refresh_list_texts(kglui::list& list, std::int32_t count, const std::vector<std::string>& texts,
                         const std::vector<std::int32_t>& ids);
+/// Sets the row's check state; unchecking also takes every occurrence of the
+/// row's index out of `checked_indices`, the checked list kept beside the list.
+void set_list_row_checked(kglui::list_item& row, bool checked, std::vector<std::int32_t>& checked_indices);
 /// Whether the index names one of `entry_count` entries and is checked.
 bool is_checked_entry(std::int32_t index, std::int32_t entry_count, const std::vector<std::int32_t>& checked);
 

@@ -126,6 +126,8 @@ public:
     keyframe_editor* keyframe_editor_ = nullptr;
     clip_creator* clip_creator_ = nullptr;
     std::int32_t glfi = -1;
+    /// The toolkit id base of the time line's controls.
+    std::int32_t base_event_id_ = unset_id;
     /// 0 "Always Follow", 1 "Comfort Check", 2 "Preview Programming" (no
     /// network sync); read by the sync pump on the timer thread.
     std::atomic<std::int32_t> playhead_follow_mode{0};

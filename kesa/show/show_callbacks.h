@@ -12,6 +12,10 @@ namespace update_kind {
 inline constexpr std::int64_t play_speed = 3;
 inline constexpr std::int64_t view_range = 14;
 inline constexpr std::int64_t clip_notification = 15;
+/// A clip got a source: 19 when it has a media name, 8 otherwise; both
+/// carry the clip's id (an `std::int32_t`) as payload.
+inline constexpr std::int64_t clip_changed = 8;
+inline constexpr std::int64_t clip_media_changed = 19;
 } // namespace update_kind
 
 /// The sender word with bit `index` set; an index outside the word is

@@ -14,6 +14,7 @@
 #include "kesa/show/show_interface.h"
 #include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
+#include "kesa/show/time_line_xml.h"
 #include "kesa/timing/measurement.h"
 #include "kesa/xml_tokens.h"
 #include "kesa/xml_value_element.h"
@@ -71,12 +72,25 @@ void read_delegate(std::istream& is, show_interface& show, const std::string& na
     const auto codec = show_child_codecs().find(name);
     if (codec != show_child_codecs().end() && codec->second.read) {
         codec->second.read(is, show);
+        const auto before_close = is.tellg();
         std::string token;
         is >> token;
-        if (alt_close.empty())
-            xml_tokens::check_token(token, "</" + name + ">", source_file);
-        else if (token != alt_close && token != "</" + name + ">")
+        bool closed = true;
+        if (alt_close.empty()) {
+            closed = xml_tokens::check_token(token, "</" + name + ">", source_file);
+        } else if (token != alt_close && token != "</" + name + ">") {
             report_assertion(false, "token == \"</canvas>\" || token == \"</show_pwm>\"", source_file, 0);
+            closed = false;
+        }
+        if (!closed && is) {
+            // Content the codec did not take (an older layout of the child):
+            // skipped to the child's own close, so the show's later children
+            // are still read in place.
+            xml_tokens::put_back(is, before_close);
+            std::string skipped;
+            const std::string own = alt_close.empty() ? name : alt_close.substr(2, alt_close.size() - 3);
+            xml_tokens::capture_element(is, own, skipped, alt_close.empty() ? std::string() : "</" + name + ">");
+        }
         return;
     }
     std::string text;
@@ -175,6 +189,11 @@ std::map<std::string, show_child_codec>& show_child_codecs()
 {
     static std::map<std::string, show_child_codec> codecs = [] {
         std::map<std::string, show_child_codec> c;
+        c["time_line"] = {[](std::istream& is, show_interface& s) { is >> s.get_show_controller().time_line_; },
+                          [](std::ostream& os, show_interface& s) { os << s.get_show_controller().time_line_; }};
+        c["show_keyframe_editor"] = {
+            [](std::istream& is, show_interface& s) { is >> s.get_show_controller().keyframe_editor_; },
+            [](std::ostream& os, show_interface& s) { os << s.get_show_controller().keyframe_editor_; }};
         c["time_code_interface"] = {
             [](std::istream& is, show_interface& s) { is >> s.get_show_controller().time_code_interface_; },
             [](std::ostream& os, show_interface& s) { os << s.get_show_controller().time_code_interface_; }};

@@ -24,10 +24,10 @@ struct show_child_codec {
 
 /// The delegated children by wrapper tag name ("time_line",
 /// "time_code_interface", "show_pwm", "show_rendering_interface",
-/// "show_keyframe_editor", "show_sequence_interface"). The time code list,
-/// the preview windows and the render settings are filled at start. A child
-/// without a codec is carried through: its text as read is written back
-/// unchanged.
+/// "show_keyframe_editor", "show_sequence_interface"), every one filled at
+/// start. A child without a codec is carried through: its text as read is
+/// written back unchanged. Content a codec leaves unread (an older layout)
+/// is skipped to the child's closing tag after the check is logged.
 std::map<std::string, show_child_codec>& show_child_codecs();
 
 /// Readers of older shows' elements: one "<layer_interface>" layer element

@@ -1,4 +1,5 @@
 #include "kesa/show/show_interface.h"
+#include "kesa/show/media_binding.h"
 #include "kesa/show/panel_lookup.h"
 #include "kesa/show/time_follow.h"
 
@@ -192,10 +193,11 @@ void show_interface::on_show_update_event(type::show_update_event& e)
     }
 }
 
-void show_interface::show_event_handler(const std::string&, std::int32_t kind, std::int32_t)
+void show_interface::show_event_handler(const std::string& name, std::int32_t kind, std::int32_t value)
 {
     ++show_events_;
     last_event_kind_ = kind;
+    offer_clip_source(show_controller_.time_line_, kind, name, value);
 }
 
 } // namespace kesa::show

@@ -95,6 +95,9 @@ public:
     /// One bit per editor module type whose panels need a refresh.
     std::uint32_t update_flags = 0xFFFFFFFFu;
     bool snapshot_requested = false;
+    /// Whether this computer edits the show (Controller, Display Master, Dravel).
+    void set_controller_flag(bool on) { controller_flag_ = on; }
+    bool get_controller_flag() const { return controller_flag_; }
     /// The `directory_manager` folder id of snapshots.
     std::int32_t snapshot_folder_id = 7;
     /// The export in progress (the rendering module fills it when it starts).
@@ -170,6 +173,7 @@ private:
     sg::scene_graph* scene_graph_ = nullptr;
     media::media_system* media_system_ = nullptr;
     signal_token_ptr media_system_token_;
+    bool controller_flag_ = false;
 };
 
 } // namespace kesa::show

@@ -1,10 +1,13 @@
 // Every project load ends by handing the project's settings to the running
 // services: the network interface (the command line's subnet wins), the
-// project's servers joining the cluster link's hosts, an empty undo history.
+// project's servers joining the cluster link's hosts, an empty undo history,
+// the Full canvas view, the media folders and the computer's role.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include "app/sivrel_model.h"
 #include "kesa/socket/network_adapter_manager.h"
 #include "kesa/socket/network_communication.h"
+#include "kesa/system/directory_manager.h"
 #include "kesa/undo_manager.h"
 
 namespace {
@@ -75,6 +79,47 @@ TEST(project_apply, a_load_selects_the_network_joins_the_servers_and_empties_the
         EXPECT_TRUE(m.load("project.svd", in, 0));
         EXPECT_EQ(m.get_data().local_network_id, static_cast<std::uint32_t>(loopback.network_id));
         EXPECT_EQ(m.get_network()->get_network_id(), loopback.network_id);
+    }
+}
+
+TEST(project_apply, a_load_applies_the_full_canvas_view_the_media_folders_and_the_role)
+{
+    kesa::sivrel_model m;
+    m.start_network(false); // names the local server
+    EXPECT_EQ(m.get_canvas_view_mode(), 1);
+    m.set_canvas_view_mode(3);
+    EXPECT_EQ(m.get_canvas_view_mode(), 3);
+    EXPECT_TRUE(m.load_project("/nonexistent/project.svd", 0));
+    EXPECT_EQ(m.get_canvas_view_mode(), 1);
+
+    m.set_canvas_view_mode(5);
+    m.get_data().get_media_module().set_preferences({});
+    m.set_sivrel_type(0);
+    std::istringstream in(project_text(0));
+    m.load("project.svd", in, 0);
+    EXPECT_EQ(m.get_canvas_view_mode(), 1);
+    const auto& dirs = kesa::directory_manager::instance();
+    const auto preferences = m.get_data().get_media_module().get_preferences();
+    EXPECT_EQ(preferences.import_base_directory, dirs.get_directory(kesa::dir_project));
+    EXPECT_EQ(preferences.tmp_directory, dirs.get_directory(kesa::dir_tmp));
+    const std::map<std::int32_t, std::string> folders = {
+        {1, dirs.get_directory(kesa::dir_content)}, {2, dirs.get_directory(kesa::dir_content)},
+        {3, dirs.get_directory(kesa::dir_content)}, {4, dirs.get_directory(kesa::dir_content)},
+        {5, dirs.get_directory(kesa::dir_models)},  {7, dirs.get_directory(kesa::dir_plugins)},
+        {9, dirs.get_directory(kesa::dir_data)}};
+    EXPECT_EQ(preferences.prefered_import_directory, folders);
+    // The loaded record's role is applied again (the project's local server is a Display).
+    EXPECT_EQ(m.get_data().local_sivrel_data()->sivrel_type, 2);
+    EXPECT_FALSE(m.get_data().get_show().get_controller_flag());
+
+    // Type, show controller flag, media role.
+    const std::tuple<std::int32_t, bool, std::int32_t> roles[] = {{0, true, 1}, {1, true, 0}, {2, false, 0}, {3, true, 2}};
+    for (const auto& [type, controller, media_role] : roles) {
+        SCOPED_TRACE(type);
+        m.set_sivrel_type(type);
+        EXPECT_EQ(m.get_data().local_sivrel_data()->sivrel_type, type);
+        EXPECT_EQ(m.get_data().get_show().get_controller_flag(), controller);
+        EXPECT_EQ(m.get_data().get_media_module().get_configuration().role, media_role);
     }
 }
 

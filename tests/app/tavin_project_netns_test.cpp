@@ -141,7 +141,17 @@ TEST_F(tavin_project, runs_the_demo_project_paced_and_saves_it_on_each_way_out)
     }
     peer.send(host_keeper_command::quit);
     ASSERT_EQ(wait_child_for(pid, 90s), 0);
-    EXPECT_EQ(read_file(save_), first);
+    // The time line saves its playhead where the running show left it.
+    const auto without_playhead = [](std::string text) {
+        const std::size_t at = text.find("<time_current>");
+        const std::size_t end = text.find("</time_current>", at);
+        if (at != std::string::npos && end != std::string::npos)
+            text.erase(at, end - at);
+        return text;
+    };
+    const std::string second = read_file(save_);
+    EXPECT_NE(second.find("<time_line>\n<time_line>\n"), std::string::npos);
+    EXPECT_EQ(without_playhead(second), without_playhead(first));
 }
 
 // Fifty kills of the real server in all, in shards that run as tests of

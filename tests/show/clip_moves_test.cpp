@@ -104,6 +104,26 @@ TEST_F(clip_moves_test, dependents_follow_a_moved_clip)
     EXPECT_EQ(root.find_container(9)->state_.fx_src_1, 102);
     EXPECT_EQ(root.find_container(8)->state_.fx_src_1, 101);
 
+    // Particle and FX-graph clips name their source layers as map values
+    // (keys are inputs): a move re-points exactly the clips it finds.
+    for (const std::int32_t kind : {16, static_cast<int>(clip_kind::fx_graph)}) {
+        SCOPED_TRACE(kind);
+        clip_row by_value{7, 0, 10, false, kind}, by_key{6, 0, 10, false, kind};
+        test::build_rows(root, {{a}, {}, {by_value, by_key}});
+        const auto sources = [&](std::int32_t id) -> std::map<std::int32_t, std::int32_t>& {
+            auto& st = root.find_container(id)->state_;
+            return kind == 16 ? st.pss.tsid : st.fxts.fxtsrcs;
+        };
+        sources(7) = {{0, 101}};
+        sources(6) = {{101, 555}};
+        const auto deps = dependent_containers(seq, *root.find_container(1));
+        ASSERT_EQ(deps.size(), 1u);
+        EXPECT_EQ(deps[0]->id, 7);
+        move_containers(seq, 0, 101, 102, false, true, {}, false);
+        EXPECT_EQ(sources(7).at(0), 102);
+        EXPECT_EQ(sources(6).at(101), 555);
+    }
+
     // Overlap with open-ended clips.
     const auto clip = [](std::int64_t s, std::int64_t d) { return test::make_clip({1, s, d}); };
     EXPECT_TRUE(containers_overlap(*clip(10, 0), *clip(0, 11)));

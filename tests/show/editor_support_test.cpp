@@ -12,6 +12,8 @@
 #include "kesa/gl/ui/kglui/timeline_widget.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/mapping/mapping_manager.h"
+#include "kesa/show/media_binding.h"
+#include "kesa/show/show_interface.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/mapping_path.h"
@@ -236,6 +238,21 @@ TEST_F(mapping_keys_test, presets_take_part_and_copies_get_unused_ids)
     EXPECT_EQ(presets[1].mappings.at("midi")[1].id, 12);
     EXPECT_NE(xml.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
     EXPECT_EQ(xml.str().find("&lt;/cid> 7"), std::string::npos) << "only the copies are written";
+
+    // Removing an item's mappings cuts them from the global list and from
+    // every preset, not only the global list; other items' stay.
+    std::ostringstream removed;
+    mm.write_item_mappings_xml(removed, mapping_path(-1, -1, 8), -1);
+    EXPECT_NE(removed.str().find("&lt;/cid> 8 &lt;/p> 1"), std::string::npos);
+    EXPECT_NE(removed.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
+    EXPECT_EQ(mm.mappings().size(), 1u);
+    for (const mapping_preset& p : mm.presets()) {
+        ASSERT_EQ(p.mappings.at("midi").size(), 1u);
+        EXPECT_EQ(p.mappings.at("midi")[0].local_event.string_id, "</cid> 7 </p> 2");
+    }
+    std::ostringstream nothing;
+    mm.write_item_mappings_xml(nothing, "", -1);
+    EXPECT_EQ(mm.mappings().size(), 1u);
 }
 
 TEST(editor_support, preview_windows)
@@ -277,6 +294,16 @@ TEST(editor_support, lists_entries_playlists_and_time_code_sources)
     EXPECT_TRUE(is_checked_entry(1, 3, {0, 1}));
     EXPECT_FALSE(is_checked_entry(2, 3, {0, 1}));
     EXPECT_FALSE(is_checked_entry(3, 3, {3}));
+    // Unchecking a row takes every occurrence of its index out of the checked list.
+    std::vector<std::int32_t> checked = {1, 2, 1, 0};
+    kglui::list_item& second = *list.rows()[1];
+    ASSERT_EQ(second.row_index_, 1);
+    set_list_row_checked(second, true, checked);
+    EXPECT_TRUE(second.get_value());
+    EXPECT_EQ(checked, (std::vector<std::int32_t>{1, 2, 1, 0}));
+    set_list_row_checked(second, false, checked);
+    EXPECT_FALSE(second.get_value());
+    EXPECT_EQ(checked, (std::vector<std::int32_t>{2, 0}));
 
     playlist_interface playlists;
     playlists.entry_ids = {4, 9, 9};
@@ -336,6 +363,40 @@ TEST_F(editor_helpers_test, lookups_lists_and_alignment)
 
 namespace kesa::show {
 namespace {
+
+TEST(editor_support, media_notices_become_the_shows_events)
+{
+    show_interface show;
+    show.event_base_id_ = 5000;
+    kglui::event from_media(7, 42, 3);
+    from_media.s_value = "clip.mov";
+    const kglui::event forwarded = forward_media_event(show, from_media);
+    EXPECT_EQ(forwarded.id, 5000 + 1277);
+    EXPECT_EQ(forwarded.type, 7);
+    EXPECT_EQ(forwarded.i_value, 3);
+    EXPECT_EQ(forwarded.s_value, "clip.mov");
+    EXPECT_EQ(from_media.id, 42);
+    const kglui::event names = post_media_names(show, {"a.mov", "b c.png"});
+    EXPECT_EQ(names.id, 5000 + 1281);
+    EXPECT_EQ(names.event_name, "a.mov|b c.png");
+    EXPECT_EQ(post_media_names(show, {}).event_name, "");
+
+    // Offered sources prepare the time line's clip creation controls.
+    time_line& line = show.get_show_controller().time_line_;
+    line.base_event_id_ = 7000;
+    const clip_offer_events cue = offer_clip_source(line, clip_kind::cue, "Cue A", 3);
+    EXPECT_EQ(cue.kind.id, 7000 + 51200004);
+    EXPECT_EQ(cue.kind.i_value, clip_kind::cue);
+    EXPECT_EQ(cue.source.id, 7000 + 51200002);
+    EXPECT_EQ(cue.source.s_value, "Cue A");
+    EXPECT_EQ(cue.source.i_value, 3);
+    // A media offer names kind Media only while the show's clips use it.
+    const bool used = show.get_show_data().sequence_interface_.clip_kind_in_use(clip_kind::media);
+    const clip_offer_events media = offer_media(show, "intro.mov");
+    EXPECT_EQ(media.kind.i_value, used ? clip_kind::media : -1);
+    EXPECT_EQ(media.source.s_value, "intro.mov");
+    EXPECT_EQ(media.source.i_value, -1);
+}
 
 TEST(editor_support, ending_a_drag)
 {

@@ -54,6 +54,15 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
         modules.preview_window_manager_.windows_.push_back(window);
         modules.rendering_interface_.settings_.file_name = "C:/Program Files/render out.vci";
         modules.rendering_interface_.settings_.msaa = 8;
+        modules.time_line_.search_filter = "intro  loop";
+        modules.time_line_.time_pos_min = 0.125;
+        modules.time_line_.time_pos_max = 0.75;
+        modules.time_line_.play_speed = 1.5;
+        modules.time_line_.tc_id = 4;
+        modules.time_line_.source_adjustment_mode = 2;
+        modules.keyframe_editor_.curves_.emplace_back();
+        modules.keyframe_editor_.curves_[0].grid_subdivisions = 9;
+        modules.keyframe_editor_.curves_[0].pan_zoom = {0.25, 0.5, -1.0, 2.0};
         d.sequence_interface_.sequences_[0]->ssd_name = "Main  show";
         d.sequence_interface_.add_sequence(false)->master_alpha = 0.5;
         text = written(show);
@@ -63,7 +72,11 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
     EXPECT_NE(text.find("<time_code_interface>\n<time_code_interface_v2>\n"), std::string::npos);
     EXPECT_NE(text.find("<show_pwm>\n<pwm>\n<pwm_data_iter>\n"), std::string::npos);
     EXPECT_NE(text.find("<show_rendering_interface>\n<rendering_interface>\n"), std::string::npos);
+    EXPECT_NE(text.find("<time_line>\n<time_line>\n<time_control_tab>\n"), std::string::npos);
+    EXPECT_NE(text.find("<show_keyframe_editor>\n<keyframe_editor>\n<key_data_iter>\n"), std::string::npos);
     show_interface again;
+    // The keyframe editor fills the views it has.
+    again.get_show_controller().keyframe_editor_.curves_.emplace_back();
     std::istringstream in(text + "<after>");
     in >> again;
     std::string next;
@@ -84,6 +97,16 @@ TEST_F(show_model_test, show_element_round_trips_byte_for_byte)
     EXPECT_EQ(modules.preview_window_manager_.windows_[0].selection_id, 7);
     EXPECT_EQ(modules.rendering_interface_.settings_.file_name, "C:/Program Files/render out.vci");
     EXPECT_EQ(modules.rendering_interface_.settings_.msaa, 8);
+    EXPECT_EQ(modules.time_line_.search_filter, "intro  loop");
+    EXPECT_EQ(modules.time_line_.time_pos_min, 0.125);
+    EXPECT_EQ(modules.time_line_.time_pos_max, 0.75);
+    EXPECT_EQ(modules.time_line_.play_speed, 1.5);
+    EXPECT_EQ(modules.time_line_.tc_id, 4);
+    EXPECT_EQ(modules.time_line_.source_adjustment_mode, 2);
+    EXPECT_EQ(modules.keyframe_editor_.curves_[0].grid_subdivisions, 9);
+    EXPECT_EQ(modules.keyframe_editor_.curves_[0].pan_zoom[3], 2.0);
+    EXPECT_EQ(again.carried_elements_.count("time_line"), 0u);
+    EXPECT_EQ(again.carried_elements_.count("show_keyframe_editor"), 0u);
     // The sequence list goes through its own element.
     const sequence_interface& list = again.get_show_data().sequence_interface_;
     ASSERT_EQ(list.sequences_.size(), 2u);

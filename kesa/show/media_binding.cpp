@@ -1,0 +1,54 @@
+#include "kesa/show/media_binding.h"
+
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/show/editor_helpers.h"
+#include "kesa/show/editor_modules.h"
+#include "kesa/show/sequence_interface.h"
+#include "kesa/show/show_interface.h"
+
+namespace kesa::show {
+
+namespace {
+void post(const kglui::event& e)
+{
+    // Without a toolkit (a server run without interface) there is no panel to tell.
+    if (kglui::kglui_interface::has_instance())
+        kglui::kglui_interface::instance().queue_event(e);
+}
+} // namespace
+
+clip_offer_events offer_clip_source(const time_line& line, std::int32_t kind, const std::string& name,
+                                    std::int32_t number)
+{
+    clip_offer_events out{kglui::event(3, line.base_event_id_ + clip_kind_control_offset, kind),
+                          kglui::event(3, line.base_event_id_ + clip_source_control_offset, number)};
+    out.source.s_value = name;
+    // The kind first: choosing it rebuilds the source control that takes the name.
+    post(out.kind);
+    post(out.source);
+    return out;
+}
+
+clip_offer_events offer_media(const show_interface& show, const std::string& name)
+{
+    const bool offered = show.show_data_.sequence_interface_.clip_kind_in_use(clip_kind::media);
+    return offer_clip_source(show.show_controller_.time_line_, offered ? clip_kind::media : -1, name, -1);
+}
+
+kglui::event forward_media_event(const show_interface& show, const kglui::event& e)
+{
+    kglui::event copy(e);
+    copy.id = show.event_base_id_ + media_event_offset;
+    post(copy);
+    return copy;
+}
+
+kglui::event post_media_names(const show_interface& show, const std::vector<std::string>& names)
+{
+    kglui::event e(3, show.event_base_id_ + media_names_offset);
+    e.event_name = join_media_names(names);
+    post(e);
+    return e;
+}
+
+} // namespace kesa::show

@@ -1,0 +1,45 @@
+// What the show does with the media system's notices and with sources the
+// cue and input device services offer: they become the show's own events,
+// posted to the toolkit for the show's panels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kesa/gl/ui/kglui/event.h"
+
+namespace kesa::show {
+
+class show_interface;
+class time_line;
+
+/// Control id offsets from the show's event base.
+inline constexpr int media_event_offset = 1277;
+inline constexpr int media_names_offset = 1281;
+
+/// The time line's clip creation controls, from its control id base.
+inline constexpr int clip_source_control_offset = 51200002;
+inline constexpr int clip_kind_control_offset = 51200004;
+
+/// The two events that prepare a clip creation from an offered source: the
+/// kind control's (value `kind`, -1 when the creation controls do not
+/// offer that kind), then the source control's carrying the name (text
+/// value) and the number (int value). Posted to the toolkit when there is one.
+struct clip_offer_events {
+    kglui::event kind;
+    kglui::event source;
+};
+clip_offer_events offer_clip_source(const time_line& line, std::int32_t kind, const std::string& name,
+                                    std::int32_t number);
+/// A media offered by the media system: kind Media when the show's clips
+/// use it, number -1.
+clip_offer_events offer_media(const show_interface& show, const std::string& name);
+
+/// A copy of the media system's event under the show's media control id,
+/// posted to the toolkit when there is one; returns the copy.
+kglui::event forward_media_event(const show_interface& show, const kglui::event& e);
+/// An event under the show's media-names control id carrying the names
+/// joined by "|", posted likewise; returns it.
+kglui::event post_media_names(const show_interface& show, const std::vector<std::string>& names);
+
+} // namespace kesa::show
