@@ -573,15 +573,24 @@ const std::string& log_manager::local_server_name()
 
 namespace {
 
-/// "<date> - <time> - " of a record's second. A flood brings thousands of
-/// records stamped with the same second: each thread formats the text of a
-/// second once and reuses it while its records keep that second.
-const std::string& time_prefix(const timing::date_time& t)
+/// Set when a thread's cached second is destroyed: a write at exit (after
+/// the main thread's own objects are gone) formats without it.
+thread_local bool second_cache_gone = false;
+
+/// Appends "<date> - <time> - " of a record's second. A flood brings
+/// thousands of records stamped with the same second: each thread formats
+/// the text of a second once and reuses it while its records keep that second.
+void append_time_prefix(std::string& line, const timing::date_time& t)
 {
     struct cached_second {
         std::int16_t year = -1, month = 0, day = 0, hour = 0, minute = 0, second = 0;
         std::string date_separator, time_separator, text;
+        ~cached_second() { second_cache_gone = true; }
     };
+    if (second_cache_gone) {
+        line += t.format_year() + " - " + t.format_hour() + " - ";
+        return;
+    }
     thread_local cached_second cache;
     if (t.year != cache.year || t.month != cache.month || t.day != cache.day || t.hour != cache.hour ||
         t.minute != cache.minute || t.second != cache.second || t.date_separator != cache.date_separator ||
@@ -596,7 +605,7 @@ const std::string& time_prefix(const timing::date_time& t)
         cache.date_separator = t.date_separator;
         cache.time_separator = t.time_separator;
     }
-    return cache.text;
+    line += cache.text;
 }
 
 } // namespace
@@ -604,11 +613,11 @@ const std::string& time_prefix(const timing::date_time& t)
 std::string log_manager::format_line(const log_record& r)
 {
     const char* level_name = level_name_of(r.level);
-    const std::string& prefix = time_prefix(r.time);
     // One allocation per line: the writer formats every record of a flood.
     std::string line;
-    line.reserve(prefix.size() + r.server_name.size() + r.module.size() + r.message.size() + 24);
-    line += prefix;
+    line.reserve(r.time.date_separator.size() * 2 + r.time.time_separator.size() * 2 + r.server_name.size() +
+                 r.module.size() + r.message.size() + 48);
+    append_time_prefix(line, r.time);
     if (!r.server_name.empty()) {
         line += r.server_name;
         line += " - ";
