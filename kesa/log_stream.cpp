@@ -18,12 +18,13 @@ bool level_enabled(std::int32_t level)
     return true;
 }
 
-/// Each thread's spare text buffers. Building a text stream looks up the
-/// locale's facets and counts references on the process-wide locale, which
-/// every logging thread would otherwise do for every message.
 /// Set when a thread's spares are destroyed: destructors that run after
 /// them (a static's at exit) still log, without spares.
 thread_local bool spares_gone = false;
+
+/// Each thread's spare text buffers. Building a text stream looks up the
+/// locale's facets and counts references on the process-wide locale, which
+/// every logging thread would otherwise do for every message.
 
 template <class buffer_type>
 struct spare_list {
