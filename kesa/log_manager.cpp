@@ -37,6 +37,13 @@ std::string& log_folder()
 
 std::atomic<bool> g_verbose_enabled{false};
 
+/// "INFO", "WARNING", ... for 0 to 5; empty for any other value.
+const char* level_name_of(std::int32_t level)
+{
+    static const char* const names[log_level_all] = {"INFO", "WARNING", "ERROR", "DEBUG", "ANDROID", "VERBOSE"};
+    return level >= 0 && level < log_level_all ? names[level] : "";
+}
+
 const std::string& local_host_name()
 {
     static const std::string name = string_utils::to_lower(system::get_host_name());
@@ -223,6 +230,9 @@ std::shared_ptr<log_record> log_manager::make_record(std::string&& text, std::in
 
 bool log_manager::accept(const std::shared_ptr<log_record>& record, queue_at where)
 {
+    // The record that leaves the display list is released after the lock:
+    // when the writer is done with it, that frees its strings.
+    record_ptr dropped;
     std::lock_guard<std::mutex> lock(messages_mutex_);
     // Tested again under the lock: once stop has closed the manager, the
     // writer's final flush must find every record that got in. The header
@@ -240,8 +250,10 @@ bool log_manager::accept(const std::shared_ptr<log_record>& record, queue_at whe
     auto& shown = messages_[static_cast<std::size_t>(record->level)];
     shown.push_back(record);
     // Only the newest records of each level are kept for display.
-    if (shown.size() > static_cast<std::size_t>(std::max(max_num_messages_per_log_level_, 0)))
+    if (shown.size() > static_cast<std::size_t>(std::max(max_num_messages_per_log_level_, 0))) {
+        dropped = std::move(shown.front());
         shown.pop_front();
+    }
     add_module(record->module);
     return true;
 }
@@ -331,15 +343,27 @@ void log_manager::run(void*)
     } finish{*this};
 
     network_log_->start();
+    // The queue the callers fill is the writer's previous batch, emptied but
+    // with its room: callers then rarely grow it while they hold the lock.
+    record_batch batch;
+    constexpr std::size_t kept_room = 65536;
     for (;;) {
         {
             // Taken under the file lock, so that a flush on another thread
             // cannot write later records before this batch.
             std::lock_guard<std::recursive_mutex> lock(file_mutex_);
-            const auto batch = take_pending();
+            {
+                std::lock_guard<std::mutex> messages_lock(messages_mutex_);
+                batch.swap(pending_messages_);
+            }
             if (!batch.empty())
                 write_messages(batch);
         }
+        // Released outside every lock; a flood's room is not kept for ever.
+        if (batch.capacity() > kept_room)
+            record_batch().swap(batch);
+        else
+            batch.clear();
         delete_files();
         if (!running_.load())
             break;
@@ -539,10 +563,7 @@ void log_manager::delete_files()
 
 std::string log_manager::get_level_name(std::int32_t level)
 {
-    static const char* const names[log_level_all] = {"INFO", "WARNING", "ERROR", "DEBUG", "ANDROID", "VERBOSE"};
-    if (level < 0 || level >= log_level_all)
-        return {};
-    return names[level];
+    return level_name_of(level);
 }
 
 const std::string& log_manager::local_server_name()
@@ -550,12 +571,63 @@ const std::string& log_manager::local_server_name()
     return local_host_name();
 }
 
+namespace {
+
+/// Set when a thread's cached second is destroyed: a write at exit (after
+/// the main thread's own objects are gone) formats without it.
+thread_local bool second_cache_gone = false;
+
+/// Appends "<date> - <time> - " of a record's second. A flood brings
+/// thousands of records stamped with the same second: each thread formats
+/// the text of a second once and reuses it while its records keep that second.
+void append_time_prefix(std::string& line, const timing::date_time& t)
+{
+    struct cached_second {
+        std::int16_t year = -1, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        std::string date_separator, time_separator, text;
+        ~cached_second() { second_cache_gone = true; }
+    };
+    if (second_cache_gone) {
+        line += t.format_year() + " - " + t.format_hour() + " - ";
+        return;
+    }
+    thread_local cached_second cache;
+    if (t.year != cache.year || t.month != cache.month || t.day != cache.day || t.hour != cache.hour ||
+        t.minute != cache.minute || t.second != cache.second || t.date_separator != cache.date_separator ||
+        t.time_separator != cache.time_separator) {
+        cache.text = t.format_year() + " - " + t.format_hour() + " - ";
+        cache.year = t.year;
+        cache.month = t.month;
+        cache.day = t.day;
+        cache.hour = t.hour;
+        cache.minute = t.minute;
+        cache.second = t.second;
+        cache.date_separator = t.date_separator;
+        cache.time_separator = t.time_separator;
+    }
+    line += cache.text;
+}
+
+} // namespace
+
 std::string log_manager::format_line(const log_record& r)
 {
-    std::string line = r.time.format_year() + " - " + r.time.format_hour() + " - ";
-    if (!r.server_name.empty())
-        line += r.server_name + " - ";
-    line += "[" + r.module + "] - " + get_level_name(r.level) + " : " + r.message;
+    const char* level_name = level_name_of(r.level);
+    // One allocation per line: the writer formats every record of a flood.
+    std::string line;
+    line.reserve(r.time.date_separator.size() * 2 + r.time.time_separator.size() * 2 + r.server_name.size() +
+                 r.module.size() + r.message.size() + 48);
+    append_time_prefix(line, r.time);
+    if (!r.server_name.empty()) {
+        line += r.server_name;
+        line += " - ";
+    }
+    line += '[';
+    line += r.module;
+    line += "] - ";
+    line += level_name;
+    line += " : ";
+    line += r.message;
     return line;
 }
 

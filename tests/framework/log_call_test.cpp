@@ -1,5 +1,8 @@
 #include <chrono>
+#include <iomanip>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,33 @@ TEST(log_call, builder_hands_over_once)
     EXPECT_EQ(r[2].module, "global");
     EXPECT_FALSE(r[2].server_name.empty());
     EXPECT_LT(r[0].id, r[1].id);
+}
+
+TEST(log_call, reused_text_buffers_start_clean)
+{
+    log_capture log;
+    kesa::log_info() << std::hex << std::showbase << std::setprecision(2) << std::setfill('*') << std::setw(6) << 255
+                     << " " << 3.14159;
+    kesa::log_info() << 255 << " " << 3.14159 << " " << std::setw(4) << 7;
+    {
+        // More streams alive at once than a thread keeps spare, each with its own text.
+        std::vector<kesa::log_stream> alive;
+        for (int i = 0; i < 6; ++i)
+            alive.push_back(std::move(kesa::log_info() << "stream " << i));
+        for (auto it = alive.rbegin(); it != alive.rend(); ++it)
+            it->flush();
+    }
+    kesa::log_info() << std::string(100000, 'x');
+    kesa::log_info() << "after a long text";
+
+    const auto r = log.records();
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[0].message, "**0xff 3.1");
+    EXPECT_EQ(r[1].message, "255 3.14159    7");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(r[static_cast<std::size_t>(2 + i)].message, "stream " + std::to_string(5 - i));
+    EXPECT_EQ(r[8].message.size(), 100000u);
+    EXPECT_EQ(r[9].message, "after a long text");
 }
 
 TEST(log_call, discarded_levels_take_no_id)
