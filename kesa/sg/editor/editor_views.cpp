@@ -142,6 +142,11 @@ editor_frame& sg_ui::frame()
             if (w != viewer->get_width() || h != viewer->get_height())
                 viewer->set_size(w, h);
         };
+        // Shadows and the projection study read one depth map per active
+        // projector; they are refreshed before any pass draws the scene.
+        frame_->hooks_.update_depth_maps = [scene](const std::vector<primitive*>& primitives) {
+            scene->renderer().update_depth_maps(primitives, sg_renderer::depth_map_size);
+        };
         frame_->hooks_.render_output = [this](primitive& output) {
             std::int32_t w = 0, h = 0;
             output.get_pixel_resolution(w, h);
