@@ -13,6 +13,7 @@
 
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
+#include "kesa/monitoring/profiler.h"
 #include "kesa/system/path.h"
 
 namespace kesa::sg {
@@ -451,6 +452,7 @@ blender_camera::blender_camera(const blend_file& file, const blend_block& ob, co
 
 blend_file::blend_file(const std::string& path) : file_name_(system::get_file_name(path, true))
 {
+    const monitoring::profile_scope section("blend_file::blend_file");
     std::vector<std::uint8_t> bytes;
     std::ifstream is(path, std::ios::binary);
     if (is)

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "kesa/log_stream.h"
+#include "kesa/media/media_folder_kinds.h"
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/euler_angles.h"
 #include "kesa/sg/led_processor.h"
@@ -20,6 +21,7 @@
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/virtual_camera.h"
+#include "kesa/system/directory_manager.h"
 
 namespace kesa::sg {
 
@@ -55,6 +57,23 @@ std::shared_ptr<null_primitive> make_group(const std::string& label)
     group->lt_id_ = -1;
     group->set_label(label);
     return group;
+}
+
+// Model names arrive from the command handler and remote control: one that
+// is absolute or climbs out with ".." would read a file outside the models.
+bool stays_inside_its_folder(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.front() == '\\')
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = name.find_first_of("/\\", start);
+        const std::size_t stop = end == std::string::npos ? name.size() : end;
+        if (name.compare(start, stop - start, "..") == 0)
+            return false;
+        start = stop + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -219,9 +238,19 @@ primitive* scene_graph::add_primitive(const std::string& model_name, primitive* 
     if (is_blend_file(model_name)) {
         std::vector<model_node_record> objects;
         std::vector<model_collection_record> collections;
+        if (!stays_inside_its_folder(model_name)) {
+            log_error("scene_graph") << "scene_graph::add_primitive : refused the Blender file name " << model_name;
+            return nullptr;
+        }
+        // The media system keeps Blender files with the other 3D scenes
+        // (media kind 5); the name is relative to that folder.
+        const std::string path =
+            directory_manager::instance().get_directory(
+                static_cast<std::uint32_t>(media::folder_of_a_folder_kind(5))) +
+            model_name;
         const blend_file_reader& reader = get_blend_file_reader();
-        if (!reader || !reader(model_name, objects, collections)) {
-            log_error("scene_graph") << "scene_graph::add_primitive : cannot read the Blender file " << model_name;
+        if (!reader || !reader(path, objects, collections)) {
+            log_error("scene_graph") << "scene_graph::add_primitive : cannot read the Blender file " << path;
             return nullptr;
         }
         const auto built = build_blend_primitives(objects, collections, model_name + "|");

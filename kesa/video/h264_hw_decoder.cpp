@@ -109,7 +109,7 @@ h264_hw_decoder_nvidia::frame_slot::~frame_slot()
 
 void h264_hw_decoder_nvidia::log_rate_limited(int kind, const std::string& text)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(log_mutex_);
     const auto now = std::chrono::steady_clock::now();
     auto& last = last_logged_[static_cast<std::size_t>(kind)];
     if (last.time_since_epoch().count() != 0 && now - last < std::chrono::seconds(60))

@@ -150,7 +150,10 @@ private:
     std::unique_ptr<h264_frame_record> record_;
     std::vector<std::uint8_t> nv12_;
     std::array<frame_slot, 2> slots_;
-    std::array<std::chrono::steady_clock::time_point, 4> last_logged_{};
+    // A lock of its own: the render thread logs a wait that gave up while the
+    // stalled worker may still hold mutex_.
+    std::mutex log_mutex_;
+    std::array<std::chrono::steady_clock::time_point, 4> last_logged_{}; ///< guarded by log_mutex_
     // Render thread only.
     std::int32_t owed_answers_ = 0;
     std::chrono::milliseconds wait_timeout_{10000};

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "kesa/gl/gl_context.h"
 #include "kesa/gl/gl_window.h"
 #include "kesa/gl/platform/gl_platform.h"
+#include "kesa/gl/texture.h"
 #include "kesa/gl/tex_manager.h"
 
 namespace kesa::test {
@@ -66,6 +68,17 @@ inline rgba read_texture(GLuint texture)
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+}
+
+/// The RGBA bytes of level 0 of a texture, GL row order (row 0 at the bottom).
+inline std::vector<std::uint8_t> texture_rgba(const gl::texture& t)
+{
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(t.get_width()) * t.get_height() * 4);
+    glBindTexture(t.get_target(), t.gl_id());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(t.get_target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    glBindTexture(t.get_target(), 0);
     return p;
 }
 

@@ -20,12 +20,7 @@ class player_gl : public kesa::test::texture_fixture {};
 
 std::uint8_t red_of(kesa::gl::texture& t)
 {
-    std::vector<std::uint8_t> p(static_cast<std::size_t>(t.get_width()) * t.get_height() * 4);
-    glBindTexture(t.get_target(), t.gl_id());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(t.get_target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    glBindTexture(t.get_target(), 0);
-    return p[0];
+    return kesa::test::texture_rgba(t).at(0);
 }
 
 } // namespace

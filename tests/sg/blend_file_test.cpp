@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 
+#include "kesa/config_singleton.h"
+#include "kesa/monitoring/profiler.h"
+#include "kesa/monitoring/profiler_repository_v1.h"
+#include "kesa/monitoring/section_record.h"
 #include "kesa/sg/blend_file.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/scene_editing.h"
+#include "kesa/sg/scene_graph.h"
+#include "kesa/system/directory_manager.h"
 #include "tests/sg/blend_writer.h"
 #include "tests/support/test_support.h"
 
@@ -380,6 +387,61 @@ TEST(blend_import, library_meshes_and_scene_records)
     EXPECT_EQ(collections[0].children, (std::vector<std::string>{"Sub"}));
     objects.clear();
     EXPECT_FALSE(reader(kesa::test::temp_dir() + "/none.blend", objects, collections));
+}
+
+TEST(blend_import, the_scene_reads_blender_files_from_the_models_folder)
+{
+    auto& folders = kesa::directory_manager::instance();
+    const std::string saved = folders.get_directory(kesa::dir_models);
+    const std::string models = kesa::test::make_temp_subdir("blend_models") + "/";
+    folders.set_directory(kesa::dir_models, models);
+    {
+        const auto bytes = make_scene({});
+        std::ofstream(models + "stage.blend", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // A file outside the models folder must not be reachable through the name.
+    const std::string outside = write_file("elsewhere.blend", make_scene({}));
+
+    kesa::sg::scene_graph sg;
+    kesa::sg::primitive* group = sg.add_primitive("stage.blend", nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->get_model_name(), "stage.blend");
+    int cubes = 0;
+    for (const kesa::sg::primitive* p : sg.get_primitives_by_model_name("stage.blend"))
+        cubes += p->get_model_name() == "stage.blend|CubeMesh" ? 1 : 0;
+    EXPECT_EQ(cubes, 1) << "the file's mesh object";
+
+    const std::string sibling = std::filesystem::path(outside).parent_path().filename().string();
+    for (const std::string& name : {std::string("elsewhere.blend"), "../" + sibling + "/elsewhere.blend",
+                                    "sub/../../" + sibling + "/elsewhere.blend", outside,
+                                    "..\\" + sibling + "\\elsewhere.blend"})
+        EXPECT_EQ(sg.add_primitive(name, nullptr), nullptr) << name;
+    folders.set_directory(kesa::dir_models, saved);
+}
+
+TEST(blend_file, reading_a_file_is_one_profiler_section)
+{
+    using kesa::monitoring::profiler_manager;
+    const std::string path = write_file("profiled.blend", make_scene({}));
+    kesa::config_singleton::set_toggle(kesa::menu_cs_use_profiler_v2, false);
+    profiler_manager::destroy_instance();
+    const auto named = [](const char* name) {
+        int n = 0;
+        for (const auto& row : profiler_manager::instance().get_repository_v1()->copy_sections())
+            n += row.record->get_name() == name ? row.record->get_num_iter() : 0;
+        return n;
+    };
+    { const blend_file off(path); }
+    EXPECT_EQ(named("blend_file::blend_file"), 0);
+    profiler_manager::instance().set_enabled(true);
+    {
+        const blend_file f(path);
+        EXPECT_EQ(f.objects().size(), 3u);
+    }
+    { const blend_file from_bytes(make_scene({}), "bytes.blend"); }
+    EXPECT_EQ(named("blend_file::blend_file"), 1);
+    profiler_manager::destroy_instance();
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "kesa/config_singleton.h"
 #include "kesa/gl/cuda/cuvid_decoder_manager.h"
 #include "kesa/gl/texture.h"
+#include "kesa/system/file_stream.h"
+#include "kesa/video/h264_hw_decoder.h"
 #include "kesa/video/vci_media_file_decoder.h"
 #include "tests/gl/gl_test_support.h"
 #include "tests/video/h264_vci_fixtures.h"
@@ -25,17 +30,6 @@ namespace {
 
 constexpr int w = 192, h = 112, frames = 12;
 
-/// The RGBA bytes of a texture, GL row order (row 0 at the bottom).
-std::vector<std::uint8_t> texture_rgba(kesa::gl::texture& t)
-{
-    std::vector<std::uint8_t> p(static_cast<std::size_t>(t.get_width()) * t.get_height() * 4);
-    glBindTexture(t.get_target(), t.gl_id());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(t.get_target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    glBindTexture(t.get_target(), 0);
-    return p;
-}
-
 /// Pixels whose colour is more than 2 codes from reference frame `k`, or
 /// whose alpha differs from `alpha(x, y)` by more than 1.
 int mismatches(kesa::gl::texture& t, const std::vector<std::uint8_t>& reference, int k,
@@ -43,7 +37,7 @@ int mismatches(kesa::gl::texture& t, const std::vector<std::uint8_t>& reference,
 {
     if (t.get_width() != w || t.get_height() != h)
         return -1;
-    const auto rgba = texture_rgba(t);
+    const auto rgba = kesa::test::texture_rgba(t);
     const std::uint8_t* i420 = reference.data() + static_cast<std::size_t>(k) * w * h * 3 / 2;
     int bad = 0;
     for (int y = 0; y < h; ++y)
@@ -77,6 +71,61 @@ void damage_data(const std::string& path,
     std::ofstream out(data_path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
+
+/// A data file whose reads wait while its gate is closed, as slow storage
+/// holds the decoding thread. The wait is bounded so a failing test cannot
+/// leave the thread stuck.
+class gated_stream final : public kesa::system::ifile_stream_base {
+public:
+    explicit gated_stream(const std::string& path)
+    {
+        file_.open(path, kesa::system::open_mode_in | kesa::system::open_mode_binary, 0);
+    }
+    void set_open(bool open)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = open;
+        }
+        changed_.notify_all();
+    }
+    /// True once a read waited at the closed gate.
+    bool wait_for_a_held_read()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+    }
+
+    void read_file(void* buffer, std::uint64_t count) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            held_ = held_ || !open_;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+        }
+        file_.read_file(buffer, count);
+    }
+    void open(const std::string& path, std::int32_t mode, std::uint32_t flags) override { file_.open(path, mode, flags); }
+    void close() override { file_.close(); }
+    void clear() override { file_.clear(); }
+    std::uint64_t size() const override { return file_.size(); }
+    std::uint64_t gcount() const override { return file_.gcount(); }
+    std::uint64_t tellg() const override { return file_.tellg(); }
+    bool seekg(std::int64_t offset, std::int32_t direction) override { return file_.seekg(offset, direction); }
+    void seekg(std::uint64_t position) override { file_.seekg(position); }
+    bool is_open() const override { return file_.is_open(); }
+    bool eof() const override { return file_.eof(); }
+    bool good() const override { return file_.good(); }
+    bool fail() const override { return file_.fail(); }
+
+private:
+    kesa::system::ifile_stream file_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    bool held_ = false;
+};
 
 class h264_vci_gl : public kesa::test::texture_fixture {
 protected:
@@ -229,4 +278,55 @@ TEST_F(h264_vci_gl, a_first_record_that_fails_gives_no_frame)
     EXPECT_FALSE(d.get_texture(t, 0, false)) << "nothing was ever decoded";
     EXPECT_EQ(log.containing("NVIDIA driver's own layout").size(), 1u);
     EXPECT_EQ(log.containing("H264 VCI get_texture not ready").size(), 1u);
+}
+
+TEST_F(h264_vci_gl, a_late_answer_of_the_decoding_thread_is_collected_on_the_next_call)
+{
+    std::vector<std::uint8_t> reference;
+    const std::string path = make("stalled", 0, false, reference);
+    kesa::video::vci_info info;
+    {
+        std::ifstream in(path, std::ios::binary);
+        info.read(in);
+    }
+    ASSERT_TRUE(info.h264_info);
+    const std::vector<std::uint64_t>& offsets = info.h264_info->frame_offsets;
+    ASSERT_GE(offsets.size(), 4u);
+    kesa::video::h264_hw_decoder_params params;
+    params.coded_width = info.h264_info->coded_width() > 0 ? info.h264_info->coded_width() : w;
+    params.coded_height = info.h264_info->coded_height() > 0 ? info.h264_info->coded_height() : h;
+    params.codec = info.h264_info->codec();
+    params.width = w;
+    params.height = h;
+    gated_stream data(kesa::video::vcd_file_path(path, 0));
+    ASSERT_TRUE(data.is_open());
+    kesa::test::log_capture log;
+    kesa::gl::texture_rectangle t(false);
+    const auto at = [&](int k) { return static_cast<std::int64_t>(offsets[static_cast<std::size_t>(k)]); };
+    {
+        kesa::video::h264_hw_decoder_nvidia decoder(params);
+        // The thread must be free before the decoder joins it, whatever failed.
+        struct reopen {
+            gated_stream& s;
+            ~reopen() { s.set_open(true); }
+        } reopen_on_exit{data};
+        decoder.set_wait_timeout(std::chrono::milliseconds(200));
+
+        data.set_open(false);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(decoder.get_texture(t, &data, at(0), at(1))) << "the render thread gives up";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(data.wait_for_a_held_read());
+        EXPECT_EQ(log.containing("did not answer within 200 ms").size(), 1u);
+        data.set_open(true);
+        decoder.set_wait_timeout(std::chrono::seconds(10)); // the slow first conversion pass is not under test
+
+        // The next call takes the owed answer (frame 0) first, so the answer
+        // it waits for is frame 1's own.
+        ASSERT_TRUE(decoder.get_texture(t, &data, at(1), at(2)));
+        EXPECT_EQ(mismatches(t, reference, 1, opaque), 0);
+        ASSERT_TRUE(decoder.get_texture(t, &data, at(2), at(3))) << "frame 2, found as the prefetch";
+        EXPECT_EQ(mismatches(t, reference, 2, opaque), 0);
+        EXPECT_EQ(log.containing("did not answer").size(), 1u);
+    }
 }

@@ -45,11 +45,7 @@ bool wait_loaded(const image_sequence_media_file_decoder& d, int frame)
 
 kesa::test::rgba texel(kesa::gl::texture& t, int x, int y)
 {
-    std::vector<std::uint8_t> p(static_cast<std::size_t>(t.get_width()) * t.get_height() * 4);
-    glBindTexture(t.get_target(), t.gl_id());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(t.get_target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    glBindTexture(t.get_target(), 0);
+    const std::vector<std::uint8_t> p = kesa::test::texture_rgba(t);
     const std::size_t i = (static_cast<std::size_t>(y) * t.get_width() + x) * 4;
     return {p[i], p[i + 1], p[i + 2], p[i + 3]};
 }

@@ -138,16 +138,6 @@ std::string write_vc4(const std::string& name, const vc4_spec& s, const std::fun
     return path;
 }
 
-std::vector<std::uint8_t> read_rgba(const kesa::gl::texture& t)
-{
-    std::vector<std::uint8_t> p(static_cast<std::size_t>(t.get_width()) * t.get_height() * 4);
-    glBindTexture(t.get_target(), t.gl_id());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(t.get_target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    glBindTexture(t.get_target(), 0);
-    return p;
-}
-
 /// BT.601 limited range as the format states it.
 rgba8 from_yuv(int y, int u, int v, int a)
 {
@@ -192,7 +182,7 @@ protected:
     /// BGRA blocks are compared with the converter's own picture of the block.
     void check(const vc4_spec& s, kesa::gl::texture& t, int l, int f, int c0, int r0, int tolerance)
     {
-        const std::vector<std::uint8_t> got = read_rgba(t);
+        const std::vector<std::uint8_t> got = kesa::test::texture_rgba(t);
         const int n = static_cast<int>(s.block);
         std::vector<std::vector<std::uint8_t>> converted;
         int bad = 0;
@@ -206,7 +196,7 @@ protected:
                     const int bx = sx / n, by = sy / n;
                     if (x % n == 0 && y % n == 0) {
                         converter.upload_convert(block, block_bytes(s, l, f, bx, by).data(), n, n, 8, 0, 0, false);
-                        converted.push_back(read_rgba(block));
+                        converted.push_back(kesa::test::texture_rgba(block));
                     }
                     const std::size_t index = static_cast<std::size_t>((y / n) * ((t.get_width() + n - 1) / n) + x / n);
                     const std::uint8_t* p = converted[index].data() + ((y % n) * n + x % n) * 4;
