@@ -389,6 +389,11 @@ bool fbx_load(const std::string& path, model_3d& target, bool merge)
     if (config_singleton::get_toggle(menu_cs_fbx_enable_animation) && scene->mNumAnimations > 0 &&
         scene->mAnimations[0]) {
         const aiAnimation& animation = *scene->mAnimations[0];
+        // The importer hands over neither vertex caches nor the skin's
+        // skinning type, so baked frames can only follow bones linearly.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            log_warning(channel) << "FBX vertex caches are not read; skinned meshes are baked with linear skinning";
         const double ticks_per_second = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 25.0;
         const double end = std::max(0.0, animation.mDuration / ticks_per_second);
         const double fps = frame_rate(*scene);

@@ -176,8 +176,6 @@ public:
     /// Whether clips placed in a row end selected.
     bool select_new_containers_ = true;
     std::int64_t rate_rebuilds_ = 0;
-    /// The toolkit id base of the time line's controls.
-    std::int32_t base_event_id_ = unset_id;
     /// Stores the speed and shows it in the play controls.
     void set_play_speed(double speed);
     /// Exchanges the "Current Time" slider and the compact time slider
