@@ -56,7 +56,8 @@ void time_line::set_container_source(layer_container& clip, const clip_source& s
     seq.set_container_kind(clip.id, applied);
     seq.set_container_media_name(clip.id, source.name, media_name_flag);
     if (update_callback_func_)
-        call_update_callback(clip.state_.media_name.empty() ? clip_changed_event : clip_media_changed_event);
+        call_clip_update_callback(clip.id,
+                                  clip.state_.media_name.empty() ? clip_changed_event : clip_media_changed_event);
 }
 
 std::vector<std::shared_ptr<layer_container>> sequence::add_containers_in_row(time_line& editor,

@@ -54,7 +54,11 @@ TEST_F(clip_helpers_test, giving_clips_their_sources)
     time_line editor;
     editor.set_show_data(&data);
     std::vector<std::int64_t> events;
-    editor.update_callback_func_ = [&](type::show_update_event& e) { events.push_back(e.value); };
+    std::vector<std::int32_t> clip_ids;
+    editor.update_callback_func_ = [&](type::show_update_event& e) {
+        events.push_back(e.value);
+        clip_ids.push_back(e.payload ? *static_cast<const std::int32_t*>(e.payload) : unset_id);
+    };
     data.default_clips_color[clip_kind::fx_stack] = {0.1, 0.2, 0.3, 1.0};
     auto a = root.find_container(1);
     auto b = root.find_container(2);
@@ -71,6 +75,7 @@ TEST_F(clip_helpers_test, giving_clips_their_sources)
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], 19); // the clip has media
     EXPECT_EQ(events[1], 8);
+    EXPECT_EQ(clip_ids, (std::vector<std::int32_t>{1, 2, 2})) << "each event names its clip";
 }
 
 TEST_F(clip_helpers_test, loops_deletion_and_kinds)
