@@ -52,15 +52,9 @@ void time_line::set_container_source(layer_container& clip, const clip_source& s
     }
     seq.set_container_kind(clip.id, applied);
     seq.set_container_media_name(clip.id, source.name, media_name_flag);
-    if (update_callback_func_) {
-        // The show's handler needs to know which clip changed.
-        const std::int32_t clip_id = clip.id;
-        type::show_update_event e;
-        e.value = clip.state_.media_name.empty() ? update_kind::clip_changed : update_kind::clip_media_changed;
-        e.module_types = sender_bit(get_module_type());
-        e.payload = &clip_id;
-        call_update_callback(e);
-    }
+    if (update_callback_func_)
+        call_clip_update_callback(clip.id,
+                                  clip.state_.media_name.empty() ? update_kind::clip_changed : update_kind::clip_media_changed);
 }
 
 std::vector<std::shared_ptr<layer_container>> sequence::add_containers_in_row(time_line& editor,

@@ -39,6 +39,16 @@ void show_controller_module::call_update_callback(std::int64_t value)
     call_update_callback(value, sender_bit(get_module_type()));
 }
 
+void show_controller_module::call_clip_update_callback(std::int32_t clip_id, std::int64_t kind)
+{
+    type::show_update_event e;
+    e.value = kind;
+    e.module_types = sender_bit(get_module_type());
+    // The receiver reads the id during the call, so a local lives long enough.
+    e.payload = &clip_id;
+    call_update_callback(e);
+}
+
 void module_panel::release()
 {
     if (panel && !owned_elsewhere)

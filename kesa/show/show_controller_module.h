@@ -33,6 +33,11 @@ public:
     void call_update_callback(type::show_update_event& e);
     /// An event of that kind from the given senders, without payload.
     void call_update_callback(std::int64_t kind, std::uint32_t sender_bits);
+    /// Tells the show that one clip changed: an event of `kind` (8 unless
+    /// told otherwise) with the module's bit and the clip id as payload,
+    /// which the receiver uses to refresh that clip from its media. A name
+    /// of its own because the plain form above already takes an integer.
+    void call_clip_update_callback(std::int32_t clip_id, std::int64_t kind = 8);
 
     update_callback update_callback_func_;
 

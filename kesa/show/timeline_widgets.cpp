@@ -11,6 +11,7 @@
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/sequence.h"
 #include "kesa/show/show_interface.h"
+#include "kesa/show/timeline_search_panel.h"
 
 namespace kesa::show {
 
@@ -127,6 +128,7 @@ kglui::container* show_advanced_search(time_line& line)
         w = new kglui::widget("Timeline Advanced Search", id, true, true, false, {100, 100});
         w->set_size(400, 300);
     }
+    build_advanced_search_list(*w, line);
     return raise_window(w);
 }
 

@@ -58,7 +58,7 @@ TEST_F(clip_helpers_test, giving_clips_their_sources)
     std::vector<std::int32_t> clip_ids;
     editor.update_callback_func_ = [&](type::show_update_event& e) {
         events.push_back(e.value);
-        clip_ids.push_back(e.payload ? *static_cast<const std::int32_t*>(e.payload) : -1);
+        clip_ids.push_back(e.payload ? *static_cast<const std::int32_t*>(e.payload) : unset_id);
         EXPECT_EQ(e.module_types, sender_bit(1)); // the time line's bit
     };
     data.default_clips_color[clip_kind::fx_stack] = {0.1, 0.2, 0.3, 1.0};
@@ -77,7 +77,7 @@ TEST_F(clip_helpers_test, giving_clips_their_sources)
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], 19); // the clip has media
     EXPECT_EQ(events[1], 8);
-    EXPECT_EQ(clip_ids, (std::vector<std::int32_t>{1, 2, 2}));
+    EXPECT_EQ(clip_ids, (std::vector<std::int32_t>{1, 2, 2})) << "each event names its clip";
 }
 
 TEST_F(clip_helpers_test, loops_deletion_and_kinds)

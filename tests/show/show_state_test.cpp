@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,10 @@ TEST_F(show_state_test, media_clips_are_sized_from_their_media_and_screen)
     const std::int32_t id = clip->id;
     type::show_update_event refresh{8, 0, &id};
     show.on_show_update_event(refresh);
+    EXPECT_EQ(clip->default_keyframe_value(2), 2.0);
+    // An editor module reaches it through the callback the show bound.
+    set_default_keyframe_value(*clip, 2, 0.7);
+    show.get_show_controller().time_line_.call_clip_update_callback(clip->id);
     EXPECT_EQ(clip->default_keyframe_value(2), 2.0);
     set_media_size_lookup(nullptr);
 }
@@ -396,9 +401,31 @@ TEST_F(editor_widgets_test, tool_windows_are_made_once_and_raised_on_every_call)
     EXPECT_EQ(show_advanced_search(line), nullptr) << "without the id base";
     line.base_event_id_ = base;
     line.time_current = frames(42);
+    sub_sequence* root = show.get_show_data().sequence_interface_.current_sequence()->sub_sequences_[0];
+    layer* l = root->add_layer(-1, false);
+    std::vector<std::int32_t> ids;
+    for (const char* name : {"intro.mov", "logo.png", "Outro.mov"}) {
+        auto clip = std::make_shared<layer_container>();
+        clip->set_media_mode(clip_kind::media);
+        clip->state_.media_name = name;
+        l->add_container(clip);
+        ids.push_back(clip->id);
+    }
+    line.search_filter = "mov";
     kglui::container* search = show_advanced_search(line);
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->get_id(), base + 51200001);
+    const auto rows = [&] {
+        std::vector<std::pair<std::int32_t, std::string>> out;
+        for (kglui::item* child : search->get_children())
+            if (auto* found = dynamic_cast<kglui::list*>(child))
+                for (kglui::list_item* row : found->rows())
+                    out.emplace_back(row->custom_id_, row->get_text());
+        return out;
+    };
+    using rows_t = std::vector<std::pair<std::int32_t, std::string>>;
+    EXPECT_EQ(rows(), (rows_t{{ids[0], "intro.mov"}, {ids[2], "Outro.mov"}}));
+    EXPECT_EQ(line.found_container_ids_, (std::vector<std::int32_t>{ids[0], ids[2]}));
     kglui::container* push = show_push_agglutinate(line);
     ASSERT_NE(push, nullptr);
     EXPECT_EQ(push->get_id(), kglui::invalid_id);
@@ -409,7 +436,9 @@ TEST_F(editor_widgets_test, tool_windows_are_made_once_and_raised_on_every_call)
 
     search->set_visible(false);
     line.time_current = frames(50);
+    line.search_filter = "OUT mov";
     EXPECT_EQ(show_advanced_search(line), search) << "made once";
+    EXPECT_EQ(rows(), (rows_t{{ids[2], "Outro.mov"}})) << "the list is rebuilt for the filter";
     EXPECT_TRUE(search->is_visible());
     EXPECT_EQ(ui().widgets().back(), search);
     EXPECT_EQ(show_push_agglutinate(line), push);
