@@ -231,4 +231,41 @@ TEST(model_alignment, passes_over_1000_and_1001_points_give_the_brute_force_pair
     EXPECT_TRUE(empty.source_query_indices_.empty());
 }
 
+TEST(model_alignment, the_loop_moves_a_displaced_copy_back_onto_its_model)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double a = 6.0 * 3.14159265358979 / 180.0; // about z, then shifted
+    const double c = std::cos(a), s = std::sin(a);
+    model_alignment m;
+    std::vector<vec3> original;
+    for (int i = 0; i < 400; ++i) {
+        const vec3 t{u(rng), 0.5 * u(rng), 0.25 * u(rng)};
+        m.target_points_.push_back(t);
+        const vec3 p{c * t[0] - s * t[1] + 0.05, s * t[0] + c * t[1] - 0.03, t[2] + 0.02};
+        m.source_points_.push_back(p);
+        original.push_back(p);
+    }
+    EXPECT_GT(run_model_alignment(m, 40), 0);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        worst = std::max(worst, distance(m.source_points_[i], m.target_points_[i]));
+        vec3 q; // the accumulated motion gives the same place
+        for (std::size_t r = 0; r < 3; ++r)
+            q[r] = m.transform_(r, 0) * original[i][0] + m.transform_(r, 1) * original[i][1] +
+                   m.transform_(r, 2) * original[i][2] + m.transform_(r, 3);
+        EXPECT_NEAR(distance(q, m.source_points_[i]), 0.0, 1e-9);
+    }
+    EXPECT_LT(worst, 1e-6);
+
+    // Two points give no motion: nothing moves, the motion stays the identity.
+    model_alignment few;
+    few.target_points_ = {vec3{0, 0, 0}, vec3{1, 0, 0}};
+    few.source_points_ = {vec3{0, 0, 1}, vec3{1, 0, 1}};
+    few.max_distance_ = 0.5; // no pair within reach
+    EXPECT_EQ(run_model_alignment(few, 5), 0);
+    EXPECT_EQ(few.transform_, affine3x4{});
+    EXPECT_EQ(few.source_points_[0][2], 1.0);
+}
+
 } // namespace
