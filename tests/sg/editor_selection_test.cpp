@@ -8,7 +8,11 @@
 #include <cmath>
 #include <random>
 
+#include "kesa/gl/ui/kglui/container.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/math/kd_tree.h"
+#include "kesa/sg/editor/editor_frame.h"
+#include "kesa/sg/sg_ui.h"
 #include "kesa/sg/editor_selection.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/model_alignment.h"
@@ -266,6 +270,50 @@ TEST(model_alignment, the_loop_moves_a_displaced_copy_back_onto_its_model)
     EXPECT_EQ(run_model_alignment(few, 5), 0);
     EXPECT_EQ(few.transform_, affine3x4{});
     EXPECT_EQ(few.source_points_[0][2], 1.0);
+}
+
+TEST(editor_window, view_size_and_visibility_reach_the_items_by_id)
+{
+    kglui::kglui_interface::destroy_instance();
+    auto& ui = kglui::kglui_interface::instance();
+    ui.resize(800, 600);
+    scene_graph sg;
+    editor_frame frame(sg, sg.editor());
+    const std::int32_t b = frame.ui_id_base_;
+    auto* window = new kglui::container("3D Scene", b + 1, true, true, false, {0, 0});
+    auto* view = new kglui::container("", b + 54, true, true, false, {0, 0});
+    auto* reference = new kglui::container("Reference Object", b + 9007, true, false, false, {0, 0});
+    auto* viewer = new kglui::container("", b + 53, true, false, false, {0, 0});
+    view->set_title_bar_height(20);
+    window->add_item(view);
+    window->add_item(reference);
+    window->add_item(viewer);
+    ui.add_widget(window);
+
+    struct row {
+        std::int32_t mode;
+        bool header;
+        std::int32_t stored_height;
+    };
+    for (const row r : {row{0, true, 300}, row{1, true, 280}, row{1, false, 300}}) {
+        SCOPED_TRACE(r.mode * 10 + r.header);
+        view->set_title_bar_visible(r.header);
+        frame.set_view_size({400, 300}, r.mode);
+        EXPECT_EQ(frame.view_width_, 400);
+        EXPECT_EQ(frame.view_height_, r.stored_height);
+        EXPECT_EQ(view->get_size().y, 300);
+        EXPECT_EQ(reference->get_size().y, 300);
+        EXPECT_EQ(viewer->get_size().x, 400);
+        EXPECT_EQ(viewer->get_size().y, r.stored_height);
+    }
+
+    frame.set_window_visible(false);
+    EXPECT_FALSE(window->is_visible());
+    frame.toggle_window(); // hidden: shown
+    EXPECT_TRUE(window->is_visible());
+    frame.toggle_window(); // visible and in front: hidden
+    EXPECT_FALSE(window->is_visible());
+    kglui::kglui_interface::destroy_instance();
 }
 
 } // namespace
