@@ -274,16 +274,16 @@ TEST(model_alignment, the_loop_moves_a_displaced_copy_back_onto_its_model)
 
 TEST(editor_window, view_size_and_visibility_reach_the_items_by_id)
 {
-    kglui::kglui_interface::destroy_instance();
-    auto& ui = kglui::kglui_interface::instance();
+    kesa::kglui::kglui_interface::destroy_instance();
+    auto& ui = kesa::kglui::kglui_interface::instance();
     ui.resize(800, 600);
     scene_graph sg;
     editor_frame frame(sg, sg.editor());
     const std::int32_t b = frame.ui_id_base_;
-    auto* window = new kglui::container("3D Scene", b + 1, true, true, false, {0, 0});
-    auto* view = new kglui::container("", b + 54, true, true, false, {0, 0});
-    auto* reference = new kglui::container("Reference Object", b + 9007, true, false, false, {0, 0});
-    auto* viewer = new kglui::container("", b + 53, true, false, false, {0, 0});
+    auto* window = new kesa::kglui::container("3D Scene", b + 1, true, true, false, {0, 0});
+    auto* view = new kesa::kglui::container("", b + 54, true, true, false, {0, 0});
+    auto* reference = new kesa::kglui::container("Reference Object", b + 9007, true, false, false, {0, 0});
+    auto* viewer = new kesa::kglui::container("", b + 53, true, false, false, {0, 0});
     view->set_title_bar_height(20);
     window->add_item(view);
     window->add_item(reference);
@@ -313,7 +313,7 @@ TEST(editor_window, view_size_and_visibility_reach_the_items_by_id)
     EXPECT_TRUE(window->is_visible());
     frame.toggle_window(); // visible and in front: hidden
     EXPECT_FALSE(window->is_visible());
-    kglui::kglui_interface::destroy_instance();
+    kesa::kglui::kglui_interface::destroy_instance();
 }
 
 } // namespace
