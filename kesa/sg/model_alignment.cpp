@@ -2,9 +2,11 @@
 
 #include <omp.h>
 
+#include <cmath>
 #include <limits>
 
 #include "kesa/math/kd_tree.h"
+#include "kesa/math/svd3x3.h"
 
 namespace kesa::sg {
 
@@ -49,6 +51,89 @@ void model_alignment::match_target_points()
 {
     match_nearest_points(target_points_, source_tree_.get(), max_distance_, thread_count_, target_query_indices_,
                          target_match_indices_);
+}
+
+bool model_alignment::compute_update(affine3x4& out) const
+{
+    // Each pass gives (source, target) index pairs; the second pass has them
+    // the other way round. Both count alike, so a target that no source
+    // reaches still pulls the model towards it.
+    std::vector<std::pair<const vec3*, const vec3*>> pairs;
+    pairs.reserve(source_query_indices_.size() + target_query_indices_.size());
+    const auto add = [&](std::uint64_t s, std::uint64_t t) {
+        if (s < source_points_.size() && t < target_points_.size())
+            pairs.emplace_back(&source_points_[s], &target_points_[t]);
+    };
+    for (std::size_t i = 0; i < source_query_indices_.size() && i < source_match_indices_.size(); ++i)
+        add(source_query_indices_[i], source_match_indices_[i]);
+    for (std::size_t i = 0; i < target_query_indices_.size() && i < target_match_indices_.size(); ++i)
+        add(target_match_indices_[i], target_query_indices_[i]);
+    if (pairs.size() < 3)
+        return false;
+
+    vec3 cs{0.0, 0.0, 0.0};
+    vec3 ct{0.0, 0.0, 0.0};
+    for (const auto& [s, t] : pairs)
+        for (std::size_t k = 0; k < 3; ++k) {
+            cs[k] += (*s)[k];
+            ct[k] += (*t)[k];
+        }
+    const double n = static_cast<double>(pairs.size());
+    for (std::size_t k = 0; k < 3; ++k) {
+        cs[k] /= n;
+        ct[k] /= n;
+    }
+    // Cross-covariance of the centred pairs, target by source: its nearest
+    // rotation maps the source directions onto the target ones.
+    matrix3 h = matrix3::zero();
+    for (const auto& [s, t] : pairs)
+        for (std::size_t r = 0; r < 3; ++r)
+            for (std::size_t c = 0; c < 3; ++c)
+                h(r, c) += ((*t)[r] - ct[r]) * ((*s)[c] - cs[c]);
+    const matrix3 rot = math::svd3x3::nearest_rotation(h);
+
+    affine3x4 update;
+    for (std::size_t r = 0; r < 3; ++r) {
+        double moved = 0.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            update(r, c) = rot(r, c);
+            moved += rot(r, c) * cs[c];
+        }
+        update(r, 3) = ct[r] - moved;
+    }
+    for (std::size_t i = 0; i < 12; ++i)
+        if (!std::isfinite(update[i]))
+            return false;
+    out = update;
+    return true;
+}
+
+void model_alignment::apply_update(const affine3x4& update)
+{
+    for (vec3& p : source_points_) {
+        vec3 q;
+        for (std::size_t r = 0; r < 3; ++r)
+            q[r] = update(r, 0) * p[0] + update(r, 1) * p[1] + update(r, 2) * p[2] + update(r, 3);
+        p = q;
+    }
+    transform_ = affine3x4::multiply(update, transform_);
+}
+
+int run_model_alignment(model_alignment& alignment, int iterations)
+{
+    alignment.build_target_tree();
+    int done = 0;
+    for (int i = 0; i < iterations; ++i) {
+        alignment.build_source_tree();
+        alignment.match_source_points();
+        alignment.match_target_points();
+        affine3x4 update;
+        if (!alignment.compute_update(update))
+            break;
+        alignment.apply_update(update);
+        ++done;
+    }
+    return done;
 }
 
 } // namespace kesa::sg

@@ -51,6 +51,22 @@ public:
     std::vector<std::uint64_t> target_match_indices_;
     /// Threads of the passes; 0 the OpenMP team's default.
     int thread_count_ = 0;
+
+    /// The rigid motion that moves the paired source points of both passes
+    /// onto their targets in the least-squares sense. False (`out` left
+    /// alone) with fewer than three pairs or a non-finite result.
+    bool compute_update(affine3x4& out) const;
+    /// Applies a motion to the source points and composes it into
+    /// `transform_`.
+    void apply_update(const affine3x4& update);
+
+    /// The motion applied to the source points so far.
+    affine3x4 transform_;
 };
+
+/// The alignment loop: the target tree once, then per iteration the source
+/// tree, both passes and the update. Stops early when an iteration finds too
+/// few pairs; returns the iterations that moved the sources.
+int run_model_alignment(model_alignment& alignment, int iterations);
 
 } // namespace kesa::sg

@@ -8,7 +8,11 @@
 #include <cmath>
 #include <random>
 
+#include "kesa/gl/ui/kglui/container.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/math/kd_tree.h"
+#include "kesa/sg/editor/editor_frame.h"
+#include "kesa/sg/sg_ui.h"
 #include "kesa/sg/editor_selection.h"
 #include "kesa/sg/model_3d.h"
 #include "kesa/sg/model_alignment.h"
@@ -229,6 +233,87 @@ TEST(model_alignment, passes_over_1000_and_1001_points_give_the_brute_force_pair
     empty.source_query_indices_ = {5};
     empty.match_source_points(); // no tree: no pairs, lists emptied
     EXPECT_TRUE(empty.source_query_indices_.empty());
+}
+
+TEST(model_alignment, the_loop_moves_a_displaced_copy_back_onto_its_model)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double a = 6.0 * 3.14159265358979 / 180.0; // about z, then shifted
+    const double c = std::cos(a), s = std::sin(a);
+    model_alignment m;
+    std::vector<vec3> original;
+    for (int i = 0; i < 400; ++i) {
+        const vec3 t{u(rng), 0.5 * u(rng), 0.25 * u(rng)};
+        m.target_points_.push_back(t);
+        const vec3 p{c * t[0] - s * t[1] + 0.05, s * t[0] + c * t[1] - 0.03, t[2] + 0.02};
+        m.source_points_.push_back(p);
+        original.push_back(p);
+    }
+    EXPECT_GT(run_model_alignment(m, 40), 0);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        worst = std::max(worst, distance(m.source_points_[i], m.target_points_[i]));
+        vec3 q; // the accumulated motion gives the same place
+        for (std::size_t r = 0; r < 3; ++r)
+            q[r] = m.transform_(r, 0) * original[i][0] + m.transform_(r, 1) * original[i][1] +
+                   m.transform_(r, 2) * original[i][2] + m.transform_(r, 3);
+        EXPECT_NEAR(distance(q, m.source_points_[i]), 0.0, 1e-9);
+    }
+    EXPECT_LT(worst, 1e-6);
+
+    // Two points give no motion: nothing moves, the motion stays the identity.
+    model_alignment few;
+    few.target_points_ = {vec3{0, 0, 0}, vec3{1, 0, 0}};
+    few.source_points_ = {vec3{0, 0, 1}, vec3{1, 0, 1}};
+    few.max_distance_ = 0.5; // no pair within reach
+    EXPECT_EQ(run_model_alignment(few, 5), 0);
+    EXPECT_EQ(few.transform_, affine3x4{});
+    EXPECT_EQ(few.source_points_[0][2], 1.0);
+}
+
+TEST(editor_window, view_size_and_visibility_reach_the_items_by_id)
+{
+    kesa::kglui::kglui_interface::destroy_instance();
+    auto& ui = kesa::kglui::kglui_interface::instance();
+    ui.resize(800, 600);
+    scene_graph sg;
+    editor_frame frame(sg, sg.editor());
+    const std::int32_t b = frame.ui_id_base_;
+    auto* window = new kesa::kglui::container("3D Scene", b + 1, true, true, false, {0, 0});
+    auto* view = new kesa::kglui::container("", b + 54, true, true, false, {0, 0});
+    auto* reference = new kesa::kglui::container("Reference Object", b + 9007, true, false, false, {0, 0});
+    auto* viewer = new kesa::kglui::container("", b + 53, true, false, false, {0, 0});
+    view->set_title_bar_height(20);
+    window->add_item(view);
+    window->add_item(reference);
+    window->add_item(viewer);
+    ui.add_widget(window);
+
+    struct row {
+        std::int32_t mode;
+        bool header;
+        std::int32_t stored_height;
+    };
+    for (const row r : {row{0, true, 300}, row{1, true, 280}, row{1, false, 300}}) {
+        SCOPED_TRACE(r.mode * 10 + r.header);
+        view->set_title_bar_visible(r.header);
+        frame.set_view_size({400, 300}, r.mode);
+        EXPECT_EQ(frame.view_width_, 400);
+        EXPECT_EQ(frame.view_height_, r.stored_height);
+        EXPECT_EQ(view->get_size().y, 300);
+        EXPECT_EQ(reference->get_size().y, 300);
+        EXPECT_EQ(viewer->get_size().x, 400);
+        EXPECT_EQ(viewer->get_size().y, r.stored_height);
+    }
+
+    frame.set_window_visible(false);
+    EXPECT_FALSE(window->is_visible());
+    frame.toggle_window(); // hidden: shown
+    EXPECT_TRUE(window->is_visible());
+    frame.toggle_window(); // visible and in front: hidden
+    EXPECT_FALSE(window->is_visible());
+    kesa::kglui::kglui_interface::destroy_instance();
 }
 
 } // namespace

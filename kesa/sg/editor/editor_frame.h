@@ -111,7 +111,21 @@ public:
         std::function<void(const std::vector<primitive*>& primitives)> update_depth_maps;
     } hooks_;
 
+    /// Stores the 3D view's size and hands it to the view's items: the 3D
+    /// view container (base + 54), the "Reference Object" container (base +
+    /// 9007) and the viewer item (base + 53). In LED editing (view mode 1)
+    /// the stored height leaves out the view container's header.
+    void set_view_size(std::pair<std::int32_t, std::int32_t> size, std::int32_t view_mode);
+    /// Shows or hides the editor's "3D Scene" window (base + 1).
+    void set_window_visible(bool visible);
+    /// The application's command: hides the window when it is visible and
+    /// in front, shows it otherwise.
+    void toggle_window();
+
     std::int32_t ui_id_base_ = 120000000;
+    /// The 3D view's size as last stored by `set_view_size`.
+    std::int32_t view_width_ = 0;
+    std::int32_t view_height_ = 0;
     std::int32_t ui_widget_id_ = -999999999;
     double view_aspect_ = 16.0 / 9.0;
     /// 4: the 3D viewer shows the current primitive's output.
