@@ -136,6 +136,7 @@ void application::init(void* /*module*/, bool no_gui, std::uint32_t subnet)
     fx.register_builtin_fx(dirs.get_directory(dir_fx), builtin_fx_names, dirs.get_directory(dir_plugins));
     data& project = model_owned_->get_data();
     module_api::connect_kglui(project.get_module_api(), project.get_custom_panels());
+    project.get_module_api().listen();
 
     progress("Fonts & Skins Initialization...");
     font_manager::instance().set_fonts_folder(dirs.get_directory(dir_fonts));
@@ -199,6 +200,9 @@ void application::update()
     {
         phase p("application - timer update win32");
         model_owned_->timer_update_win32();
+        // Taken every frame so clients are never held up by a full list;
+        // no command is served until the module connectors exist.
+        model_owned_->get_data().get_module_api().update();
     }
     {
         phase p("application - view update");

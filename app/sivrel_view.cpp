@@ -4,6 +4,7 @@
 
 #include "app/rendered_screens.h"
 #include "app/sivrel_model.h"
+#include "app/view_overrides.h"
 #include "kesa/config_singleton.h"
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
@@ -73,6 +74,8 @@ void sivrel_view::set_background(const picture_rgba8& picture)
 void sivrel_view::draw(bool draws_ui)
 {
     if (!KESA_ASSERT(model != 0, "sivrel_model_"))
+        return;
+    if (structured_light_takes_frame())
         return;
     const std::int32_t w = width;
     const std::int32_t h = height;
@@ -217,14 +220,17 @@ void projector_view::draw(std::int32_t x_offset, std::int32_t window_height)
     glDisable(GL_DEPTH_TEST);
 }
 
-bool projector_view::draw_output(std::int32_t slot, std::int32_t output_index, std::int32_t /*width*/,
-                                 std::int32_t /*height*/)
+bool projector_view::draw_output(std::int32_t slot, std::int32_t output_index, std::int32_t width,
+                                 std::int32_t height)
 {
     monitoring::profile_scope scope("PJ View sub_draw idx : " + std::to_string(slot));
     sivrel_data* local = local_settings(model);
     if (!local || output_index < 0 || static_cast<std::size_t>(output_index) >= local->outputs.size())
         return false;
     auto group = gl::push_debug_group("projector_view::draw(proj)", 0);
+    if (draw_output_ident(model->get_data(), *local, local->outputs[static_cast<std::size_t>(output_index)], width,
+                          height))
+        return true;
     const double intensity = model->get_data().projector_view_factor;
     // Identification pictures need the scene's "Display Ident" switch, which
     // comes with the scene; until then every output renders.
