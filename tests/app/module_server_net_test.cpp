@@ -96,7 +96,13 @@ TEST(module_server, loopback_client_messages_are_cut_at_the_delimiter_and_answer
     EXPECT_TRUE(server.update().empty()); // taken once; the unfinished tail waits
 
     server.send("{\"reply\":1}");
-    EXPECT_EQ(read_until(fd, "</fennik>"), "{\"reply\":1}</fennik>");
+    // The framing layer's keep-alives ("?" and its own delimiter) may come
+    // in between; the answer itself arrives whole with the module delimiter.
+    std::string answer = read_until(fd, "</fennik>");
+    const std::string keep_alive = "?UUID_3989D57F_17A4_46CD_9851_5E8E0DFF87BF";
+    for (auto at = answer.find(keep_alive); at != std::string::npos; at = answer.find(keep_alive))
+        answer.erase(at, keep_alive.size());
+    EXPECT_EQ(answer, "{\"reply\":1}</fennik>");
     ::close(fd);
 }
 
