@@ -103,6 +103,7 @@ TEST_F(calibration_engine, an_output_identifies_itself_only_when_every_condition
     kesa::data project;
     kesa::sivrel_output output;
     auto& engine = structured_light_auto_calibration::instance();
+    const bool saved_toggle = kesa::config_singleton::get_toggle(kesa::menu_cs_new_display_ident);
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         kesa::config_singleton::set_toggle(kesa::menu_cs_new_display_ident, r.toggle_61);
@@ -114,7 +115,7 @@ TEST_F(calibration_engine, an_output_identifies_itself_only_when_every_condition
                                : nullptr);
         EXPECT_EQ(kesa::output_shows_ident(project, output), r.shows);
     }
-    kesa::config_singleton::set_toggle(kesa::menu_cs_new_display_ident, false);
+    kesa::config_singleton::set_toggle(kesa::menu_cs_new_display_ident, saved_toggle);
 }
 
 class controller_test : public ::testing::Test {
