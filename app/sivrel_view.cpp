@@ -13,7 +13,6 @@
 #include "kesa/monitoring/profiler.h"
 #include "kesa/picture/png_file.h"
 #include "kesa/sg/scene_graph.h"
-#include "kesa/show/show_render_hooks.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/socket/video_stream_server.h"
 #include "kesa/system/directory_manager.h"
@@ -33,17 +32,6 @@ sivrel_data* local_settings(sivrel_model* model)
         return nullptr;
     data& d = model->get_data();
     return d.find_sivrel_data(d.local_sivrel_id);
-}
-
-// Until the scene editor renders outputs through their projectors, a slot
-// shows a flat grey at the output's intensity, so every slot can be seen
-// where the layout puts it.
-void render_output_stand_in(double intensity)
-{
-    auto& gfx = gl::GFX::instance();
-    const auto level = static_cast<float>(0.25 * intensity);
-    gfx.set_color(level, level, level, 1.0f);
-    gfx.fill_rect(0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 } // namespace
@@ -93,8 +81,10 @@ void sivrel_view::draw(bool draws_ui)
     glCullFace(GL_BACK);
     if (draws_ui)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // The scene's frame runs whether or not this window shows the interface.
+    // The scene's frame and the editor's run whether or not this window
+    // shows the interface.
     project.get_scene().update();
+    project.get_scene().editor().render();
     if (!draws_ui)
         return;
 
@@ -104,8 +94,7 @@ void sivrel_view::draw(bool draws_ui)
     auto scene_view = [&](std::int32_t x, std::int32_t view_width) {
         glViewport(x, 0, view_width, h);
         glClear(GL_DEPTH_BUFFER_BIT);
-        if (const auto& scene_3d_view = show::render_hooks().render_scene_3d_view)
-            scene_3d_view(view_width, h);
+        project.get_scene().editor().render_scene_3d_view(view_width, h, false, -1);
     };
     switch (arrangement) {
     case 1: draw_show_preview(0, 0, w, h); break;
@@ -233,8 +222,11 @@ bool projector_view::draw_output(std::int32_t slot, std::int32_t output_index, s
         return true;
     const double intensity = model->get_data().projector_view_factor;
     // Identification pictures need the scene's "Display Ident" switch, which
-    // comes with the scene; until then every output renders.
-    render_output_stand_in(intensity);
+    // comes with the scene; until then every output renders its source.
+    const sivrel_output& output = local->outputs[static_cast<std::size_t>(output_index)];
+    model->get_data().get_scene().editor().render_output(
+        output.linked_output, intensity, {0.0, 0.0, 0.0}, output_stream_name(output),
+        local->options.projector_resolution_x, local->options.projector_resolution_y, width, height);
     return true;
 }
 

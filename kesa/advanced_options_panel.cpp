@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,9 +22,12 @@
 #include "kesa/gl/ui/kglui/container.h"
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/skin.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/io/light_sensor_support.h"
 #include "kesa/kesa_utils.h"
+#include "kesa/system/directory_manager.h"
+#include "kesa/system/path.h"
 #include "kesa/log_manager.h"
 #include "kesa/log_stream.h"
 #include "kesa/string_utils.h"
@@ -365,6 +369,25 @@ void trigger_gl_error(const kglui::event& e)
                              "Advanced options triggered an intentional error.");
 }
 
+/// "Use Custom Skin": on gives back the skin chosen at start-up, off the
+/// built-in one. Both are remembered the first time the toggle changes.
+void use_custom_skin(bool on)
+{
+    static const std::string startup_folder = directory_manager::instance().get_directory(dir_skin);
+    static const int startup_variant =
+        kglui::kglui_interface::instance().get_skin().variant;
+    static const std::string builtin_folder = [] {
+        const char* env = std::getenv("KESA_SKINS_DIR");
+        if (env && *env)
+            return std::string(env);
+        return (std::filesystem::path(system::get_module_folder()) / ".." / "skin").string() + "/";
+    }();
+    auto& ui = kglui::kglui_interface::instance();
+    ui.get_skin().variant = on ? startup_variant : 1;
+    ui.reload_skin(on ? startup_folder : builtin_folder);
+    config_singleton::set_toggle(59, on);
+}
+
 } // namespace
 
 void create_panel(std::int32_t first_id)
@@ -468,6 +491,10 @@ bool on_kglui_event(const kglui::event& e)
     if (offset >= 21 && offset <= 70) {
         if (offset == 46)
             return true;
+        if (offset == 59) {
+            use_custom_skin(e.b_value);
+            return true;
+        }
         config_singleton::set_toggle(offset, e.b_value);
         return true;
     }

@@ -2,6 +2,7 @@
 // (clip and look corrections) and the callbacks of the show it serves.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,12 @@ struct exposable_callback_event;
 namespace gl {
 class texture;
 }
+
+namespace kglui {
+class custom_item;
+class event;
+struct point;
+} // namespace kglui
 
 namespace show::type {
 struct show_update_event;
@@ -82,6 +89,28 @@ public:
     /// Hands the GPU resources of the correction back (nothing is held here).
     void release_cuda_resources() {}
 
+    // ---- the colour-correction panel's state ----
+
+    /// The first control id of the panel; its hue wheels are base + 17
+    /// (shadows), base + 22 (midtones) and base + 27 (highlights).
+    std::int32_t get_panel_base_id() const { return panel_base_id_; }
+    void set_panel_base_id(std::int32_t id) { panel_base_id_ = id; }
+    /// The look the panel edits; none when no look is selected.
+    void set_current_look(entry look);
+    entry get_current_look() const;
+    /// What the panel previews: 1 the sub-sequence being shown, 0 the
+    /// current layer. Set by the panel's control base + 62.
+    std::int32_t get_preview_source() const { return preview_source_; }
+    /// Applies the panel events this service keeps the state of.
+    void handle_panel_event(const kglui::event& event);
+    /// Back to the state after construction: no look, preview source 0.
+    void reset_panel();
+    /// The hue the wheel with control id `id` marks: the current look's
+    /// shadows, midtones or highlights hue; 0 for other ids or without a look.
+    double wheel_marker_hue(std::int32_t id) const;
+    /// Draw callback of the hue wheels (toolkit custom items).
+    void draw_hue_wheel(const kglui::point& position, float alpha, kglui::custom_item& wheel) const;
+
 private:
     friend class singleton<color_correction_interface>;
     color_correction_interface() = default;
@@ -93,6 +122,20 @@ private:
     std::int32_t target_mode_ = 0;
     std::shared_ptr<gl::texture> preview_;
     std::map<std::int32_t, target> targets_;
+    std::int32_t panel_base_id_ = 0;
+    entry current_look_;
+    std::int32_t preview_source_ = 0;
 };
+
+/// One vertex of the hue wheel: colour, then position.
+struct hue_wheel_vertex {
+    float r, g, b, a, x, y;
+};
+/// The fully saturated colour of hue `degrees` (red at 0, green at 120).
+std::array<float, 3> hue_colour(double degrees);
+/// The ring as a triangle strip (182 vertices, outer then inner per step of
+/// 4 degrees, closed in red at 0) around (cx, cy), radii `outer` and `inner`;
+/// hue 0 at the bottom on a y-down screen, hues growing clockwise.
+std::vector<hue_wheel_vertex> hue_wheel_ring(float cx, float cy, float outer, float inner, float alpha);
 
 } // namespace kesa

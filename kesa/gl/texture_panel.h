@@ -10,6 +10,10 @@
 
 #include "kesa/gl/texture.h"
 
+namespace kesa::kglui {
+class container;
+} // namespace kesa::kglui
+
 namespace kesa::gl {
 
 /// The toolkit id of the texture list panel.
@@ -33,5 +37,9 @@ struct texture_panel_row {
 /// GL name in ascending order (the handle met last wins), kept when it is a
 /// rectangle texture.
 std::vector<texture_panel_row> collect_texture_panel_rows();
+
+/// Refills the texture list panel with an icon and a label per row; a panel
+/// that is hidden or maximised is emptied instead. Needs a current GL context.
+void update_texture_panel(kglui::container& panel);
 
 } // namespace kesa::gl

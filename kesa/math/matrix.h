@@ -89,9 +89,9 @@ public:
     }
 
     /// Multiplies the current GL matrix by the 4 x 4 form of this affine
-    /// transform (a GL context must be current).
-    void gl_mult_matrix() const
-        requires(R == 3 && C == 4 && std::is_same_v<T, double>);
+    /// transform (a GL context must be current). Defined for 3 x 4 doubles
+    /// only: any other shape fails to link.
+    void gl_mult_matrix() const;
 
     constexpr bool operator==(const matrix&) const = default;
 

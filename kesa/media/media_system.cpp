@@ -1,5 +1,7 @@
 #include "kesa/media/media_system.h"
 
+#include <utility>
+
 namespace kesa::media {
 
 void media_system::set_kind_icon(std::int32_t kind, const picture<std::uint8_t, 3>& icon)
@@ -43,6 +45,18 @@ bool media_system::playlist_name_taken(const std::string& name) const
         if (entry.playlist_name == name)
             return true;
     return false;
+}
+
+void media_system::set_show_hooks(show_hooks hooks)
+{
+    std::lock_guard lock(mutex_);
+    show_hooks_ = std::move(hooks);
+}
+
+media_system::show_hooks media_system::get_show_hooks() const
+{
+    std::lock_guard lock(mutex_);
+    return show_hooks_;
 }
 
 } // namespace kesa::media

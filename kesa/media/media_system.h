@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kesa/picture.h"
+#include "kesa/signal.h"
 
 namespace kesa::media {
 
@@ -32,11 +35,26 @@ public:
     /// True when a playlist, walked in key order, has exactly this name.
     bool playlist_name_taken(const std::string& name) const;
 
+    /// What the show lets the media views ask of it: find a media name in
+    /// the time line, refresh the time line, post media names as one event,
+    /// and hand media names to the clip creator.
+    struct show_hooks {
+        std::function<void(const std::string&)> find_in_time_line;
+        std::function<void()> refresh_time_line;
+        std::function<void(const std::vector<std::string>&)> post_media_names;
+        std::function<void(const std::vector<std::string>&)> create_clips;
+    };
+    void set_show_hooks(show_hooks hooks);
+    show_hooks get_show_hooks() const;
+    /// Toolkit events of the media views (event id and value).
+    signal<std::int32_t, double> kglui_event_signal;
+
 private:
     mutable std::mutex mutex_;
     std::map<std::int32_t, playlist_entry> playlists_;
     std::map<std::int32_t, picture<std::uint8_t, 3>> icons_;
     std::map<std::int32_t, std::string> texts_;
+    show_hooks show_hooks_;
 };
 
 } // namespace kesa::media

@@ -37,6 +37,12 @@ public:
     /// Keeps the sections completed during the period (with reset statistics)
     /// and the open ones; drops the rest and the threads that went idle.
     void end_frame() override;
+    /// Builds the statistics table in `container` on first use and refills
+    /// its rows with the period that is ending; nothing while disabled, and
+    /// the rows stay as they were while paused.
+    void show_view(kglui::container& container) override;
+    /// The header's freeze toggle pauses the store.
+    void handle_event(const kglui::event& event) override;
 
     /// Copies the trees under the store lock: for each thread by id, its root
     /// and then its sections depth first, children by name. The records are

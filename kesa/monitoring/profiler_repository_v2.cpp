@@ -6,6 +6,7 @@
 #include "kesa/monitoring/profiler_tree.h"
 #include "kesa/monitoring/section_id.h"
 #include "kesa/monitoring/thread_usage.h"
+#include "kesa/gl/ui/kglui/container.h"
 #include "kesa/monitoring/view/profiler_view.h"
 #include "kesa/socket/mesh_network.h"
 #include "kesa/timing/clock.h"
@@ -228,6 +229,17 @@ void profiler_repository_v2::reset_node(profiler_node& node, bool prune)
 void profiler_repository_v2::refresh_view()
 {
     view_->refresh();
+}
+
+void profiler_repository_v2::show_view(kglui::container& container)
+{
+    set_ui_id(container.get_id());
+    view_->build(container);
+}
+
+void profiler_repository_v2::handle_event(const kglui::event& event)
+{
+    view_->handle_event(event);
 }
 
 void profiler_repository_v2::set_mesh_servers(const std::string& own_name,

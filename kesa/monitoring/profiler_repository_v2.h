@@ -47,6 +47,10 @@ public:
     void end_frame() override;
     /// The view's per-frame work.
     void refresh_view() override;
+    /// Builds the view's "Profiling" panel into `container`.
+    void show_view(kglui::container& container) override;
+    /// Hands the event to the view.
+    void handle_event(const kglui::event& event) override;
     void set_mesh_servers(const std::string& own_name, const std::vector<socket::mesh_server_entry>& servers) override;
     void write_mesh_xml(std::ostream& os) const override;
     void read_mesh_xml(std::istream& is) override;

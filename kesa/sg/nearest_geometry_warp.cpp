@@ -1,52 +1,16 @@
 #include "kesa/sg/nearest_geometry_warp.h"
 
-#include <omp.h>
-
-#include <limits>
-
 #include "kesa/calibration/lbfgs.h"
 #include "kesa/math/kd_tree.h"
 #include "kesa/sg/mesh_sampler.h"
 #include "kesa/sg/model_3d.h"
+#include "kesa/sg/model_alignment.h"
 
 namespace kesa::sg {
 
 namespace {
 
-// Point counts above this run the matching loops on the thread team.
-constexpr std::size_t parallel_threshold = 1000;
 constexpr int lbfgs_preset = 4;
-
-double squared_bound(double inlier_distance)
-{
-    return inlier_distance > 0.0 ? inlier_distance * inlier_distance : std::numeric_limits<double>::max();
-}
-
-// For every query point the nearest tree point within the bound, appended
-// as (query, found) pairs to the two lists under one lock, so that they
-// stay aligned.
-void match(const std::vector<vec3>& queries, const math::kd_tree* tree, double bound, int threads,
-           std::vector<std::uint64_t>& from, std::vector<std::uint64_t>& to)
-{
-    from.clear();
-    to.clear();
-    if (!tree || tree->points().empty())
-        return;
-    const auto n = static_cast<std::int64_t>(queries.size());
-    const bool parallel = queries.size() > parallel_threshold;
-    const int team = threads > 0 ? threads : omp_get_max_threads();
-#pragma omp parallel for schedule(static) if (parallel) num_threads(team)
-    for (std::int64_t i = 0; i < n; ++i) {
-        const std::uint64_t found = tree->nearest(queries[static_cast<std::size_t>(i)], bound);
-        if (found >= tree->points().size())
-            continue;
-#pragma omp critical(nearest_geometry_warp_pairs)
-        {
-            from.push_back(static_cast<std::uint64_t>(i));
-            to.push_back(found);
-        }
-    }
-}
 
 vec3 pair_gradient(const vec3& d, const vec3& n, double anisotropy, double scale)
 {
@@ -79,13 +43,13 @@ void nearest_geometry_warp::build_source_tree() { source_tree_ = std::make_uniqu
 
 void nearest_geometry_warp::match_source_to_target()
 {
-    match(source_points_, target_tree_.get(), squared_bound(inlier_distance_), thread_count_,
+    match_nearest_points(source_points_, target_tree_.get(), inlier_distance_, thread_count_,
           forward_source_indices_, forward_target_indices_);
 }
 
 void nearest_geometry_warp::match_target_to_source()
 {
-    match(target_points_, source_tree_.get(), squared_bound(inlier_distance_), thread_count_,
+    match_nearest_points(target_points_, source_tree_.get(), inlier_distance_, thread_count_,
           backward_target_indices_, backward_source_indices_);
 }
 

@@ -379,6 +379,8 @@ double object_manipulator::gizmo_distance(int mouse_x, int mouse_y, const vec3& 
 
 double object_manipulator::ring_distance(int mouse_x, int mouse_y, int axis) const
 {
+    if (axis < 1 || axis > 3)
+        return -1.0;
     double best = std::numeric_limits<double>::max();
     for (const vec3& p : ring_points(axis, axis_length_))
         best = std::min(best, gizmo_distance(mouse_x, mouse_y, p));

@@ -7,13 +7,19 @@
 #include "kesa/math/quad.h"
 
 namespace kesa::xml_utils {
+class token_reader;
 class token_writer;
-}
+} // namespace kesa::xml_utils
 
 namespace kesa::sg {
 
 struct vertex_info;
 struct weight_info;
+
+/// Passes over the rest of a `<data>` element whose primitive is not read,
+/// nested `<data>` elements included, without recursion; ends on its
+/// `</data>`.
+void skip_data(xml_utils::token_reader& r);
 
 /// Optional elements: a stream not on "<vi>" ("<wi>") is set back.
 std::istream& read_vi(std::istream& is, vertex_info& v);

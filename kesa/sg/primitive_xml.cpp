@@ -176,8 +176,8 @@ std::string closing_of(std::string_view open)
     return close;
 }
 
-// Passes over a `<data>` element that is not read (too deep), nested
-// `<data>` elements included, without recursion; ends on its `</data>`.
+} // namespace
+
 void skip_data(xml_utils::token_reader& r)
 {
     int depth = 1;
@@ -189,8 +189,6 @@ void skip_data(xml_utils::token_reader& r)
             return;
     }
 }
-
-} // namespace
 
 std::istream& primitive::load_into(std::istream& is, primitive& p)
 {

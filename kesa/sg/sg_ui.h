@@ -3,10 +3,12 @@
 // it for the primitive in focus and refresh its panels.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "kesa/sg/fixture_tracking.h"
 #include "kesa/sg/scene_graph_member.h"
@@ -25,6 +27,7 @@ struct undo_action;
 
 namespace kesa::sg {
 
+class editor_frame;
 class primitive;
 
 class sg_ui : public scene_graph_member {
@@ -51,6 +54,22 @@ public:
     /// frame.
     void fixture_tracking();
 
+    /// The editor's once-per-frame entry (see `editor_frame::render`); the
+    /// application's view update calls it after the scene update.
+    void render();
+    /// The frame state and hooks `render` runs with, made on first use.
+    editor_frame& frame();
+    /// Draws the 3D scene through the editor's own camera into the bound
+    /// target and viewport of `width` x `height`.
+    void render_scene_3d_view(std::int32_t width, std::int32_t height, bool flag, std::int32_t highlight_id);
+    /// Draws what the output whose source is primitive `output_id` shows
+    /// into the current viewport of `render_width` x `render_height`: an
+    /// object's texture, or the scene seen through a projector, camera or
+    /// moving light. Nothing for a negative or unknown id.
+    void render_output(std::int32_t output_id, double output_alpha, const std::array<double, 3>& background,
+                       const std::string& output_name, std::int32_t resolution_width,
+                       std::int32_t resolution_height, std::int32_t render_width, std::int32_t render_height);
+
     /// 1: calibration-display mode.
     std::int32_t mode_ = 0;
     std::int32_t current_primitive_id_ = -1;
@@ -59,6 +78,8 @@ public:
     std::map<std::int32_t, fixture_tracking_state> fixture_tracking_state_;
     sg_display_options display_options_;
     projection_study_settings projection_study_;
+    /// Held by pointer so that this header needs no frame type.
+    std::shared_ptr<editor_frame> frame_;
 };
 
 /// The editor's state element `sg_ui_data` with its children.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kesa/bit_field.h"
 #include "kesa/sg/sg_types.h"
 
 namespace kesa::sg {
@@ -30,6 +31,21 @@ struct mesh_tools {
     /// Called under `callbacks_mutex_`: a callback must not take it again.
     std::vector<std::function<void(model_3d&)>> change_callbacks_;
     std::mutex callbacks_mutex_;
+
+    /// The editor's current primitive (-1 none).
+    std::int32_t current_primitive_id_ = -1;
+    std::int32_t smoothing_steps_ = 0;
+    /// Percent of the bounding box.
+    double search_radius_ = 0.0;
+    std::int32_t neighbour_count_ = 0;
+    /// What the panel refresh must show again: bit 0 the bounding box, bit
+    /// 2 the reconstruction settings.
+    bit_field<std::uint32_t> change_mask_;
+
+    void set_bounding_box_id(std::int32_t id);
+    void set_smoothing_steps(std::int32_t steps);
+    void set_search_radius(double percent);
+    void set_neighbour_count(std::int32_t count);
 };
 
 namespace co3ne {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kesa/system/file_stream.h"
 #include "kesa/threading/async.h"
 #include "kesa/timing/clock.h"
 
@@ -34,12 +35,23 @@ shadow_engine::file_loader& current_loader()
 
 } // namespace
 
-shadow_engine::shadow_engine() = default;
+shadow_engine::shadow_engine() : output_(std::make_unique<system::ofile_stream>()) {}
 
 shadow_engine::~shadow_engine()
 {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (output_->is_open())
+            output_->close();
+    }
     std::lock_guard<std::mutex> starting(load_mutex_);
     stop_loader();
+}
+
+timing::time shadow_engine::get_time() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return time_;
 }
 
 void shadow_engine::set_file_loader(file_loader loader)
@@ -69,6 +81,8 @@ void shadow_engine::reset()
     loading_ = false;
     load_start_ms_ = 0;
     file_path_.clear();
+    if (output_->is_open())
+        output_->close();
 }
 
 void shadow_engine::load_async(const std::string& path)

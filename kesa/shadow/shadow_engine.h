@@ -11,8 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "kesa/timing/time.h"
+
 namespace kesa {
 class async;
+}
+
+namespace kesa::system {
+class ofile_stream;
 }
 
 namespace kesa::shadow {
@@ -56,6 +62,11 @@ public:
     bool is_loading() const;
     std::string file_path() const;
     std::int64_t load_start_ms() const;
+    /// The stream a recording is written to; closed until a recording opens
+    /// it, and closed again by `reset`.
+    system::ofile_stream& output_stream() { return *output_; }
+    /// The engine's play time.
+    timing::time get_time() const;
 
     // What a file loader does with the engine, from its own thread.
     /// Marks the load as running once the file is open.
@@ -94,6 +105,8 @@ private:
     // a caller may wait for the loader's thread while holding it.
     std::mutex load_mutex_;
     std::unique_ptr<async> loader_;
+    std::unique_ptr<system::ofile_stream> output_;
+    timing::time time_;
     void stop_loader();
 };
 

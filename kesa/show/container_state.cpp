@@ -95,6 +95,8 @@ void container_state::copy_fields(const container_state& o)
     virtual_projector_id = o.virtual_projector_id;
     offset_start = o.offset_start;
     offset_end = o.offset_end;
+    offset_start_held = o.offset_start_held;
+    offset_end_held = o.offset_end_held;
     hostname = o.hostname;
     password = o.password;
     pid = o.pid;

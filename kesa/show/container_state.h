@@ -153,6 +153,10 @@ public:
     std::int32_t virtual_projector_id = -1;
     timing::time offset_start;
     timing::time offset_end;
+    /// A held in or out point stays where it is when the clip is trimmed or
+    /// changes kind.
+    bool offset_start_held = false;
+    bool offset_end_held = false;
     std::string hostname;
     std::string password;
     std::int32_t pid = 1;

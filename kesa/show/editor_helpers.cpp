@@ -144,6 +144,22 @@ void playlist_interface::select_by_id(std::int32_t id)
         current_index = static_cast<std::int32_t>(it - entry_ids.begin());
 }
 
+void playlist_interface::remove_item(std::int32_t id)
+{
+    auto it = std::find(entry_ids.begin(), entry_ids.end(), id);
+    if (it == entry_ids.end())
+        return;
+    const auto index = static_cast<std::int32_t>(it - entry_ids.begin());
+    entry_ids.erase(it);
+    if (index < current_index)
+        --current_index;
+    const auto count = static_cast<std::int32_t>(entry_ids.size());
+    if (current_index >= count)
+        current_index = count - 1;
+    if (current_index < 0)
+        current_index = none;
+}
+
 void set_container_mappings_state(std::int32_t clip_id, std::int32_t state)
 {
     if (clip_id == -1)
@@ -226,6 +242,8 @@ void set_parameter_changed(layer_container& clip, std::int64_t parameter_id, boo
 void set_in_frame(layer_container& clip, std::int64_t frame)
 {
     auto& s = clip.state_;
+    if (s.offset_start_held)
+        return;
     timing::time end = s.offset_end;
     end.frame_rate = s.offset_start.frame_rate;
     s.offset_start.from_frame(std::min(frame, end.to_frame() - 1));
@@ -234,6 +252,8 @@ void set_in_frame(layer_container& clip, std::int64_t frame)
 void set_out_frame(layer_container& clip, std::int64_t frame)
 {
     auto& s = clip.state_;
+    if (s.offset_end_held)
+        return;
     s.offset_end.frame_rate = s.offset_start.frame_rate;
     s.offset_end.from_frame(std::max(frame, s.offset_start.to_frame() + 1));
 }

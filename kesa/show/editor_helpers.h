@@ -62,6 +62,11 @@ struct playlist_interface {
     std::int32_t current_index = -1;
     /// The current index becomes the first entry with that id (unchanged when none has it).
     void select_by_id(std::int32_t id);
+    /// The current index of a list with no playlist selected.
+    static constexpr std::int32_t none = 500;
+    /// Removes the first entry with that id; the current index stays on its
+    /// entry, else moves to the last one, or `none` when the list is empty.
+    void remove_item(std::int32_t id);
 };
 
 /// Puts the dynamic mappings of a clip into `state` (nothing for id -1).
@@ -90,7 +95,7 @@ bool set_default_keyframe_value(layer_container& clip, std::int64_t parameter_id
 /// The changed mark of a parameter's default keyframe and keys (id 19: every parameter).
 void set_parameter_changed(layer_container& clip, std::int64_t parameter_id, bool flag);
 /// The media in point, at most one frame before the out point; the out
-/// point, at least one frame after the in point.
+/// point, at least one frame after the in point. A held point stays.
 void set_in_frame(layer_container& clip, std::int64_t frame);
 void set_out_frame(layer_container& clip, std::int64_t frame);
 void set_animation_info(layer_container& clip, std::int64_t parameter_id, std::pair<std::int32_t, bool> info);

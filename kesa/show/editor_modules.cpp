@@ -251,10 +251,4 @@ void preview_window_manager::set_canvas_manipulation_tool(std::int32_t tool, std
         w->canvas_manipulation_tool = tool;
 }
 
-void preview_window_manager::set_preview_mode(std::int32_t mode, std::int32_t window)
-{
-    if (preview_window* w = window_at(windows_, window))
-        w->preview_mode = mode;
-}
-
 } // namespace kesa::show

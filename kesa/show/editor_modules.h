@@ -88,6 +88,15 @@ public:
     std::map<std::int32_t, std::int32_t> maps_;
     /// Exposed-parameter events received from the colour-correction service.
     std::int64_t exposed_parameter_events_ = 0;
+
+    /// Every layer of the current sequence takes the speed and re-applies
+    /// its media speed from the clock it runs on.
+    void set_speed(double speed);
+    /// A media clip's size parameters from its media's size and its screen's
+    /// (both 1 unless the show keeps media resolution).
+    void apply_media_size(const std::shared_ptr<layer_container>& clip);
+    /// Enables or disables each listed control the toolkit has; others are skipped.
+    static void set_controls_enabled(const std::vector<std::int32_t>& ids, bool enabled);
 };
 
 /// The time line (kind 1, "Timeline").
@@ -165,6 +174,13 @@ public:
     /// Whether clips placed in a row end selected.
     bool select_new_containers_ = true;
     std::int64_t rate_rebuilds_ = 0;
+    /// The toolkit id base of the time line's controls.
+    std::int32_t base_event_id_ = unset_id;
+    /// Stores the speed and shows it in the play controls.
+    void set_play_speed(double speed);
+    /// Exchanges the "Current Time" slider and the compact time slider
+    /// between the two tool bars.
+    void swap_time_sliders();
     module_panel panel_;
     std::array<std::unique_ptr<kglui::container>, 2> owned_widgets_;
     std::array<std::shared_ptr<void>, 8> shared_;
@@ -316,6 +332,11 @@ struct keyframe_curve_entry {
     std::array<double, 4> pan_zoom{0.0, 1.0, 0.0, 1.0};
     std::int32_t grid_subdivisions = 4;
     bool sync_with_timeline = false;
+    /// The time the editor shows.
+    timing::time current_time;
+    /// The curve view's time cursor as a fraction of the sequence (none
+    /// without a sequence duration).
+    std::optional<double> cursor;
     /// Times the view's read settings were applied.
     std::int32_t applied_ = 0;
 };
@@ -330,6 +351,9 @@ public:
     /// After the editor changed a key's handles: pushes them to the
     /// neighbouring keys (on through Catmull-Rom keys).
     static void propagate_handles(keyframe_editor* editor, layer_container& clip, const container_keyframe& key);
+    /// Shows `t` in one editor (an index without an editor does nothing);
+    /// while a composition is edited, the composition's time.
+    void set_current_time(const timing::time& t, std::int32_t editor);
 
     std::vector<keyframe_curve_entry> curves_;
     /// The toolkit id base of the editor's controls.
@@ -380,6 +404,12 @@ public:
     /// Stores a value of 0 or more in every window; a negative one changes nothing.
     void set_window_value_all(std::int32_t value);
 
+    /// The toolkit id base of the windows' controls.
+    std::int32_t base_event_id_ = unset_id;
+    /// The selection last chosen in a "Preview 2D" and in a "Layer View" window.
+    std::array<std::int32_t, 2> remembered_selection_{-1, -1};
+    /// The overlay item the 2D transform tool draws into (shared by the windows).
+    kglui::item* overlay_item_ = nullptr;
     std::vector<preview_window> windows_;
     std::int32_t current_window_ = -1;
     std::int32_t hovered_window_ = -1;
@@ -398,7 +428,18 @@ public:
     /// cell the row's text and lays it out. Other columns add nothing.
     void build_option_cell(std::int32_t column, kglui::container& cell, const std::string& row_text) const;
 
+    /// Shows or hides the creator's window (when it has one).
+    void show_window(bool shown);
+    /// The creation finished or was cancelled: the window hides and the
+    /// pending media are dropped.
+    void end_creation();
+
     std::int32_t base_event_id_ = unset_id;
+    /// The creator's window, built by its panel; not owned.
+    kglui::container* window_ = nullptr;
+    bool window_shown_ = false;
+    /// Media names waiting for clips.
+    std::vector<std::string> pending_media_;
     timing::time manual_time;
     std::string text;
     std::vector<std::int32_t> values;

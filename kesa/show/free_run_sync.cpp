@@ -307,6 +307,10 @@ void show_interface::set_current_time(const timing::time& x, std::int64_t local_
         c = engine.current_time(std::int64_t{0});
     }
     set_time_line_time(*this, c);
+    keyframe_editor& editors = show_controller_.keyframe_editor_;
+    for (std::size_t i = 0; i < editors.curves_.size(); ++i)
+        if (editors.curves_[i].sync_with_timeline)
+            editors.set_current_time(c, static_cast<std::int32_t>(i));
     if (c < follow.previous_show_time)
         follow.previous_show_time = c - one_ms;
 }

@@ -174,7 +174,7 @@ bool update_ltc(show_interface& show)
         }
         const double offset_frames = static_cast<double>(rate) * ((target.usec - now.usec) / 1000.0) / 1000000.0;
         if (std::fabs(offset_frames) > data.time_code_sync_max_frame_offset) {
-            KESA_LOG_THROTTLED(3000, log_level_info, "show.timeline", "TC Re-Sync Timeline");
+            log_throttled(st.resync_report, 3000, log_level_info, "show.timeline", "TC Re-Sync Timeline");
             show.set_current_time(target, 0, true);
         }
     }

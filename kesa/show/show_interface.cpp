@@ -2,13 +2,18 @@
 #include "kesa/show/panel_lookup.h"
 #include "kesa/show/time_follow.h"
 
+#include <cmath>
+
 #include "kesa/color_correction_interface.h"
 #include "kesa/cue_interface.h"
 #include "kesa/gl/ui/kglui/container.h"
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/input_device/input_device_manager.h"
+#include "kesa/log_stream.h"
+#include "kesa/show/layer_container.h"
 #include "kesa/show/render_job.h"
+#include "kesa/show/sequence.h"
 #include "kesa/show/time_code_source.h"
 #include "kesa/signal.h"
 #include "kesa/timing/measurement.h"
@@ -164,9 +169,27 @@ void show_interface::update_time()
     }
 }
 
-void show_interface::on_show_update_event(type::show_update_event&)
+void show_interface::on_show_update_event(type::show_update_event& e)
 {
     ++update_events_;
+    if (e.value == 3 && e.payload) {
+        const double speed = *static_cast<const double*>(e.payload);
+        if (!std::isfinite(speed)) {
+            log_error() << "show: a play speed that is not a number is ignored";
+            return;
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(show_data_.show_clock_.mutex());
+            show_data_.show_clock_.set_speed(speed);
+        }
+        show_controller_.time_line_.set_play_speed(speed);
+        show_controller_.layer_interface_.set_speed(speed);
+    } else if (e.value == 8 && e.payload) {
+        const std::int32_t clip_id = *static_cast<const std::int32_t*>(e.payload);
+        if (sequence* seq = show_data_.sequence_interface_.current_sequence())
+            if (auto clip = seq->find_container(clip_id))
+                show_controller_.layer_interface_.apply_media_size(clip);
+    }
 }
 
 void show_interface::show_event_handler(const std::string&, std::int32_t kind, std::int32_t)

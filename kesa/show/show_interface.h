@@ -20,6 +20,9 @@
 namespace kesa {
 class scheduler;
 }
+namespace kesa::media {
+class media_system;
+}
 
 namespace kesa::sg {
 class scene_graph;
@@ -145,6 +148,13 @@ public:
     /// The time code chase and pause-cue memory (made on first use).
     show_follow_state& follow_state();
 
+    /// Uses `system` for media lookups and gives it the show's hooks; an
+    /// earlier system's event connection is released.
+    void set_media_system(media::media_system* system);
+    media::media_system* media_system() const { return media_system_; }
+    /// Toolkit events the media system sent the show.
+    std::int64_t media_system_events_ = 0;
+
 private:
     std::shared_ptr<show_follow_state> follow_state_;
     void register_callbacks();
@@ -158,6 +168,8 @@ private:
     std::uint64_t clock_steps_ = 0;
     timing::time last_time_;
     sg::scene_graph* scene_graph_ = nullptr;
+    media::media_system* media_system_ = nullptr;
+    signal_token_ptr media_system_token_;
 };
 
 } // namespace kesa::show

@@ -32,8 +32,10 @@ void layer_container::set_media_mode(std::int32_t kind)
     if (!state_.media_name.empty())
         state_.media_mode_changed = true;
     state_.media_name.clear();
-    state_.offset_start = timing::time();
-    state_.offset_end = timing::time();
+    if (!state_.offset_start_held)
+        state_.offset_start = timing::time();
+    if (!state_.offset_end_held)
+        state_.offset_end = timing::time();
     reset_parameters_for_kind();
     if (kind != clip_kind::composer)
         composer_.sources.clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kesa/log_stream.h"
 #include "kesa/timing/time.h"
 
 namespace kesa {
@@ -34,6 +35,9 @@ struct ltc_chase_state {
     std::int32_t play_count = 0;
     std::int32_t pause_count = 0;
     std::int32_t consecutive_count = 0;
+    /// When the chase last reported a re-sync: each show (and each test's
+    /// show) keeps its own 3 s quiet period.
+    throttle_site resync_report;
 };
 
 /// What the show keeps for following time; one per show.

@@ -10,7 +10,9 @@
 #include "kesa/show/sequence.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
+#include "kesa/show/panel_lookup.h"
 #include "kesa/show/time_follow.h"
+#include "kesa/show/timeline_widgets.h"
 
 namespace kesa::show {
 
@@ -178,6 +180,8 @@ void set_time_line_time(show_interface& show, const timing::time& t)
     if (changed)
         if (sub_sequence* composition = seq->find_sub_sequence(-1))
             update_current_region(*composition, t);
+    if (line.panel_.panel && line.base_event_id_ != unset_id && is_container_shown(line.base_event_id_ + 1000))
+        show_play_head(show);
     if (std::llround(t.usec) >= std::llround(seq->duration.usec)) {
         auto& post = show.follow_state().post_control_event;
         if (post) {

@@ -81,6 +81,18 @@ void structured_light_auto_calibration::release_scene_graph(sg::scene_graph* sce
         scene_ = nullptr;
 }
 
+std::shared_ptr<const slac_preset> structured_light_auto_calibration::current_preset() const
+{
+    std::lock_guard lock(mutex_);
+    return current_preset_;
+}
+
+void structured_light_auto_calibration::set_current_preset(std::shared_ptr<const slac_preset> preset)
+{
+    std::lock_guard lock(mutex_);
+    current_preset_ = std::move(preset);
+}
+
 } // namespace kesa
 
 namespace kesa {

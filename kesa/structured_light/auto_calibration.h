@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kesa/gl/texture.h"
 #include "kesa/noncopyable.h"
+#include "kesa/signal.h"
 #include "kesa/singleton.h"
 
 namespace kesa::sg {
@@ -18,6 +21,13 @@ class scene_graph;
 }
 
 namespace kesa {
+
+/// The part of a calibration preset that the scene's primitive records read.
+struct slac_preset {
+    /// Seconds over which a projector re-read from a record glides to its
+    /// new views; 0 or less jumps.
+    std::int32_t apply_fade_time = 0;
+};
 
 class structured_light_auto_calibration : public singleton<structured_light_auto_calibration>, private noncopyable {
 public:
@@ -55,6 +65,15 @@ public:
     bool releases_frame() const;
     /// Draws the queued requests, oldest first, into the current context.
     void process_render_queue();
+    /// The selected preset (read under the engine's mutex), or null.
+    std::shared_ptr<const slac_preset> current_preset() const;
+    void set_current_preset(std::shared_ptr<const slac_preset> preset);
+
+    /// Raised on the engine's own thread: primitives whose calibration
+    /// changed, a request to refresh, and a preset applied to projectors.
+    signal<std::vector<std::int32_t>> primitives_changed;
+    signal<> refresh_requested;
+    signal<std::shared_ptr<const slac_preset>, std::vector<std::int32_t>> results_applied;
 
     /// "Show Focus Grid" and "Show Map Debug".
     bool show_focus_grid_ = false;
@@ -73,6 +92,7 @@ private:
     sg::scene_graph* scene_ = nullptr;
     std::deque<render_request> render_queue_;
     std::int32_t state_ = 0;
+    std::shared_ptr<const slac_preset> current_preset_;
 };
 
 } // namespace kesa

@@ -25,6 +25,8 @@
 #include "kesa/gl/gl_window.h"
 #include "kesa/log_manager.h"
 #include "kesa/picture/png_file.h"
+#include "kesa/gl/texture.h"
+#include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/show/layer.h"
@@ -33,6 +35,7 @@
 #include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/threading/action_queue.h"
+#include "tests/app/screen_content.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -56,6 +59,29 @@ protected:
         kesa::application_instance.reset();
     }
     kesa::application& app() { return *kesa::application_instance; }
+
+    /// One window: the canvas of 320 x 180 in `arrangement`, no outputs,
+    /// fading in at once; null when it did not open with the interface.
+    kesa::sivrel_dialog* open_canvas_window(std::int32_t arrangement)
+    {
+        data().set_local_sivrel_id("local");
+        kesa::sivrel_data& local = *data().find_sivrel_data("local");
+        local.auto_window_creation = false;
+        local.options.draw_canvas_view = true;
+        local.options.controller_resolution_x = 320;
+        local.options.controller_resolution_y = 180;
+        local.options.view_arrangement = arrangement;
+        app().get_model().set_fade_time_ms(0);
+        // What start-up wires before its OpenGL phase.
+        app().get_controller().set_model(&app().get_model());
+        app().set_controller(&app().get_controller());
+        app().set_model(&app().get_model());
+        app().create_windows(false);
+        app().show_windows(true);
+        if (app().dialog_count() < 1 || !app().get_dialog(0)->draws_ui_)
+            return nullptr;
+        return app().get_dialog(0);
+    }
     kesa::data& data() { return app().get_model().get_data(); }
 
     /// Time from the start of the first of `frames` frames to the end of the
@@ -170,23 +196,10 @@ kesa::timing::time seconds(double s) { return kesa::timing::time(s * 1e6); }
 
 TEST_F(application_test, frames_draw_the_current_show_picture_into_the_canvas)
 {
-    // One window: the canvas of 320 x 180, no outputs, fading in at once.
-    data().set_local_sivrel_id("local");
+    kesa::sivrel_dialog* shown_window = open_canvas_window(1);
+    ASSERT_NE(shown_window, nullptr);
+    kesa::sivrel_dialog& window = *shown_window;
     kesa::sivrel_data& local = *data().find_sivrel_data("local");
-    local.auto_window_creation = false;
-    local.options.draw_canvas_view = true;
-    local.options.controller_resolution_x = 320;
-    local.options.controller_resolution_y = 180;
-    app().get_model().set_fade_time_ms(0);
-    // What start-up wires before its OpenGL phase.
-    app().get_controller().set_model(&app().get_model());
-    app().set_controller(&app().get_controller());
-    app().set_model(&app().get_model());
-    app().create_windows(false);
-    app().show_windows(true);
-    ASSERT_GE(app().dialog_count(), 1);
-    kesa::sivrel_dialog& window = *app().get_dialog(0);
-    ASSERT_TRUE(window.draws_ui_);
 
     // A show of one clip on the composition: an orange picture for 10 s.
     const std::string dir = kesa::test::make_temp_subdir("app_show_frame");
@@ -250,6 +263,51 @@ TEST_F(application_test, frames_draw_the_current_show_picture_into_the_canvas)
     // Past the clip's end the frame's render leaves the canvas black.
     show.get_show_data().show_clock_.set_time(seconds(20));
     EXPECT_EQ(frames(2), black);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(application_test, each_frame_runs_the_scene_editor_and_draws_its_3d_view)
+{
+    // The canvas shows the scene editor's 3D view alone.
+    kesa::sivrel_dialog* shown_window = open_canvas_window(3);
+    ASSERT_NE(shown_window, nullptr);
+    kesa::sivrel_dialog& window = *shown_window;
+    data().find_sivrel_data("local")->sivrel_type = 0;
+
+    // A unit plane at the origin whose screen shows a flat green, in front
+    // of the editor's camera 2 units away.
+    kesa::sg::scene_graph& scene = data().get_scene();
+    auto plane = kesa::sg::scene_graph::create_primitive(kesa::sg::object_type, "Plane");
+    ASSERT_TRUE(plane && scene.assign_primitive_id(*plane));
+    scene.root().add_child(plane);
+    const std::string dir = kesa::test::make_temp_subdir("app_editor_view");
+    ASSERT_TRUE(kesa::test::show_colour_on_screen(data(), plane->get_id(), dir + "/green.png", 30, 180, 90));
+
+    const auto pixel_after_frame = [&](int x, int y) {
+        app().update();
+        EXPECT_TRUE(window.get_context().make_current());
+        std::uint8_t p[4] = {0, 0, 0, 0};
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        app().get_shared_gl_context()->make_current();
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::uint64_t before = scene.editor().frame().frame_counter_;
+    std::array<int, 3> shown{};
+    for (int frame = 0; frame < 3; ++frame)
+        shown = pixel_after_frame(160, 100);
+    EXPECT_EQ(scene.editor().frame().frame_counter_, before + 3) << "one editor frame per application frame";
+    EXPECT_NEAR(shown[0], 30, 3);
+    EXPECT_NEAR(shown[1], 180, 3);
+    EXPECT_NEAR(shown[2], 90, 3);
+    // Beside the plane the editor's background.
+    const std::array<int, 3> corner = pixel_after_frame(4, 176);
+    EXPECT_NEAR(corner[0], 26, 2);
+    EXPECT_EQ(corner[0], corner[2]);
+
+    // The editor's camera moved aside: the plane leaves the centre.
+    scene.editor().frame().editor_view_.frame_(0, 3) = 3.0;
+    EXPECT_NEAR(pixel_after_frame(160, 100)[1], 26, 2);
     std::filesystem::remove_all(dir);
 }
 

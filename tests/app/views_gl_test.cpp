@@ -13,11 +13,17 @@
 #include "app/views.h"
 #include "kesa/gl/gl_context.h"
 #include "kesa/gl/platform/gl_platform.h"
+#include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/sg/animation_keys.h"
+#include "kesa/sg/object.h"
+#include "kesa/sg/scene_graph.h"
+#include "kesa/sg/view_control.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/threading/semaphore.h"
 #include "kesa/timing/clock.h"
 #include "kesa/win32/display_layout.h"
+#include "tests/app/screen_content.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -68,6 +74,25 @@ protected:
             local().add_output();
     }
     sivrel_dialog& window(int i) { return *views_->get_dialog(i); }
+
+    /// A unit plane in the scene whose screen shows one flat colour; its id.
+    std::int32_t plane_showing(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+    {
+        kesa::sg::scene_graph& scene = data().get_scene();
+        auto plane = kesa::sg::scene_graph::create_primitive(kesa::sg::object_type, "Plane");
+        EXPECT_TRUE(plane && scene.assign_primitive_id(*plane));
+        scene.root().add_child(plane);
+        const std::string dir = kesa::test::make_temp_subdir("views_screen");
+        EXPECT_TRUE(kesa::test::show_colour_on_screen(data(), plane->get_id(), dir + "/flat.png", r, g, b));
+        return plane->get_id();
+    }
+    /// Draws a few frames so that the show's screens hold their pictures.
+    std::vector<std::uint8_t> settle_and_read(int i)
+    {
+        for (int frame = 0; frame < 2; ++frame)
+            draw_and_read(i);
+        return draw_and_read(i);
+    }
 
     static void position(sivrel_dialog& d, int& x, int& y, int& w, int& h) { d.get_position(x, y, w, h); }
 
@@ -236,11 +261,16 @@ TEST_F(views_test, window_contents_read_back)
     const int w = d.client_width(); // 960 x 180
     ASSERT_EQ(w, 960);
 
-    // Slots drawn grey at a quarter intensity; fade levels cover them.
+    // Every slot shows a grey object's content; fade levels cover them. A
+    // controller renders every screen of the show.
+    local().sivrel_type = 0;
+    const std::int32_t grey = plane_showing(64, 64, 64);
+    for (auto& output : local().outputs)
+        output.linked_output = grey;
     for (double fade : {1.0, 0.5, 0.0}) {
         SCOPED_TRACE(fade);
         d.set_fade_level(fade);
-        const auto p = draw_and_read(0);
+        const auto p = settle_and_read(0);
         const rgb c = at(p, w, 480, 90);
         EXPECT_NEAR(c.r, 64 * fade, 2);
         EXPECT_EQ(c.r, c.g);
@@ -271,6 +301,55 @@ TEST_F(views_test, window_contents_read_back)
         EXPECT_NEAR(corner[0], counter == 10 ? 127 : 0, 1) << counter;
     }
     views_->get_shared_gl_context()->make_current();
+}
+
+TEST_F(views_test, projector_slots_show_the_scene_through_their_projector)
+{
+    // One strip of three slots of 320 x 180: the first looks through a
+    // projector 2 units in front of an orange unit plane, the others have
+    // no source.
+    outputs(3);
+    local().auto_window_creation = false;
+    local().options.draw_canvas_view = false;
+    plane_showing(200, 120, 40);
+    kesa::sg::scene_graph& scene = data().get_scene();
+    auto projector = kesa::sg::scene_graph::create_primitive(kesa::sg::projector_type, "Projector");
+    ASSERT_TRUE(projector && scene.assign_primitive_id(*projector));
+    scene.root().add_child(projector);
+    kesa::sg::view_control& view = *kesa::sg::get_current_projector_key(*projector)->get_current_view_control();
+    view.frame_(2, 3) = 2.0;
+    local().outputs[0].linked_output = projector->get_id();
+    views_->create_windows(false);
+    ASSERT_EQ(views_->dialog_count(), 1);
+    sivrel_dialog& d = window(0);
+    d.set_fade_level(1.0);
+    const int w = d.client_width();
+    ASSERT_EQ(w, 960);
+    local().sivrel_type = 0; // a controller renders every screen of the show
+
+    // At 53 degrees the plane spans about 115..205 across and 45..135 up.
+    auto p = settle_and_read(0);
+    const rgb centre = at(p, w, 160, 90);
+    EXPECT_NEAR(centre.r, 200, 3);
+    EXPECT_NEAR(centre.g, 120, 3);
+    EXPECT_NEAR(centre.b, 40, 3);
+    EXPECT_NEAR(at(p, w, 160, 128).r, 200, 3);
+    EXPECT_EQ(at(p, w, 160, 142).r, 0);
+    EXPECT_EQ(at(p, w, 100, 90).r, 0);
+    EXPECT_EQ(at(p, w, 10, 10).r, 0);
+    EXPECT_EQ(at(p, w, 480, 90).r, 0) << "a slot without a source stays black";
+
+    // The projector one unit to the right sees the plane left of its centre
+    // (about 24..115 across).
+    view.frame_(0, 3) = 1.0;
+    p = draw_and_read(0);
+    EXPECT_NEAR(at(p, w, 70, 90).r, 200, 3);
+    EXPECT_EQ(at(p, w, 160, 90).r, 0);
+
+    // The output intensity scales the picture.
+    data().projector_view_factor = 0.5;
+    p = draw_and_read(0);
+    EXPECT_NEAR(at(p, w, 70, 90).r, 100, 3);
 }
 
 TEST_F(views_test, canvas_overlays_and_watermark_read_back)

@@ -2,11 +2,14 @@
 // "System" leftovers, the slider conversions and their clamping, the open
 // groups through the options XML, the debug filter bits and the crash test.
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 
 #include "kesa/advanced_options_panel.h"
 #include "kesa/config_singleton.h"
 #include "kesa/gl/gl_options.h"
+#include "kesa/gl/ui/kglui/skin.h"
+#include "kesa/system/directory_manager.h"
 #include "tests/kglui/kglui_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -200,6 +203,36 @@ TEST_F(advanced_options_panel_test, crash_test_only_for_local_input)
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(advanced_options::on_kglui_event(e), ::testing::KilledBySignal(SIGABRT), "");
+}
+
+} // namespace kesa::test
+
+namespace kesa::test {
+
+TEST_F(advanced_options_panel_test, custom_skin_toggle_switches_between_the_two_skins)
+{
+    const std::string startup = make_temp_subdir("startup_skin");
+    const std::string builtin = make_temp_subdir("builtin_skin");
+    const std::string saved_startup = directory_manager::instance().get_directory(dir_skin);
+    directory_manager::instance().set_directory(dir_skin, startup);
+    ::setenv("KESA_SKINS_DIR", builtin.c_str(), 1);
+    advanced_options::create_panel(first);
+    auto& skin = ui().get_skin();
+    skin.variant = 2;
+
+    // The skin of start-up is remembered the first time the toggle moves.
+    send(59, false);
+    EXPECT_EQ(skin.folder, builtin);
+    EXPECT_EQ(skin.variant, 1);
+    EXPECT_FALSE(config_singleton::get_toggle(59));
+    send(59, true);
+    EXPECT_EQ(skin.folder, startup);
+    EXPECT_EQ(skin.variant, 2);
+    EXPECT_TRUE(config_singleton::get_toggle(59));
+
+    config_singleton::set_toggle(59, false);
+    ::unsetenv("KESA_SKINS_DIR");
+    directory_manager::instance().set_directory(dir_skin, saved_startup);
 }
 
 } // namespace kesa::test

@@ -14,9 +14,12 @@
 #include "kesa/gl/texture.h"
 #include "kesa/gl/texture_drawing.h"
 #include "kesa/gl/texture_panel.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "tests/support/test_support.h"
 
 namespace gl = kesa::gl;
+namespace kglui = kesa::kglui;
 using kesa::test::rgba;
 
 namespace {
@@ -277,6 +280,30 @@ TEST_F(texture_draw_test, texture_panel_lists_each_rectangle_name_once)
     }
     EXPECT_TRUE(names.count(wide.gl_id()));
     EXPECT_TRUE(names.count(small.gl_id()));
+
+    // The panel: an icon and a label per row, in the rows' order; a hidden
+    // panel is emptied.
+    {
+        kglui::widget panel("Textures", gl::texture_panel_item_id, true, true, false, {0, 0});
+        panel.add_item(new kglui::label("stale", 0));
+        gl::update_texture_panel(panel);
+        ASSERT_EQ(panel.child_count(), 2 * rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            kglui::item* picture = panel.child_at(static_cast<int>(2 * i));
+            kglui::item* text = panel.child_at(static_cast<int>(2 * i + 1));
+            EXPECT_EQ(picture->get_type(), 29);
+            EXPECT_EQ(picture->get_width(), rows[i].icon_width);
+            EXPECT_EQ(picture->get_height(), rows[i].icon_height);
+            EXPECT_EQ(text->get_text(), rows[i].label);
+        }
+        kglui::item* first_icon = panel.child_at(0);
+        gl::update_texture_panel(panel);
+        EXPECT_EQ(panel.child_at(0), first_icon) << "pairs are reused";
+        panel.set_visible(false);
+        gl::update_texture_panel(panel);
+        EXPECT_EQ(panel.child_count(), 0u);
+    }
+    kglui::kglui_interface::destroy_instance();
 }
 
 TEST(render_target_bundle, random_values_lie_in_their_ranges)

@@ -5,6 +5,7 @@
 // every other's log records. Commands on standard input, one per line:
 //   log TEXT     logs TEXT (INFO, channel "show")
 //   typed TEXT   sends TEXT to the cluster as a typed message of type 9
+//   typed_file PATH  sends the file's whole content (several lines) the same way
 //   quit         ends the process
 // Events on standard output, each line starting with "@@ ":
 //   ready                 every peer is connected both ways and receives records
@@ -14,8 +15,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,14 @@ void emit(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(g_out_mutex);
     std::cout << "@@ " << line << std::endl;
+}
+
+std::string read_whole_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 } // namespace
@@ -93,6 +104,8 @@ int main(int argc, char** argv)
             kesa::log_info("show") << command.substr(4);
         else if (command.rfind("typed ", 0) == 0)
             link->send_typed_message(9, command.substr(6));
+        else if (command.rfind("typed_file ", 0) == 0)
+            link->send_typed_message(9, read_whole_file(command.substr(11)));
     }
     link.reset();
     log.stop();

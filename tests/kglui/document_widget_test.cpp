@@ -66,6 +66,7 @@ TEST_F(document, a_markdown_file_becomes_contents_and_styled_runs)
     const int row_height = toc->get_items_size().y;
     EXPECT_EQ(toc->get_items_size().x, 250 - 30 - row_height);
     EXPECT_EQ(toc->item_at(1)->get_size(), (point{250 - 30 - row_height, row_height}));
+    EXPECT_TRUE(toc->is_minimizable()) << "a section list can be minimised";
 
     struct run {
         std::string text;
@@ -155,6 +156,27 @@ TEST_F(document, a_markdown_file_becomes_contents_and_styled_runs)
     ASSERT_TRUE(d->load_markdown(dir + "guide.md", dir));
     EXPECT_EQ(d->content_pane()->child_at(static_cast<int>(before))->get_type(), 9);
     EXPECT_EQ(d->content_pane()->child_at(static_cast<int>(before) + 1)->get_type(), 22);
+}
+
+TEST_F(document, contents_rows_indent_five_pixels_a_level)
+{
+    const std::string dir = make_temp_subdir("markdown_tree") + "/";
+    {
+        std::ofstream(dir + "tree.md") << "# A\n\n## B\n\n### C\n\n#### D\n\n## E\n";
+    }
+    auto* d = new document_widget("docs", 56, true, true, false, {0, 0});
+    add_panel(1, 0, 0, 900, 700)->add_item(d);
+    d->set_size(900, 700);
+    ASSERT_TRUE(d->load_markdown(dir + "tree.md", dir));
+    auto* toc = static_cast<list*>(d->toc_pane()->child_at(0));
+    ASSERT_EQ(toc->row_count(), 4);
+    toc->compute_layout();
+    const int b = toc->item_at(0)->get_position().x;
+    EXPECT_EQ(toc->item_at(0)->get_string_id(), "A|B");
+    EXPECT_EQ(toc->item_at(1)->get_string_id(), "A|B|C");
+    EXPECT_EQ(toc->item_at(1)->get_position().x - b, 5);
+    EXPECT_EQ(toc->item_at(2)->get_position().x - b, 10);
+    EXPECT_EQ(toc->item_at(3)->get_position().x, b) << "E is back at the first level";
 }
 
 TEST_F(document, heading_paths_fill_missing_levels)

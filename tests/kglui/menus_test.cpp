@@ -241,6 +241,14 @@ TEST_F(menus, the_bar_reaches_its_drop_downs_in_searches_names_and_zoom)
 {
     item* quit = entry(file, 3);
     item* undo = entry(edit, 0);
+    // The children: the two titles, then the drop-downs (which are not laid out in the bar).
+    const std::vector<item*> children = bar->get_children();
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[0], bar->title(0));
+    EXPECT_EQ(children[1], bar->title(1));
+    EXPECT_EQ(children[2], file);
+    EXPECT_EQ(children[3], edit);
+    EXPECT_EQ(bar->child_count(), 2u);
     // Searches: the bar, its children, then the drop-downs and what they hold.
     EXPECT_EQ(bar->find_by_id(500, 0), bar);
     EXPECT_EQ(bar->find_by_id(502, 0), edit);

@@ -1,6 +1,8 @@
 // Multi-preview cells on llvmpipe: the picture fitted into its cell, the
 // captions at their corners, the selected cell's frame, and a cell scrolled
 // out of view left as it was.
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "kesa/gl/texture.h"
@@ -150,6 +152,62 @@ TEST_F(multipreview_gl, captions_frames_and_cells_out_of_view)
     const std::uint8_t white[4] = {255, 255, 255, 255};
     tiny.put_data(1, 1, white, GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
     panel_->draw_preview(&tiny, {1, 1}, 0, "none", 7, 0, false);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(multipreview_gl, a_downscale_setting_averages_a_picture_larger_than_its_cell)
+{
+    panel_->set_show_names(false);
+    panel_->set_show_formats(false);
+    glViewport(0, 0, 64, 64);
+    panel_->set_cell_size({120, 120});
+    const point content = panel_->get_cell_size();
+    // Columns two texels white, two black, four texels to a pixel of the cell,
+    // sampled without filtering: a plain draw lands on one colour only.
+    const int side = 4 * content.x;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side * side * 4), 255);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (x % 4 >= 2)
+                for (int c = 0; c < 3; ++c)
+                    pixels[static_cast<std::size_t>((y * side + x) * 4 + c)] = 0;
+    gl::texture_2d stripes(true);
+    stripes.put_data(side, side, pixels.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, false);
+    stripes.bind();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    stripes.unbind();
+    const auto middle_row = [&] {
+        const picture p = read_cell(0);
+        std::vector<int> reds;
+        for (int x = p.width / 4; x < 3 * p.width / 4; ++x)
+            reds.push_back(p.at(x, p.height / 2)[0]);
+        return reds;
+    };
+    const auto all_within = [](const std::vector<int>& v, int lo, int hi) {
+        return std::all_of(v.begin(), v.end(), [&](int r) { return r >= lo && r <= hi; });
+    };
+
+    // The UI programs, which a frame of the interface builds.
+    ui().build_ui_programs();
+    panel_->downscale_ = 1;
+    panel_->draw_preview(&stripes, {side, side}, 0, "", 1, 0, false);
+    const std::vector<int> averaged = middle_row();
+    ASSERT_FALSE(averaged.empty());
+    // Each pixel mixes the white and black texels it covers (where a kernel
+    // straddles a column edge it takes one white of four).
+    EXPECT_TRUE(all_within(averaged, 40, 215)) << "no pixel keeps a single texel's colour";
+    const double mean = std::accumulate(averaged.begin(), averaged.end(), 0.0) / static_cast<double>(averaged.size());
+    EXPECT_NEAR(mean, 127.5, 12);
+    panel_->downscale_ = 2;
+    panel_->draw_preview(&stripes, {side, side}, 0, "", 1, 0, false);
+    EXPECT_TRUE(all_within(middle_row(), 250, 255)) << "setting 2 keeps the brightest texel";
+    // Without the setting (and the program's kernel reset after the last
+    // draw) the columns alias.
+    panel_->downscale_ = 0;
+    panel_->draw_preview(&stripes, {side, side}, 0, "", 1, 0, false);
+    const std::vector<int> plain = middle_row();
+    EXPECT_FALSE(all_within(plain, 60, 200));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -302,6 +302,46 @@ TEST_F(value_controls, pointer_is_shown_however_a_drag_ends)
     ui().on_mouse(20, 15, 0, 1);
 }
 
+TEST_F(value_controls, a_new_gesture_closes_the_one_left_open)
+{
+    // The first slider's release never arrives (its window lost it); the
+    // second slider's press ends that gesture through its own interruption.
+    auto* a = place(new slider("", 7, 0.5, 0, 1), 10, 10);
+    a->set_size(100, 14);
+    auto* b = place(new slider("", 8, 0.5, 0, 1), 10, 40);
+    b->set_size(100, 14);
+    system::set_modifier_keys(false, false, false);
+    ui().on_mouse(20, 15, 0, 0);
+    ui().on_mouse(30, 15, 0, 3);
+    ASSERT_TRUE(pointer_drag::held_by(*a));
+    ui().execute_queued_events();
+    dispatched.clear();
+
+    mouse_event press;
+    press.state = 0;
+    press.button = 0;
+    press.position = press.press_position = {20, 45};
+    press.local = press.press_local = {10, 5};
+    b->on_mouse_event(press);
+    EXPECT_TRUE(pointer_drag::held_by(*b));
+    EXPECT_TRUE(pointer_drag::pointer_hidden());
+    ui().execute_queued_events();
+    const std::vector<event> values = value_events();
+    ASSERT_EQ(values.size(), 1u) << "the first slider's final event";
+    EXPECT_EQ(values[0].id, 7);
+    EXPECT_TRUE(values[0].need_remote_update);
+    EXPECT_NEAR(values[0].d_value, 0.6, 1e-12);
+    // The first slider forgot its gesture: a late move changes nothing.
+    mouse_event move = press;
+    move.state = 3;
+    move.position = {60, 15};
+    move.press_position = {20, 15};
+    EXPECT_FALSE(a->on_mouse_event(move));
+    EXPECT_NEAR(a->get_value(), 0.6, 1e-12);
+    pointer_drag::end(*b);
+    EXPECT_FALSE(pointer_drag::pointer_hidden());
+}
+
 TEST_F(value_controls, slider_2d_drags_typing_and_tooltip)
 {
     auto* pad = place(new slider_2d("", 9, {0.5, 0.5}, {0, 0}, {1, 1}), 10, 10);

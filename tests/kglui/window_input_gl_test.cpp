@@ -5,6 +5,7 @@
 
 #include "tests/gl/gl_test_support.h"
 #include "kglui_test_support.h"
+#include "sdl_input.h"
 
 namespace kesa::test {
 
@@ -12,10 +13,7 @@ namespace {
 
 void pump()
 {
-    gl::window_message m;
-    for (int i = 0; i < 1000 && gl::peek_message(m); ++i)
-        if (m.message != gl::wm_quit)
-            gl::dispatch_message(m);
+    pump_window_messages();
 }
 
 class window_input : public kglui_fixture {
@@ -35,28 +33,8 @@ protected:
         window.reset();
         kglui_fixture::TearDown();
     }
-    void push_button(bool down, int x, int y, Uint8 button)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = id;
-        e.button.button = button;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    }
-    void push_motion(int x, int y, Uint32 state)
-    {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = id;
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = state;
-        SDL_PushEvent(&e);
-    }
+    void push_button(bool down, int x, int y, Uint8 button) { push_sdl_button(id, down, x, y, button); }
+    void push_motion(int x, int y, Uint32 state) { push_sdl_motion(id, x, y, state); }
 
     std::unique_ptr<gl::gl_window> window;
     Uint32 id = 0;

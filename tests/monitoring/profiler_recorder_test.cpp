@@ -55,19 +55,7 @@ protected:
         folder_ = kesa::test::make_temp_subdir("monitoring") + "/";
         kesa::directory_manager::instance().set_directory(kesa::dir_monitoring, folder_);
         view().set_hierarchy_list(list_);
-        auto message = std::make_shared<mon::server_message>();
-        message->msg_type = mon::smt_hierarchy;
-        message->host = "host-a";
-        message->timestamp = 1;
-        auto thread = std::make_shared<mon::profiler_data_header>();
-        thread->name_ = "7";
-        for (const char* name : {"A", "B", "C", "D"}) {
-            auto section = std::make_shared<mon::profiler_data_header>();
-            section->name_ = name;
-            thread->children_.push_back(section);
-        }
-        message->root.children_.push_back(thread);
-        store_.get_network_manager()->hierarchy_signal_.emit(message);
+        deliver_thread_7(store_, {"A", "B", "C", "D"});
         view().refresh();
     }
     mv::profiler_view& view() { return store_.get_view(); }
@@ -75,15 +63,7 @@ protected:
     static std::uint32_t id(const std::string& name) { return mon::section_id("host-a\\7\\" + name); }
 
     /// One local frame-data message and the refresh that shows (and records) it.
-    void frame(std::vector<std::shared_ptr<mon::profiler>> records)
-    {
-        auto message = std::make_shared<mon::server_message>();
-        message->msg_type = mon::smt_frame_data;
-        message->host = "host-a";
-        message->frame_profilers = std::move(records);
-        store_.get_network_manager()->frame_signal_.emit(message);
-        view().refresh();
-    }
+    void frame(std::vector<std::shared_ptr<mon::profiler>> records) { deliver_frame(store_, std::move(records)); }
     std::string cell(const std::string& name, int index) { return list_->find(id(name))->cells.at(index); }
 
     std::string folder_;

@@ -17,6 +17,7 @@
 #include "kesa/monitoring/profiler_repository_v2.h"
 #include "kesa/monitoring/section_record.h"
 #include "kesa/monitoring/view/hierarchy.h"
+#include "kesa/monitoring/view/profiler_view.h"
 #include "tests/support/test_support.h"
 
 /// The toolkit's row, as the test list keeps it.
@@ -180,6 +181,37 @@ inline std::vector<std::string> python_canonical(const std::vector<std::string>&
     }
     ::pclose(pipe);
     return out;
+}
+
+/// Hands the store's view a hierarchy of "host-a": thread 7 with the
+/// sections `names` below it.
+inline void deliver_thread_7(quiet_store& store, const std::vector<std::string>& names)
+{
+    auto message = std::make_shared<mon::server_message>();
+    message->msg_type = mon::smt_hierarchy;
+    message->host = "host-a";
+    message->timestamp = 1;
+    auto thread = std::make_shared<mon::profiler_data_header>();
+    thread->name_ = "7";
+    for (const std::string& name : names) {
+        auto section = std::make_shared<mon::profiler_data_header>();
+        section->name_ = name;
+        thread->children_.push_back(section);
+    }
+    message->root.children_.push_back(thread);
+    store.get_network_manager()->hierarchy_signal_.emit(message);
+}
+
+/// One frame-data message of "host-a" and the view's refresh that shows
+/// (and records) it.
+inline void deliver_frame(quiet_store& store, std::vector<std::shared_ptr<mon::profiler>> records)
+{
+    auto message = std::make_shared<mon::server_message>();
+    message->msg_type = mon::smt_frame_data;
+    message->host = "host-a";
+    message->frame_profilers = std::move(records);
+    store.get_network_manager()->frame_signal_.emit(message);
+    store.get_view().refresh();
 }
 
 } // namespace kesa::test

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "kesa/sg/animation_keys.h"
 #include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/measurement_primitive.h"
 #include "kesa/sg/null_primitive.h"
 #include "kesa/sg/render/editor_overlays.h"
+#include "kesa/sg/render/grid_pattern_cache.h"
 #include "kesa/sg/render/measure_tool.h"
 #include "kesa/sg/view_control.h"
 
@@ -88,6 +90,45 @@ TEST(editor_frame, snapshot_paths_gain_png_only_when_it_is_missing)
     EXPECT_EQ(sg::snapshot_request_path("/tmp/view.png"), "/tmp/view.png");
     EXPECT_EQ(sg::snapshot_request_path("/tmp/view.png.bak"), "/tmp/view.png.bak");
     EXPECT_FALSE(sg::snapshot_request_path("").has_value());
+}
+
+TEST(editor_frame, calibration_helpers_report_no_error_and_hand_out_the_keys_view_list)
+{
+    sg::view_control view;
+    view.distance_ = 7.0;
+    EXPECT_EQ(sg::calibration_error(view), -1.0);
+    EXPECT_EQ(sg::calibration_error(sg::view_control{}), -1.0);
+    sg::projector_animation_key key("k", 1);
+    std::vector<sg::view_control>* views = sg::get_view_list(key);
+    EXPECT_EQ(views, &key.view_controls_);
+    views->emplace_back();
+    EXPECT_EQ(key.view_controls_.size(), views->size());
+}
+
+TEST(editor_frame, the_viewer_follows_an_outputs_aspect_keeping_its_height)
+{
+    const struct {
+        int width, height;
+        double aspect;
+        std::pair<int, int> want;
+    } rows[] = {
+        {400, 300, 16.0 / 9.0, {533, 300}}, {400, 300, 0.5, {150, 300}},   {400, 10, 2.0, {32, 16}},
+        {400, 300, 0.001, {16, 300}},       {400, 300, 0.0, {400, 300}},   {400, 300, -1.0, {400, 300}},
+        {400, 300, std::nan(""), {400, 300}}, {400, 300, 1e300, {1 << 20, 300}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(sg::viewer_size_for_aspect(r.width, r.height, r.aspect), r.want) << r.aspect;
+}
+
+TEST(grid_pattern, cell_labels_name_the_column_in_letters_and_the_row_from_one)
+{
+    const struct {
+        int column, row;
+        const char* label;
+    } rows[] = {{0, 0, "A1"}, {2, 3, "C4"}, {25, 0, "Z1"}, {26, 9, "AA10"}, {27, 0, "AB1"}, {701, 0, "ZZ1"},
+                {702, 0, "AAA1"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(sg::grid_cell_label(r.column, r.row), r.label) << r.column << ", " << r.row;
 }
 
 TEST(measure_tool, snaps_to_the_nearest_visible_point_and_ignores_hidden_and_measurements)

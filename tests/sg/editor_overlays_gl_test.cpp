@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kesa/font/font_manager.h"
+#include "kesa/gl/font_renderer.h"
 #include "kesa/gl/texture.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
+#include "kesa/sg/animation_keys.h"
 #include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/measurement_primitive.h"
 #include "kesa/sg/model_3d.h"
@@ -87,6 +90,9 @@ void write_pictures()
 TEST_F(editor_overlays, the_grid_pattern_has_lines_cells_and_four_logos_per_output_size)
 {
     write_pictures();
+    // The cell labels need the GL text renderer.
+    kesa::gl::install_font_renderer();
+    kesa::font_manager::instance().set_sdf(false);
     sg::grid_pattern_cache cache;
     cache.cell_size_ = 100;
     cache.line_width_ = 2;
@@ -126,6 +132,18 @@ TEST_F(editor_overlays, the_grid_pattern_has_lines_cells_and_four_logos_per_outp
         };
         for (const auto& p : probes)
             expect_near(pixel(rgb, w, p.x, p.y), p.want, 3, p.what);
+        // Each cell's label sits in its top-left corner, light over the
+        // grey; the rest of the cell stays plain.
+        const auto label_pixels = [&](int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += pixel(rgb, w, x, y)[0] > 120 ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT(label_pixels(4, 70, 50, 97), 10) << "cell 0,0";
+        EXPECT_GT(label_pixels(1204, 570, 1250, 597), 10) << "cell 12,5";
+        EXPECT_EQ(label_pixels(1204, 510, 1290, 560), 0) << "below the label of cell 12,5";
     }
 
     // One output moves to 1280 x 720: a second texture, the first kept.
@@ -317,6 +335,77 @@ TEST_F(editor_overlays, measure_mode_draws_the_hit_as_wireframe_and_snaps_with_s
     EXPECT_EQ(m.positions_[2].linked_id, -1);
     EXPECT_EQ(m.positions_[2].position[0], 0.0);
     sg::model_library::instance().remove_model(mesh->name_);
+}
+
+TEST_F(editor_overlays, the_measure_pass_draws_the_axes_gizmo_one_unit_long_when_asked)
+{
+    // The camera 4 units from the origin: one unit is about 16 pixels.
+    kesa::test::scene_surface surface(64, 64);
+    sg::view_control view;
+    view.view_aspect_ratio_ = 1.0;
+    view.frame_(2, 3) = 4.0;
+    sg::render_settings settings;
+    settings.tool = 6;
+    settings.aspect = 1.0;
+    sg::measure_tool tool;
+    const std::vector<sg::primitive*> none;
+    for (bool axes : {true, false}) {
+        SCOPED_TRACE(axes);
+        settings.show_axes = axes;
+        surface.clear();
+        sg::render_measure_mode_at(none, tool, nullptr, sg::affine3x4{}, view, settings, 0, 0, false);
+        const auto image = surface.pixels();
+        const auto at = [&](int x, int y) { return image[static_cast<std::size_t>(y * 64 + x)]; };
+        EXPECT_EQ(at(40, 32)[0], axes ? 255 : 0) << "x axis in red";
+        EXPECT_EQ(at(40, 32)[1], 0);
+        EXPECT_EQ(at(32, 40)[1], axes ? 255 : 0) << "y axis in green";
+        EXPECT_EQ(at(32, 40)[0], 0);
+        EXPECT_EQ(at(54, 32)[0], 0) << "past the unit length";
+        EXPECT_EQ(at(40, 40)[0] + at(40, 40)[1] + at(40, 40)[2], 0);
+    }
+}
+
+TEST_F(editor_overlays, the_editors_output_snapshot_shows_the_scene_through_the_selected_projector)
+{
+    // A unit plane with a flat orange content, 2 units in front of a
+    // projector; the editor's own frame writes the projector's output.
+    sg::scene_graph scene;
+    auto plane = sg::scene_graph::create_primitive(sg::object_type, "Plane");
+    ASSERT_TRUE(plane && scene.assign_primitive_id(*plane));
+    scene.root().add_child(plane);
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 16; ++i)
+        texels.insert(texels.end(), {200, 120, 40});
+    plane->get_texture()->put_data(4, 4, texels.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    auto projector = sg::scene_graph::create_primitive(sg::projector_type, "Projector");
+    ASSERT_TRUE(projector && scene.assign_primitive_id(*projector));
+    scene.root().add_child(projector);
+    sg::get_current_projector_key(*projector)->get_current_view_control()->frame_(2, 3) = 2.0;
+
+    sg::sg_ui& editor = scene.editor();
+    editor.current_primitive_id_ = projector->get_id();
+    const std::string png = kesa::test::picture_path("projector_output.png");
+    editor.frame().request_output_snapshot(png);
+    // The depth maps are refreshed with the drawn primitives before the pass.
+    std::vector<std::vector<sg::primitive*>> passes;
+    editor.frame().hooks_.update_depth_maps = [&](const std::vector<sg::primitive*>& p) { passes.push_back(p); };
+    editor.render();
+    EXPECT_FALSE(editor.frame().output_snapshot_pending_);
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_NE(std::find(passes[0].begin(), passes[0].end(), plane.get()), passes[0].end());
+    kesa::picture_rgb8 shot;
+    ASSERT_TRUE(kesa::load_png_rgb(png, shot, true));
+    ASSERT_EQ(shot.width(), 1920);
+    ASSERT_EQ(shot.height(), 1080);
+    // At 53 degrees the plane covers the middle half of the height.
+    const auto rgb = [&](int x, int y) {
+        const std::uint8_t* p = shot.data() + (static_cast<std::size_t>(y) * 1920 + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    expect_near(rgb(960, 540), {200, 120, 40}, 3, "the plane");
+    expect_near(rgb(960, 760), {200, 120, 40}, 3, "the plane's upper part");
+    expect_near(rgb(960, 860), {0, 0, 0}, 0, "above the plane");
+    expect_near(rgb(500, 540), {0, 0, 0}, 0, "left of the plane");
 }
 
 TEST_F(editor_overlays, each_frame_runs_its_steps_in_order_and_consumes_the_one_shot_requests)

@@ -277,8 +277,13 @@ TEST(scene_graph, destruction_stops_the_led_mapper_worker)
     {
         scene_graph sg;
         add(sg, 0);
-        sg.get_led_mapper().start([&runs] { runs.fetch_add(1); });
-        EXPECT_TRUE(sg.get_led_mapper().notify());
+        auto& mapper = sg.get_led_mapper();
+        kesa::sg::led_processor_view p;
+        p.id = 1;
+        p.current_screen = 0;
+        p.screens.push_back({0, 2, {{true, {{{1, 0}, 0.0, 0.0, 1.0, 1.0, 1, 1, true}}}}});
+        mapper.set_sender([&runs](const kesa::sg::led_fixture_frame&) { runs.fetch_add(1); });
+        mapper.map_dark(p, 1.0); // one active fixture: one frame per pass
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (runs.load() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -21,7 +21,7 @@
 #include "kesa/show/sub_sequence.h"
 #include "kesa/show/time_follow.h"
 #include "kesa/show/timeline_view.h"
-#include "show_fixture.h"
+#include "edit_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace kesa::show {
@@ -29,12 +29,7 @@ namespace {
 
 using test::show_model_test;
 
-timing::time frames(std::int64_t n)
-{
-    timing::time t;
-    t.from_frame(n);
-    return t;
-}
+using test::frames;
 
 TEST(timeline_view, ranges_follow_and_boxes)
 {

@@ -5,6 +5,7 @@
 // others; its play head belongs to the master.
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,33 @@ struct networked_show {
     int seeks = 0;
 };
 
+/// The master's frame: its free-run positions, its sync line, and both
+/// sides reading what arrived, 10 ms after the previous frame.
+void exchange(networked_show& master, networked_show& slave, std::uint32_t& now)
+{
+    now += 10;
+    master.clock().set_frame_counter(now);
+    slave.clock().set_frame_counter(now);
+    send_free_run_sync(master.show);
+    master.clock().send_sync();
+    for (int i = 0; i < 8; ++i) {
+        slave.clock().udp_receive_sync();
+        master.clock().udp_receive_sync();
+    }
+}
+
+/// Frames until the first show is master and the second hears it; what
+/// came during the election is dropped.
+bool elect(networked_show& master, networked_show& slave, std::uint32_t& now)
+{
+    const bool elected = kesa::test::net::eventually([&] {
+        exchange(master, slave, now);
+        return master.clock().is_master() && slave.clock().master_id() == master.clock().ip_id();
+    });
+    receive_free_run_sync(slave.show);
+    return elected;
+}
+
 TEST(free_run_sync, slaves_follow_the_masters_free_running_clips)
 {
     sy::set_multicast(true);
@@ -72,22 +100,8 @@ TEST(free_run_sync, slaves_follow_the_masters_free_running_clips)
     networked_show master("127.0.0.1");
     networked_show slave("127.0.0.2");
     std::uint32_t now = 100000;
-    auto exchange = [&] {
-        now += 10;
-        master.clock().set_frame_counter(now);
-        slave.clock().set_frame_counter(now);
-        send_free_run_sync(master.show);
-        master.clock().send_sync();
-        for (int i = 0; i < 8; ++i) {
-            slave.clock().udp_receive_sync();
-            master.clock().udp_receive_sync();
-        }
-    };
-    ASSERT_TRUE(kesa::test::net::eventually([&] {
-        exchange();
-        return master.clock().is_master() && slave.clock().master_id() == master.clock().ip_id();
-    }));
-    receive_free_run_sync(slave.show); // forget what came during the election
+    auto exchange = [&] { show::exchange(master, slave, now); };
+    ASSERT_TRUE(elect(master, slave, now));
 
     for (layer* l : master.media_layers)
         master.frames[l] = 100;
@@ -136,6 +150,77 @@ TEST(free_run_sync, slaves_follow_the_masters_free_running_clips)
     slave.show.set_current_time(timing::time(77e6), 0, true);
     EXPECT_EQ(line.time_current.usec, slave.clock().current_time().usec);
     EXPECT_NEAR(slave.clock().current_time().usec, 77e6, 1.0);
+}
+
+/// Screen 5 of a show's sequence runs on its own clock; the proxy that
+/// renders it holds a master layer (clip 3001) in a sub-sequence on its own clock.
+sub_sequence* add_free_screen(networked_show& s)
+{
+    sequence* seq = s.show.get_show_data().sequence_interface_.current_sequence();
+    sub_sequence* own = seq->add_sub_sequence(5);
+    own->ite = true;
+    seq->sub_sequences_.push_back(own);
+    auto& holder = seq->free_render_proxies_[5];
+    holder = std::make_unique<free_render_proxies>();
+    holder->first = std::make_unique<sequence_proxy>();
+    holder->second = std::make_unique<sequence_proxy>();
+    auto* copy = new sub_sequence_proxy();
+    copy->sequence_screen_id = 5;
+    copy->ite = true;
+    holder->first->sub_sequences_.push_back(copy);
+    layer* l = copy->add_layer(-1, false);
+    auto clip = std::make_shared<layer_container>();
+    clip->set_media_mode(clip_kind::master);
+    clip->id = 3001;
+    l->add_container(clip);
+    l->current_container_id = clip->id;
+    l->name = "Screen 5";
+    return copy;
+}
+
+TEST(free_run_sync, a_master_layer_carries_its_own_clock_and_the_slave_reanchors_it)
+{
+    sy::set_multicast(true);
+    ASSERT_TRUE(sy::add_loopback_address("127.0.0.2/32"));
+    networked_show master("127.0.0.1");
+    networked_show slave("127.0.0.2");
+    sub_sequence* master_screen = add_free_screen(master);
+    sub_sequence* slave_screen = add_free_screen(slave);
+    std::uint32_t now = 100000;
+    auto exchange = [&] { show::exchange(master, slave, now); };
+    ASSERT_TRUE(elect(master, slave, now));
+
+    auto at_frame = [](sub_sequence* u, std::int64_t f) {
+        std::lock_guard<std::recursive_mutex> lock(u->clock_.mutex());
+        u->clock_.set_speed(0.0);
+        timing::time t;
+        t.from_frame(f);
+        u->clock_.set_time(t);
+    };
+    auto frame_of = [](sub_sequence* u) {
+        std::lock_guard<std::recursive_mutex> lock(u->clock_.mutex());
+        return u->clock_.current_time().to_frame();
+    };
+    struct drift_case {
+        std::int64_t slave_frame;
+        std::int64_t expected;
+    };
+    // The master's screen stands at frame 300; two frames off stay, three are re-anchored.
+    const drift_case cases[] = {{302, 302}, {298, 298}, {303, 300}, {250, 300}};
+    at_frame(master_screen, 300);
+    for (const drift_case& c : cases) {
+        at_frame(slave_screen, c.slave_frame);
+        exchange();
+        ASSERT_EQ(slave.clock().free_run_positions().count(3001), 1u) << "the master sent its screen's frame";
+        EXPECT_EQ(slave.clock().free_run_positions().at(3001), 300);
+        receive_free_run_sync(slave.show);
+        EXPECT_EQ(frame_of(slave_screen), c.expected) << c.slave_frame;
+    }
+
+    // A layer whose sub-sequence runs on the show clock sends nothing for its master clip.
+    master_screen->ite = false;
+    exchange();
+    EXPECT_EQ(slave.clock().free_run_positions().count(3001), 0u);
 }
 
 } // namespace

@@ -79,6 +79,18 @@ void stack_fx::activate()
             e.fx->activate();
 }
 
+void stack_fx::remove_fx(std::int32_t index)
+{
+    if (index < 0 || index >= static_cast<std::int32_t>(entries.size()))
+        return;
+    entries.erase(entries.begin() + index);
+    if (index < selected_index)
+        --selected_index;
+    const auto last = static_cast<std::int32_t>(entries.size()) - 1;
+    selected_index = std::min(selected_index, last);
+    num_inputs = get_num_inputs();
+}
+
 void stack_fx::deactivate()
 {
     for (const stack_entry& e : entries)

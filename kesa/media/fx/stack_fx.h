@@ -52,6 +52,9 @@ public:
     void set_parameter(std::int64_t global_id, double value);
     void activate();
     void deactivate();
+    /// Removes and destroys one effect (an index out of range does nothing);
+    /// the selection stays on its effect and the input count follows.
+    void remove_fx(std::int32_t index);
 
     std::vector<stack_entry> entries;
     std::int32_t selected_index = -1;

@@ -84,7 +84,18 @@ struct hierarchy_item_metadata {
     bool filter_plotted();
     /// Sets `visible_` over the subtree.
     void set_visible(bool visible);
+    /// Changes the item to `active` when it differs; then its children,
+    /// unless this activates without `recursive`: a deactivation always
+    /// reaches the whole subtree.
+    void set_active_down(bool active, bool recursive);
+    /// Changes the item (with `state`) when it differs, then its ancestors.
+    void set_active_up(bool active, std::int32_t state);
+    /// State 4, `active`, stamped, and the current store told.
+    void change_active(bool active);
 };
+
+/// The thread id in a section path (host, thread id, names joined by "\").
+std::uint32_t thread_id_of_path(const std::string& path);
 
 using item_ptr = std::shared_ptr<hierarchy_item_metadata>;
 /// Items by id, in unsigned order.

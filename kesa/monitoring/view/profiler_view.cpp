@@ -7,6 +7,7 @@
 #include "kesa/monitoring/repository_version.h"
 #include "kesa/monitoring/section_record.h"
 #include "kesa/monitoring/server_message.h"
+#include "kesa/monitoring/view/plot_set.h"
 #include "kesa/socket/mesh_network.h"
 #include "kesa/timing/clock.h"
 #include "kesa/xml_utils.h"
@@ -14,8 +15,10 @@
 namespace kesa::monitoring::view {
 
 profiler_view::profiler_view(std::shared_ptr<profiler_network_manager> manager, repository_version* store)
-    : network_manager_(std::move(manager)), store_(store), recorder_(std::make_shared<profiler_recorder>())
+    : network_manager_(std::move(manager)), store_(store), recorder_(std::make_shared<profiler_recorder>()),
+      plot_set_(std::make_shared<plot_set>(4, 100.0, 0.0, 10, 2, 0x1))
 {
+    plot_feed_ = plot_set_;
     hierarchy_panel_.recorder_ = recorder_;
     hierarchy_connection_ = network_manager_->hierarchy_signal_.connect(
         [this](const profiler_network_manager::message_ptr& message) {
@@ -25,10 +28,12 @@ profiler_view::profiler_view(std::shared_ptr<profiler_network_manager> manager, 
         });
     frame_connection_ = network_manager_->frame_signal_.connect(
         [this](const profiler_network_manager::message_ptr& message) { on_frame_message(*message); });
+    servers_connection_ = network_manager_->get_mesh().changed.connect([this] { servers_changed_.store(true); });
 }
 
 profiler_view::~profiler_view()
 {
+    servers_connection_.reset();
     hierarchy_connection_.reset();
     frame_connection_.reset();
 }
@@ -51,7 +56,7 @@ std::shared_ptr<plot_feed> profiler_view::get_plot_feed() const
     return plot_feed_;
 }
 
-void profiler_view::refresh()
+void profiler_view::update_list()
 {
     std::shared_ptr<hierarchy_list> list;
     {

@@ -16,12 +16,19 @@
 #include "kesa/noncopyable.h"
 #include "kesa/signal.h"
 
+namespace kesa::kglui {
+class container;
+class event;
+} // namespace kesa::kglui
+
 namespace kesa::monitoring {
 
 class profiler_network_manager;
 class repository_version;
 
 namespace view {
+
+class plot_set;
 
 class profiler_view : private noncopyable {
 public:
@@ -43,8 +50,24 @@ public:
     void set_plot_feed(std::shared_ptr<plot_feed> feed);
     std::shared_ptr<plot_feed> get_plot_feed() const;
 
-    /// The per-frame work: the pending updates of the hierarchy list.
+    /// The per-frame work: profiling follows the panel's visibility and
+    /// its "Enable" toggle, then the pending updates of the list, the plots,
+    /// the playback controls and the layout.
     void refresh();
+
+    /// Builds the "Profiling" panel into `container`; every toolkit id of the
+    /// view is the container's id plus a fixed offset.
+    void build(kglui::container& container);
+    /// Runs the command of a view id; false for ids that are not the view's.
+    bool handle_event(const kglui::event& event);
+    /// Ctrl+Alt+N inside the Profiling panel opens the network settings.
+    void register_shortcut(std::int32_t panel_id);
+    void build_network_settings();
+    /// Refills the settings panel when it exists.
+    void refresh_network_settings();
+    void rebuild_servers_list();
+    plot_set& get_plot_set() { return *plot_set_; }
+    std::int32_t get_first_id() const { return first_id_; }
 
     /// Switches the store on or off; switching off ends a recording.
     void set_profiling_enabled(bool enabled);
@@ -83,6 +106,28 @@ public:
     std::atomic<std::uint32_t> flags_{0x6B};
 
 private:
+    /// The pending updates of the hierarchy list.
+    void update_list();
+    std::shared_ptr<hierarchy_list> current_list() const;
+    /// The panel's steps before the list update; false when the refresh
+    /// stops there (the panel was built but is gone or hidden).
+    bool refresh_panel();
+    /// The panel's steps after the list update.
+    void finish_refresh();
+    void refresh_plots(kglui::container& body);
+    void refresh_playback_controls(kglui::container& panel);
+    void fit_layout(kglui::container& panel, kglui::container& body);
+    void build_scale();
+    void choose_series(std::int32_t index);
+    void read_top_value();
+    void plot_selected();
+    void activation_command(std::int32_t command);
+    void filter_command(bool plotted);
+    void toggle_record(bool on, bool from_network);
+    void edit_group(const std::string& text, bool from_network);
+    void edit_port(const std::string& text);
+    void toggle_server(const std::string& string_id, bool on);
+
     std::shared_ptr<profiler_network_manager> network_manager_;
     repository_version* store_;
     std::shared_ptr<profiler_recorder> recorder_;
@@ -94,6 +139,12 @@ private:
     std::shared_ptr<plot_feed> plot_feed_;
     signal_token_ptr hierarchy_connection_;
     signal_token_ptr frame_connection_;
+    signal_token_ptr servers_connection_;
+    std::shared_ptr<plot_set> plot_set_;
+    std::int32_t first_id_ = 0;
+    /// The mesh's server list changed (on any thread): the next refresh
+    /// rebuilds the Servers list on the UI thread.
+    std::atomic<bool> servers_changed_{false};
 };
 
 /// Writes the profiler mesh settings to a ".pm" file; false when it cannot

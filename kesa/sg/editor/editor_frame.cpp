@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,7 @@
 #include "kesa/monitoring/profiler.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
+#include "kesa/sg/animation_keys.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_ui.h"
@@ -138,6 +140,22 @@ bool write_texture_snapshot(const gl::texture& texture, std::int32_t width, std:
     }
     return true;
 }
+
+std::pair<std::int32_t, std::int32_t> viewer_size_for_aspect(std::int32_t width, std::int32_t height, double aspect)
+{
+    if (!(aspect > 0.0) || !std::isfinite(aspect))
+        return {width, height};
+    constexpr std::int32_t smallest = 16;
+    const std::int32_t h = std::max(smallest, height);
+    const double w = std::round(static_cast<double>(h) * aspect);
+    // An extreme aspect must not overflow the item's int width.
+    const double widest = 1 << 20;
+    return {static_cast<std::int32_t>(std::clamp(w, static_cast<double>(smallest), widest)), h};
+}
+
+double calibration_error(const view_control&) { return -1.0; }
+
+std::vector<view_control>* get_view_list(projector_animation_key& key) { return &key.view_controls_; }
 
 std::vector<std::int32_t> get_all_primitive_ids(scene_graph& scene)
 {

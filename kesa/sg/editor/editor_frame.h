@@ -6,14 +6,17 @@
 // that the frame stays the single owner of their order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kesa/math/matrix.h"
 #include "kesa/sg/sg_types.h"
+#include "kesa/sg/view_control.h"
 
 namespace kesa::gl {
 class texture;
@@ -22,6 +25,7 @@ class texture;
 namespace kesa::sg {
 
 class primitive;
+class projector_animation_key;
 class scene_graph;
 class sg_ui;
 class view_control;
@@ -50,6 +54,17 @@ bool write_texture_snapshot(const gl::texture& texture, std::int32_t width, std:
 /// order.
 std::vector<std::int32_t> get_all_primitive_ids(scene_graph& scene);
 std::vector<std::string> get_all_primitive_names(scene_graph& scene);
+
+/// The 3D viewer's size when it shows an output of `aspect` (width /
+/// height): the height kept, the width following it, both sides at least
+/// 16 px; the size unchanged for a non-positive or non-finite aspect.
+std::pair<std::int32_t, std::int32_t> viewer_size_for_aspect(std::int32_t width, std::int32_t height, double aspect);
+
+/// What calibration reports show as a view's error: no error is measured
+/// here, so always -1 (unknown), whatever the view.
+double calibration_error(const view_control& view);
+/// The list of views of a projector key, for the calibration code to walk.
+std::vector<view_control>* get_view_list(projector_animation_key& key);
 
 class editor_frame {
 public:
@@ -90,6 +105,10 @@ public:
         std::function<void(primitive& output)> render_output;
         /// Gets each new frame counter value (the effect registry's frame).
         std::function<void(std::uint64_t frame)> publish_frame;
+        /// Runs before every scene pass (the 3D view and each projector
+        /// output) with the primitives it draws: the renderer's per-pass
+        /// depth-map refresh belongs here.
+        std::function<void(const std::vector<primitive*>& primitives)> update_depth_maps;
     } hooks_;
 
     std::int32_t ui_id_base_ = 120000000;
@@ -105,6 +124,11 @@ public:
     bool output_snapshot_pending_ = false;
     std::vector<std::int32_t> primitive_filter_;
     std::uint64_t frame_counter_ = 0;
+    /// The editor's own camera, through which the 3D scene view looks.
+    view_control editor_view_;
+    std::array<double, 3> scene_background_{0.1, 0.1, 0.1};
+
+    const sg_ui* editor() const { return editor_; }
 
 private:
     primitive* current_primitive();

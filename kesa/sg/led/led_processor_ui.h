@@ -25,6 +25,19 @@ class xml_reader;
 namespace kesa::sg {
 
 class sg_ui;
+class led_processor;
+
+/// Where the LED editor shows a quad: the view's origin and size in pixels,
+/// the overlay's alpha, and what it maps (0 the quad's input rectangle, 1
+/// its output rectangle, other values nothing).
+struct led_view_area {
+    float x = 0.0f;
+    float y = 0.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+    float alpha = 1.0f;
+    std::int32_t mapping_mode = 1;
+};
 
 class led_processor_ui : public scene_graph_member {
 public:
@@ -40,6 +53,12 @@ public:
     void append_guide_segment(const vec2& a, const vec2& b);
     /// Two magenta vertices and the pair, for the length labels.
     void append_distance_segment(const vec2& a, const vec2& b);
+    /// While true, quads edited in the Screen and Output View windows stay
+    /// within the window bounds ("Unlock Borders" sets the inverse).
+    void set_borders_locked(bool locked) { are_borders_locked = locked; }
+    /// The selected quad's pixel grid and its selected pixels, while the
+    /// processor sends DMX (GL).
+    void draw_pixel_selection(led_processor& processor, const led_view_area& area) const;
 
     std::int32_t dmx_output_view = 1; ///< 0 "Channel", 1 "Pixel"
     bool is_snap_enabled = false;
@@ -49,6 +68,9 @@ public:
     bool are_distance_lines_visible = true;
     bool is_dmx_fixture_config_visible = false;
     bool keep_dmx_edit = true;
+    /// The DMX entries selected for patching, pixels or channels.
+    std::vector<std::uint32_t> dmx_selection;
+    bool dmx_selection_is_channels = false;
 
     /// Vertices of line segments, two per segment: r, g, b, a, x, y.
     std::vector<std::array<float, 6>> overlay_vertices_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kesa/font/font_manager.h"
 #include "kesa/gl/gfx.h"
 #include "kesa/log_stream.h"
 #include "kesa/picture.h"
@@ -31,7 +32,21 @@ void fill_rect(double x0, double y0, double x1, double y1)
     glEnd();
 }
 
+/// Spreadsheet-style column letters: A..Z, then AA, AB, ...
+std::string column_letters(int column)
+{
+    std::string letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters;
+}
+
 } // namespace
+
+std::string grid_cell_label(int column, int row_from_top)
+{
+    return column_letters(column) + std::to_string(row_from_top + 1);
+}
 
 grid_pattern_cache::grid_pattern_cache() = default;
 grid_pattern_cache::~grid_pattern_cache() = default;
@@ -147,6 +162,29 @@ void grid_pattern_cache::draw_pattern(size output_size)
         fill_rect(x - half, 0, x + half, h);
     for (int y = 0; y <= h; y += cell)
         fill_rect(0, y - half, w, y + half);
+    draw_cell_labels(output_size);
+}
+
+void grid_pattern_cache::draw_cell_labels(size output_size)
+{
+    const auto [w, h] = output_size;
+    const int cell = std::max(1, cell_size_);
+    // Cells are laid from the bottom; the labels count rows from the top of
+    // the picture, as a projected chart is read.
+    const int rows = (h + cell - 1) / cell;
+    const font_desc font{"tahoma", std::clamp(cell / 8, 8, 32)};
+    const float inset = static_cast<float>(line_width_) + 4.0f;
+    gl::GFX::instance().push_ortho(0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f, -1.0f, 1.0f);
+    glColor4d(0.8, 0.8, 0.8, 1.0);
+    for (int y = 0, row = 0; y < h; y += cell, ++row)
+        for (int x = 0, col = 0; x < w; x += cell, ++col) {
+            // The cell's top-left corner in the label's top-down coordinates.
+            const float top = static_cast<float>(h - std::min(h, y + cell));
+            font_manager::instance().draw_text(grid_cell_label(col, rows - 1 - row), static_cast<float>(x) + inset,
+                                               top + inset, font, 0);
+        }
+    gl::pop_matrices();
+    glColor4d(1.0, 1.0, 1.0, 1.0);
 }
 
 void grid_pattern_cache::draw_logos(size output_size)

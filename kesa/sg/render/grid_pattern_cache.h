@@ -8,11 +8,16 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "kesa/gl/texture.h"
 
 namespace kesa::sg {
+
+/// A cell's label in the pattern: column letters (A..Z, AA, ...) and the
+/// row counted from 1 at the top, as in "C4".
+std::string grid_cell_label(int column, int row_from_top);
 
 class grid_pattern_cache {
 public:
@@ -51,6 +56,7 @@ private:
     };
     bool load_logo();
     void draw_pattern(size output_size);
+    void draw_cell_labels(size output_size);
     void draw_pattern_into(const gl::texture& target, size output_size);
 
     gl::texture_2d logo_{false};

@@ -53,6 +53,23 @@ void draw_box_edges(const vec3& lo, const vec3& hi)
 
 } // namespace
 
+void render_axes(double alpha)
+{
+    glPushAttrib(GL_LINE_BIT | GL_CURRENT_BIT);
+    glLineWidth(3.0f);
+    glPushMatrix();
+    glScaled(0.01, 0.01, 0.01);
+    glBegin(GL_LINES);
+    for (int axis = 0; axis < 3; ++axis) {
+        glColor4d(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0, alpha);
+        glVertex3d(0.0, 0.0, 0.0);
+        glVertex3d(axis == 0 ? 100.0 : 0.0, axis == 1 ? 100.0 : 0.0, axis == 2 ? 100.0 : 0.0);
+    }
+    glEnd();
+    glPopMatrix();
+    glPopAttrib();
+}
+
 void render_bbox(const std::vector<primitive*>& primitives, const affine3x4& camera_pose, view_control& view,
                  const render_settings& settings)
 {
@@ -119,6 +136,8 @@ measured_point render_measure_mode_at(const std::vector<primitive*>& primitives,
     view.push_view(camera_pose, settings.aspect, math::matrix4{});
     if (settings.show_grid)
         sg_renderer::draw_ground_grid(alpha);
+    if (settings.show_axes)
+        render_axes(alpha);
     glEnable(GL_DEPTH_TEST);
 
     const math::matrix4 modelview = current_matrix(GL_MODELVIEW_MATRIX);

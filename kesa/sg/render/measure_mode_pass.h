@@ -39,6 +39,11 @@ struct measured_point {
     int candidate = 0;
 };
 
+/// The axes gizmo at the origin of the current model-view: x red, y green,
+/// z blue, lines 3 wide, each 100 units drawn at a scale of 0.01 (so one
+/// scene unit long).
+void render_axes(double alpha);
+
 /// Boxes of the visible objects that have `display_bbox_` set.
 void render_bbox(const std::vector<primitive*>& primitives, const affine3x4& camera_pose, view_control& view,
                  const render_settings& settings);

@@ -221,15 +221,36 @@ void measure_tool::drag_point(const vec3& origin, const vec3& direction, const m
 namespace {
 
 /// Points as r, g, b, a, x, y, z.
-void draw_coloured_points(const std::vector<float>& data)
-{
-    glBegin(GL_POINTS);
-    for (std::size_t i = 0; i + 7 <= data.size(); i += 7) {
-        glColor4f(data[i], data[i + 1], data[i + 2], data[i + 3]);
-        glVertex3f(data[i + 4], data[i + 5], data[i + 6]);
+/// Points of 7 floats each (r, g, b, a, x, y, z) streamed through one
+/// vertex buffer; each fill replaces (and resizes) the buffer's contents.
+class stream_point_buffer {
+public:
+    stream_point_buffer() { glGenBuffers(1, &buffer_); }
+    ~stream_point_buffer() { glDeleteBuffers(1, &buffer_); }
+    stream_point_buffer(const stream_point_buffer&) = delete;
+    stream_point_buffer& operator=(const stream_point_buffer&) = delete;
+
+    void draw(const std::vector<float>& data)
+    {
+        const auto count = static_cast<GLsizei>(data.size() / 7);
+        if (count == 0 || buffer_ == 0)
+            return;
+        constexpr GLsizei stride = 7 * sizeof(float);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, data.data(), GL_STREAM_DRAW);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glColorPointer(4, GL_FLOAT, stride, nullptr);
+        glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+        glDrawArrays(GL_POINTS, 0, count);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glPopClientAttrib();
     }
-    glEnd();
-}
+
+private:
+    GLuint buffer_ = 0;
+};
 
 void push_point(std::vector<float>& data, float r, float g, float b, const vec3& p)
 {
@@ -259,6 +280,7 @@ void measure_tool::draw_calibration_points(primitive& camera)
     auto is_active = [&](std::size_t i) { return i < model.active_.size() && model.active_[i]; };
     const auto current = static_cast<std::size_t>(model.current_point_);
 
+    stream_point_buffer buffer;
     std::vector<float> data;
     data.reserve(points.size() * 7);
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -269,7 +291,7 @@ void measure_tool::draw_calibration_points(primitive& camera)
         else
             push_point(data, 0.0f, 1.0f, 0.0f, points[i]);
     }
-    draw_coloured_points(data);
+    buffer.draw(data);
 
     data.clear();
     for (std::size_t i = 0; i < points.size(); ++i)
@@ -284,7 +306,7 @@ void measure_tool::draw_calibration_points(primitive& camera)
     const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
     glPointSize(size * 2.0f);
     glDisable(GL_DEPTH_TEST);
-    draw_coloured_points(data);
+    buffer.draw(data);
     glPointSize(size);
     if (depth)
         glEnable(GL_DEPTH_TEST);

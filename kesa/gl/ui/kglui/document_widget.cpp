@@ -408,12 +408,14 @@ void document_widget::add_text(const std::string& run)
         name = heading_path(run, 1);
         auto* l = new list(run, invalid_id);
         l->set_title_bar_visible(true);
+        l->set_minimizable(true);
         l->set_edge_offset(0);
         const int width = toc_pane_->get_width();
         l->set_min_width(width);
         l->set_max_width(width);
         l->set_child_alignment(1);
         // Rows leave room for the tree's arrow and indents inside the pane.
+        l->indent_ = 5;
         const int row_height = l->get_items_size().y;
         l->set_row_size(width - 5 * 6 - row_height, row_height);
         l->set_string_id_direct(name);

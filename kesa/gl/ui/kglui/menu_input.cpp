@@ -71,6 +71,15 @@ bool menu::contains(const item* it) const
     return false;
 }
 
+std::vector<item*> menu::get_children() const
+{
+    std::vector<item*> out = container::get_children();
+    for (const auto& m : sub_menus_)
+        if (m)
+            out.push_back(m.get());
+    return out;
+}
+
 int menu::title_at(const point& local) const
 {
     for (std::size_t i = 0; i < titles_.size(); ++i) {

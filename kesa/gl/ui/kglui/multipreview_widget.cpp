@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "kesa/font/font_manager.h"
+#include "kesa/gl/cg/fragment_program.h"
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_vertex.h"
 #include "kesa/gl/state_keeper.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/ui_program.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 
 namespace kesa::kglui {
@@ -100,6 +102,13 @@ void multipreview_widget::draw_preview(gl::texture* picture, point size, int rat
         ui.set_theme_color(0, 1.0f, 1.0f, true);
         const double tw = picture->get_width();
         const double th = picture->get_height();
+        // A picture larger than its cell is averaged over the texels each
+        // pixel covers instead of skipping most of them.
+        gl::fragment_program* program = ui.current_program();
+        if (downscale_ != 0 && content.x > 0 && content.y > 0 && (tw > content.x || th > content.y) && program)
+            program->set_parameter3(ui_tex_kernel, tw > content.x ? static_cast<float>(tw / content.x) : 1.0f,
+                                    th > content.y ? static_cast<float>(th / content.y) : 1.0f,
+                                    static_cast<float>(downscale_));
         // The whole picture with its aspect ratio kept, centred on the shorter axis.
         if (th < tw) {
             const double q = th / tw;
@@ -108,6 +117,8 @@ void multipreview_widget::draw_preview(gl::texture* picture, point size, int rat
             const double q = th > 0 ? tw / th : 1.0;
             picture->draw(static_cast<float>(0.5 - q / 2), 0.0f, static_cast<float>(q), 1.0f, true, false, false);
         }
+        if (program)
+            program->set_parameter3(ui_tex_kernel, 0.0f, 0.0f, 0.0f);
         ui.set_shader_mode(previous_mode);
     } else {
         ui.set_draw_color({1, 1, 1, 1}, 4, 1.0f, 1.0f, true);

@@ -47,6 +47,11 @@ point to_window(const item& owner, point p)
 
 void begin(const item& owner, std::function<void()> interrupted)
 {
+    // Another control's gesture still open (its release never came) is
+    // closed by its own interruption, so it sends its final event and
+    // forgets its drag before this one starts.
+    if (!held_by(owner))
+        end_any();
     show();
     state& s = current();
     s.owner = owner.ref();

@@ -232,21 +232,39 @@ void viewer_3d_widget::on_draw(const point& position, double alpha)
         const int w = bottom_right.x - top_left.x;
         const int h = bottom_right.y - top_left.y;
         glViewport(top_left.x, viewport[1] + viewport[3] - bottom_right.y, w, h);
+        // Something dragged over the view shows the lens, as zoom mode does.
+        const bool zoom = control_mode_ == 6 || drop_hover_;
         if (use_camera_) {
             const auto f = camera_frame();
             const vec3 from = eye();
             gl::push_camera(fov_, h > 0 ? static_cast<double>(w) / h : 1.0, 1.0, 1.0, {from[0], from[1], from[2]},
                             {target_[0], target_[1], target_[2]}, {f[1][0], f[1][1], f[1][2]}, {0.0, 0.0}, false,
                             far_plane_);
+            if (zoom) {
+                glGetFloatv(GL_MODELVIEW_MATRIX, model_view_matrix_.data());
+                glGetFloatv(GL_PROJECTION_MATRIX, projection_matrix_.data());
+                glGetIntegerv(GL_VIEWPORT, viewport_.data());
+            }
         }
         gl::state_keeper depth = gl::state_keeper::save(GL_DEPTH_TEST);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_DEPTH_BUFFER_BIT);
+        if (show_grid_)
+            draw_grid(alpha);
+        if (show_axes_)
+            draw_axes(alpha);
         draw_callback_(*this, position, alpha);
         if (use_camera_)
             gl::pop_matrices();
+        if (zoom)
+            draw_magnifier(w, h);
         depth.restore();
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+    const combo& c = *mode_combo_;
+    if (control_mode_ != 0 && c.is_visible()) {
+        const point at = c.get_position();
+        mode_combo_->draw({position.x + at.x, position.y + at.y}, alpha);
     }
     draw_children(position, alpha);
 }

@@ -44,4 +44,11 @@ void viewer_3d_widget::on_drag_over(const drag_payload& drag, const point& posit
         drop_pointer_ = position;
 }
 
+void viewer_3d_widget::on_drop(const drag_payload& drag, const point& position)
+{
+    item::on_drop(drag, position);
+    if (drop_callback_)
+        drop_callback_(*this, drag, position, model_view_matrix_, projection_matrix_, viewport_);
+}
+
 } // namespace kesa::kglui

@@ -26,7 +26,12 @@ public:
 class viewer_3d_widget : public viewer_widget {
 public:
     using draw_callback = std::function<void(viewer_3d_widget&, const point&, double)>;
-    using drop_callback = std::function<void(viewer_3d_widget&, const drag_payload&, const point&)>;
+    using matrix = std::array<float, 16>;
+    /// The drop position, the dropped data, and the model-view and projection
+    /// matrices and viewport saved by the last zoom-mode frame (to pick where
+    /// the drop landed in the scene).
+    using drop_callback = std::function<void(viewer_3d_widget&, const drag_payload&, const point&, const matrix&,
+                                             const matrix&, const std::array<int, 4>&)>;
     using mouse_callback = std::function<bool(viewer_3d_widget&, const mouse_event&)>;
     using enter_callback = std::function<void(viewer_3d_widget&, const point&)>;
     using leave_callback = std::function<void(viewer_3d_widget&)>;
@@ -36,6 +41,8 @@ public:
     int get_type() const override { return 36; }
     /// The item's drag-over handling; an accepted drop remembers the pointer.
     void on_drag_over(const drag_payload& drag, const point& position) override;
+    /// The item's drop handling, then the owner's drop callback.
+    void on_drop(const drag_payload& drag, const point& position) override;
     /// The container's handling, then R alone resets the camera.
     bool on_key(int key, const int& phase) override;
     /// The container's handling, the combo, the owner's callback, then the
@@ -79,6 +86,13 @@ public:
     int control_mode_ = 0;
     bool use_camera_ = true;
     bool show_border_ = false;
+    /// The ground grid on y = 0 and the axis tripod, drawn before the content.
+    bool show_grid_ = false;
+    bool show_axes_ = false;
+    /// Saved in zoom mode (and while something is dragged over the view).
+    matrix model_view_matrix_{};
+    matrix projection_matrix_{};
+    std::array<int, 4> viewport_{};
     draw_callback draw_callback_;
     drop_callback drop_callback_;
     mouse_callback mouse_callback_;
@@ -87,6 +101,15 @@ public:
     rgba background_{0.4, 0.4, 0.4, 1.0};
 
 private:
+    // viewer_3d_overlays.cpp
+    void draw_grid(double alpha) const;
+    void draw_axes(double alpha) const;
+    /// Copies the viewport into the capture texture and draws the lens over
+    /// the pointer; nothing when the pointer is not strictly inside.
+    void draw_magnifier(int width, int height);
+    /// The pointer the lens follows: the drag's while something is dragged over.
+    point lens_pointer() const;
+
     std::unique_ptr<gl::texture_rectangle> texture_;
     std::unique_ptr<combo> mode_combo_;
     point drop_pointer_;

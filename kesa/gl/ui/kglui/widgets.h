@@ -128,6 +128,9 @@ public:
     /// "1920x1080", with "@60" added for a positive rate.
     static std::string format_text(point size, int rate);
 
+    /// Not 0: a picture larger than its cell asks the UI program to downscale.
+    int downscale_ = 0;
+
 private:
     int preview_id_;
     point cell_size_{150, 150};
@@ -176,6 +179,8 @@ public:
     void on_mouse_leave() override;
     /// The bar, its children and its drop-downs with their content.
     bool contains(const item* it) const override;
+    /// The titles (the bar's own children), then the drop-downs.
+    std::vector<item*> get_children() const override;
     std::size_t menu_count() const { return sub_menus_.size(); }
     contextual_menu* drop_down(std::size_t i) const { return i < sub_menus_.size() ? sub_menus_[i].get() : nullptr; }
     sub_menu_toggle* title(std::size_t i) const { return i < titles_.size() ? titles_[i] : nullptr; }
@@ -771,6 +776,8 @@ public:
     void set_editable(bool on);
     void set_row_size(int width, int height);
     point get_items_size() const { return items_size_; }
+    /// The title bar's minimise button (written as `<mza>`).
+    void set_minimizable(bool on) { minimizable_ = on; }
     void set_row_data(std::shared_ptr<contextual_menu> menu);
 
     // ---- tree ----

@@ -1,0 +1,145 @@
+// Read back from the GL: the LED editor's overlay on the selected quad
+// (button places, nothing on a locked screen, no handles on a locked quad)
+// and the cell grid of a quad's pixels.
+#include <GL/glew.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kesa/gl/texture.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/sg/animation_keys.h"
+#include "kesa/sg/led/led_editor_overlay.h"
+#include "kesa/sg/led_processor.h"
+#include "kesa/sg/led_screen.h"
+#include "kesa/sg/output_helpers.h"
+#include "scene_render_support.h"
+
+namespace sg = kesa::sg;
+namespace gl = kesa::gl;
+using kesa::test::rgba;
+
+namespace {
+
+constexpr int view = 440;
+
+class led_overlay_gl : public kesa::test::texture_fixture {
+protected:
+    void SetUp() override
+    {
+        texture_fixture::SetUp();
+        const std::uint8_t white[3] = {255, 255, 255};
+        auto& skin = kesa::kglui::kglui_interface::instance().get_skin();
+        for (int icon = 233; icon <= 239; ++icon)
+            for (int state : {1, 3}) {
+                auto* t = new gl::texture_2d(false);
+                t->put_data(1, 1, white, GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+                skin.set_texture(t, icon, state, 0);
+            }
+        key_ = sg::get_current_led_key(&processor_);
+        ASSERT_NE(key_, nullptr);
+        sg::led_screen screen(5);
+        sg::led_quad& q = screen.add_quad(nullptr);
+        q.dst_pos = {0.25, 0.25};
+        q.dst_size = {0.5, 0.5};
+        screen.cur_q = q.id;
+        key_->screens_.push_back(screen);
+        key_->cur_pr_ = 5;
+    }
+    void TearDown() override
+    {
+        kesa::kglui::kglui_interface::instance().get_skin().clear();
+        texture_fixture::TearDown();
+    }
+
+    /// Draws the overlay in a top-left-origin view of 440 x 440 pixels and
+    /// returns the surface, bottom row first.
+    std::vector<rgba> draw(sg::led_overlay_state& state)
+    {
+        kesa::test::scene_surface surface(view, view);
+        surface.clear(0.0f, 0.0f, 0.0f, 1.0f);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0, view, view, 0.0, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        sg::led_editor_overlay overlay(state, nullptr);
+        overlay.draw(processor_, {0.0f, 0.0f, static_cast<float>(view), static_cast<float>(view), 1.0f, 1});
+        return surface.pixels();
+    }
+
+    static rgba at(const std::vector<rgba>& pixels, int x, int y_down)
+    {
+        return pixels[static_cast<std::size_t>((view - 1 - y_down) * view + x)];
+    }
+
+    sg::led_processor processor_{"LED"};
+    sg::led_processor_animation_key* key_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(led_overlay_gl, the_bar_records_its_buttons_and_locks_hide_the_handles_or_the_whole_overlay)
+{
+    // The output rectangle (0.25, 0.25, 0.5, 0.5) maps to (120, 120) - (320, 320).
+    sg::led_overlay_state state;
+    auto pixels = draw(state);
+    const std::map<std::int32_t, std::pair<float, float>> fixed_places = {
+        {9, {200.0f, 100.0f}}, {11, {220.0f, 100.0f}}, {8, {320.0f, 200.0f}}, {10, {320.0f, 220.0f}}};
+    for (const auto& [id, place] : fixed_places) {
+        ASSERT_TRUE(state.button_positions.count(id)) << id;
+        EXPECT_EQ(state.button_positions[id], place) << id;
+    }
+    for (int id : {5, 6, 7})
+        EXPECT_TRUE(state.button_positions.count(id)) << id;
+    // Orange handles at the corners and midpoints.
+    for (auto [x, y] : {std::pair{120, 320}, std::pair{220, 320}, std::pair{120, 220}}) {
+        const rgba p = at(pixels, x, y);
+        EXPECT_NEAR(p[0], 245, 3);
+        EXPECT_NEAR(p[1], 156, 3);
+        EXPECT_NEAR(p[2], 43, 3);
+    }
+
+    sg::led_quad& quad = key_->screens_[0].quads[0];
+    quad.locked = true;
+    sg::led_overlay_state locked_quad;
+    pixels = draw(locked_quad);
+    EXPECT_EQ(locked_quad.button_positions.size(), 7u);
+    EXPECT_EQ(at(pixels, 120, 320), (rgba{0, 0, 0, 255}));
+
+    quad.locked = false;
+    key_->screens_[0].locked = true;
+    sg::led_overlay_state locked_screen;
+    pixels = draw(locked_screen);
+    EXPECT_TRUE(locked_screen.button_positions.empty());
+    for (const rgba& p : pixels)
+        ASSERT_EQ(p, (rgba{0, 0, 0, 255}));
+}
+
+TEST_F(led_overlay_gl, a_4x2_cell_grid_draws_4_vertical_and_2_horizontal_lines)
+{
+    kesa::test::scene_surface surface(64, 64);
+    surface.clear(0.0f, 0.0f, 0.0f, 1.0f);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, 64.0, 0.0, 64.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    sg::draw_cell_grid({8.5, 8.5}, {48.0, 48.0}, 4, 2, {1.0, 0.0, 0.0, 1.0}, 1.0f, false);
+    const auto pixels = surface.pixels();
+    auto runs = [&](bool along_x, int fixed) {
+        int count = 0;
+        bool inside = false;
+        for (int i = 0; i < 64; ++i) {
+            const rgba& p = along_x ? pixels[static_cast<std::size_t>(fixed * 64 + i)]
+                                    : pixels[static_cast<std::size_t>(i * 64 + fixed)];
+            const bool red = p[0] > 128;
+            if (red && !inside)
+                ++count;
+            inside = red;
+        }
+        return count;
+    };
+    EXPECT_EQ(runs(true, 20), 4);  // a row crosses the vertical lines
+    EXPECT_EQ(runs(false, 14), 2); // a column crosses the horizontal lines
+}
