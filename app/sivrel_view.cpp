@@ -221,8 +221,7 @@ bool projector_view::draw_output(std::int32_t slot, std::int32_t output_index, s
                           height))
         return true;
     const double intensity = model->get_data().projector_view_factor;
-    // Identification pictures need the scene's "Display Ident" switch, which
-    // comes with the scene; until then every output renders its source.
+    // Otherwise the scene editor renders what the output's projector sees.
     const sivrel_output& output = local->outputs[static_cast<std::size_t>(output_index)];
     model->get_data().get_scene().editor().render_output(
         output.linked_output, intensity, {0.0, 0.0, 0.0}, output_stream_name(output),
