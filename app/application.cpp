@@ -137,6 +137,7 @@ void application::init(void* /*module*/, bool no_gui, std::uint32_t subnet)
     data& project = model_owned_->get_data();
     module_api::connect_kglui(project.get_module_api(), project.get_custom_panels());
     model_owned_->get_remote_connexion().register_cue_filter();
+    project.get_module_api().listen();
 
     progress("Fonts & Skins Initialization...");
     font_manager::instance().set_fonts_folder(dirs.get_directory(dir_fonts));
@@ -200,6 +201,9 @@ void application::update()
     {
         phase p("application - timer update win32");
         model_owned_->timer_update_win32();
+        // Taken every frame so clients are never held up by a full list;
+        // no command is served until the module connectors exist.
+        model_owned_->get_data().get_module_api().update();
     }
     {
         phase p("application - view update");

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/display_ident_manager.h"
 #include "app/module_api.h"
 #include "app/sivrel_data.h"
 #include "kesa/custom_ui/custom_ui_manager.h"
 #include "kesa/media/media_system_module.h"
+#include "kesa/scheduler_playlist_manager.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/shadow/recorder.h"
 #include "kesa/show/show_interface.h"
 
 namespace kesa {
@@ -71,8 +74,11 @@ public:
     show::show_interface& get_show() { return show_; }
     sg::scene_graph& get_scene() { return scene_; }
     media::media_system_module& get_media_module() { return media_module_; }
+    recorder& get_recorder() { return recorder_; }
     custom_ui::custom_ui_manager& get_custom_panels() { return custom_panels_; }
     module_server& get_module_api() { return module_api_; }
+    display_ident::display_ident_manager& get_display_identification() { return display_identification_; }
+    scheduler_playlist_manager& get_scheduler_playlists() { return scheduler_playlists_; }
 
     std::map<std::string, sivrel_data> sivrel_data_map;
     std::vector<std::string> sivrel_ids;
@@ -114,8 +120,11 @@ private:
     show::show_interface show_;
     sg::scene_graph scene_;
     media::media_system_module media_module_;
+    recorder recorder_;
     custom_ui::custom_ui_manager custom_panels_;
     module_server module_api_;
+    display_ident::display_ident_manager display_identification_{*this};
+    scheduler_playlist_manager scheduler_playlists_;
 };
 
 } // namespace kesa

@@ -4,6 +4,7 @@
 
 #include "app/rendered_screens.h"
 #include "app/sivrel_model.h"
+#include "app/view_overrides.h"
 #include "kesa/config_singleton.h"
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
@@ -61,6 +62,8 @@ void sivrel_view::set_background(const picture_rgba8& picture)
 void sivrel_view::draw(bool draws_ui)
 {
     if (!KESA_ASSERT(model != 0, "sivrel_model_"))
+        return;
+    if (structured_light_takes_frame())
         return;
     const std::int32_t w = width;
     const std::int32_t h = height;
@@ -214,9 +217,11 @@ bool projector_view::draw_output(std::int32_t slot, std::int32_t output_index, s
     if (!local || output_index < 0 || static_cast<std::size_t>(output_index) >= local->outputs.size())
         return false;
     auto group = gl::push_debug_group("projector_view::draw(proj)", 0);
+    if (draw_output_ident(model->get_data(), *local, local->outputs[static_cast<std::size_t>(output_index)], width,
+                          height))
+        return true;
     const double intensity = model->get_data().projector_view_factor;
-    // Identification pictures need the scene's "Display Ident" switch, which
-    // comes with the scene; until then every output renders its source.
+    // Otherwise the scene editor renders what the output's projector sees.
     const sivrel_output& output = local->outputs[static_cast<std::size_t>(output_index)];
     model->get_data().get_scene().editor().render_output(
         output.linked_output, intensity, {0.0, 0.0, 0.0}, output_stream_name(output),

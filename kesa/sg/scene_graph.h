@@ -201,6 +201,9 @@ public:
     std::map<std::int32_t, bool> changed_objects;
     vec3 world_size{20.0, 20.0, 20.0};
     bool mask_blending_dirty = true;
+    /// The output menu's "Display Ident": outputs may show their
+    /// identification picture instead of their content.
+    bool display_ident_enabled = false;
     std::int32_t next_primitive_id = 1;
 
 private:

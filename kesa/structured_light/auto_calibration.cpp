@@ -94,3 +94,46 @@ void structured_light_auto_calibration::set_current_preset(std::shared_ptr<const
 }
 
 } // namespace kesa
+
+namespace kesa {
+
+void structured_light_auto_calibration::post_render_request(render_request request)
+{
+    if (!request)
+        return;
+    std::lock_guard lock(mutex_);
+    render_queue_.push_back(std::move(request));
+}
+
+void structured_light_auto_calibration::set_state(std::int32_t state)
+{
+    std::lock_guard lock(mutex_);
+    state_ = state;
+}
+
+std::int32_t structured_light_auto_calibration::get_state() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+bool structured_light_auto_calibration::releases_frame() const
+{
+    std::lock_guard lock(mutex_);
+    return render_queue_.empty() || state_ == 2 || state_ == 3;
+}
+
+void structured_light_auto_calibration::process_render_queue()
+{
+    // Taken out first: a request may post the next one, which then waits
+    // for the next frame instead of being drawn in a loop.
+    std::deque<render_request> requests;
+    {
+        std::lock_guard lock(mutex_);
+        requests.swap(render_queue_);
+    }
+    for (auto& request : requests)
+        request();
+}
+
+} // namespace kesa

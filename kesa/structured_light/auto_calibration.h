@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,17 @@ public:
     /// dying (an import's, a test's) leaves the engine the live one.
     void release_scene_graph(sg::scene_graph* scene);
 
+    /// A drawing the engine wants in the main window's context; while one
+    /// waits (and the engine is not in state 2 or 3) it holds the frame.
+    using render_request = std::function<void()>;
+    void post_render_request(render_request request);
+    void set_state(std::int32_t state);
+    std::int32_t get_state() const;
+    /// False while the engine holds the frame: the main view then lets it
+    /// draw its requests and draws nothing else.
+    bool releases_frame() const;
+    /// Draws the queued requests, oldest first, into the current context.
+    void process_render_queue();
     /// The selected preset (read under the engine's mutex), or null.
     std::shared_ptr<const slac_preset> current_preset() const;
     void set_current_preset(std::shared_ptr<const slac_preset> preset);
@@ -78,6 +90,8 @@ private:
     pattern_drawer focus_grid_;
     image_source camera_images_;
     sg::scene_graph* scene_ = nullptr;
+    std::deque<render_request> render_queue_;
+    std::int32_t state_ = 0;
     std::shared_ptr<const slac_preset> current_preset_;
 };
 
