@@ -13,6 +13,7 @@
 #include "kesa/sg/led_processor.h"
 #include "kesa/sg/led_screen.h"
 #include "kesa/sg/output_helpers.h"
+#include "kesa/sg/scene_graph.h"
 #include "scene_render_support.h"
 
 namespace sg = kesa::sg;
@@ -142,4 +143,45 @@ TEST_F(led_overlay_gl, a_4x2_cell_grid_draws_4_vertical_and_2_horizontal_lines)
     };
     EXPECT_EQ(runs(true, 20), 4);  // a row crosses the vertical lines
     EXPECT_EQ(runs(false, 14), 2); // a column crosses the horizontal lines
+}
+
+TEST_F(led_overlay_gl, the_view_overlay_draws_the_bar_and_handles_and_then_the_selected_pixels)
+{
+    // 4 x 2 pixels over (120, 120) - (320, 320): cells 50 x 100, pixel 5 at
+    // column 1 of the lower row.
+    processor_.output_dmx_ = true;
+    sg::led_quad& quad = key_->screens_[0].quads[0];
+    quad.fixture.res[0] = 4;
+    quad.fixture.res[1] = 2;
+    quad.fixture.color = 1;
+    sg::scene_graph scene;
+    sg::led_processor_ui& ui = scene.get_led_processor_ui();
+    ui.dmx_selection = {5};
+    sg::led_overlay_state state;
+    kesa::test::scene_surface surface(view, view);
+    surface.clear(0.0f, 0.0f, 0.0f, 1.0f);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, view, view, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    sg::led_editor_overlay overlay(state, nullptr);
+    sg::render_overlay(ui, overlay, processor_,
+                       {0.0f, 0.0f, static_cast<float>(view), static_cast<float>(view), 1.0f, 1});
+    const auto pixels = surface.pixels();
+
+    EXPECT_FALSE(state.button_positions.empty());
+    const rgba handle = at(pixels, 122, 322);
+    EXPECT_NEAR(handle[0], 245, 3);
+    EXPECT_NEAR(handle[1], 156, 3);
+    // A line hits one of the two pixel columns beside its x.
+    auto column_colour = [&](int x, int y) {
+        const rgba a = at(pixels, x - 1, y), b = at(pixels, x, y);
+        return a[0] + a[1] + a[2] > b[0] + b[1] + b[2] ? a : b;
+    };
+    const rgba grid = column_colour(270, 170);
+    EXPECT_NEAR(grid[0], 217, 3);
+    EXPECT_NEAR(grid[1], 64, 3);
+    EXPECT_EQ(column_colour(170, 270), (rgba{255, 255, 255, 255})); // the selected cell's outline
+    EXPECT_EQ(column_colour(170, 170)[1], 64);                      // an unselected cell keeps the grid colour
 }
