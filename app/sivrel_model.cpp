@@ -224,14 +224,14 @@ bool sivrel_model::on_command(std::int32_t id)
 {
     if (id != sg::unlock_borders_command)
         return false;
-    auto& ui = kglui::kglui_interface::instance();
     bool unlocked = false;
-    if (!ui.get_toggle_state(id, "", unlocked)) {
+    if (!kglui::kglui_interface::has_instance() ||
+        !kglui::kglui_interface::instance().get_toggle_state(id, "", unlocked)) {
         log_warning() << "No \"Unlock Borders\" toggle to read; the LED editor's borders stay as they are.";
         return true;
     }
     const bool shown = sg::apply_unlock_borders(data_.get_scene().get_led_processor_ui(), unlocked);
-    for (kglui::item* it : ui.collect_items(id, 3)) // toggles
+    for (kglui::item* it : kglui::kglui_interface::instance().collect_items(id, 3)) // toggles
         static_cast<kglui::toggle*>(it)->set_state(shown);
     return true;
 }
