@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kesa/font/font_manager.h"
+#include "kesa/gl/font_renderer.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/sg/animation_keys.h"
@@ -184,4 +186,37 @@ TEST_F(led_overlay_gl, the_view_overlay_draws_the_bar_and_handles_and_then_the_s
     EXPECT_NEAR(grid[1], 64, 3);
     EXPECT_EQ(column_colour(170, 270), (rgba{255, 255, 255, 255})); // the selected cell's outline
     EXPECT_EQ(column_colour(170, 170)[1], 64);                      // an unselected cell keeps the grid colour
+}
+
+TEST_F(led_overlay_gl, the_title_stands_above_the_top_left_corner_and_the_position_inside_the_bar_left_of_the_bottom_right)
+{
+    kesa::gl::install_font_renderer();
+    kesa::font_manager::instance().set_sdf(false);
+    // A wide quad, (40, 120) - (400, 320), leaves the title 96 pixels
+    // before the first top button.
+    sg::led_quad& quad = key_->screens_[0].quads[0];
+    quad.dst_pos = {0.05, 0.25};
+    quad.dst_size = {0.9, 0.5};
+    sg::led_overlay_state state;
+    const auto pixels = draw(state);
+    // Text is light glyphs over the bar's grey; an icon would be solid white.
+    auto count = [&](int x0, int x1, int y0, int y1, auto&& pick) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += pick(at(pixels, x, y)) ? 1 : 0;
+        return n;
+    };
+    auto light = [](const rgba& p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; };
+    auto bar = [](const rgba& p) { return p[0] > 30 && p[0] < 60; };
+    // The title, "Quad1", from 2 pixels right of the top-left corner, half a line above it.
+    EXPECT_GT(count(42, 60, 100, 128, light), 5);
+    EXPECT_GT(count(42, 60, 100, 120, bar), 20);
+    EXPECT_EQ(count(20, 40, 100, 128, light), 0);
+    // The position figures end 2 pixels left of the bottom-right corner, in
+    // the bar's 80-pixel foot below it; none beyond.
+    EXPECT_GT(count(320, 398, 320, 340, light), 20);
+    EXPECT_GT(count(380, 398, 320, 340, light), 2);
+    EXPECT_EQ(count(406, 420, 326, 340, light), 0);
+    EXPECT_EQ(count(280, 318, 322, 340, light), 0);
 }
