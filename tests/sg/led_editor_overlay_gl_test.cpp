@@ -55,9 +55,10 @@ protected:
         texture_fixture::TearDown();
     }
 
-    /// Draws the overlay in a top-left-origin view of 440 x 440 pixels and
-    /// returns the surface, bottom row first.
-    std::vector<rgba> draw(sg::led_overlay_state& state)
+    /// Draws the overlay (with `ui`, the whole view overlay) in a
+    /// top-left-origin view of 440 x 440 pixels and returns the surface,
+    /// bottom row first.
+    std::vector<rgba> draw(sg::led_overlay_state& state, const sg::led_processor_ui* ui = nullptr)
     {
         kesa::test::scene_surface surface(view, view);
         surface.clear(0.0f, 0.0f, 0.0f, 1.0f);
@@ -67,7 +68,11 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         sg::led_editor_overlay overlay(state, nullptr);
-        overlay.draw(processor_, {0.0f, 0.0f, static_cast<float>(view), static_cast<float>(view), 1.0f, 1});
+        const sg::led_view_area area{0.0f, 0.0f, static_cast<float>(view), static_cast<float>(view), 1.0f, 1};
+        if (ui)
+            sg::render_overlay(*ui, overlay, processor_, area);
+        else
+            overlay.draw(processor_, area);
         return surface.pixels();
     }
 
@@ -160,17 +165,7 @@ TEST_F(led_overlay_gl, the_view_overlay_draws_the_bar_and_handles_and_then_the_s
     sg::led_processor_ui& ui = scene.get_led_processor_ui();
     ui.dmx_selection = {5};
     sg::led_overlay_state state;
-    kesa::test::scene_surface surface(view, view);
-    surface.clear(0.0f, 0.0f, 0.0f, 1.0f);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, view, view, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    sg::led_editor_overlay overlay(state, nullptr);
-    sg::render_overlay(ui, overlay, processor_,
-                       {0.0f, 0.0f, static_cast<float>(view), static_cast<float>(view), 1.0f, 1});
-    const auto pixels = surface.pixels();
+    const auto pixels = draw(state, &ui);
 
     EXPECT_FALSE(state.button_positions.empty());
     const rgba handle = at(pixels, 122, 322);

@@ -236,6 +236,26 @@ sg::led_quad& add_full_quad(sg::led_processor& processor)
     return key->screens_[0].quads[0];
 }
 
+/// `source` and `processor` added to the scene, the processor's current key
+/// mapping one quad of the source; null when an id or the key is missing.
+sg::led_processor_animation_key* map_one_quad(sg::scene_graph& scene, const std::shared_ptr<sg::primitive>& source,
+                                              const std::shared_ptr<sg::led_processor>& processor)
+{
+    for (const std::shared_ptr<sg::primitive>& p : {source, std::shared_ptr<sg::primitive>(processor)}) {
+        if (!scene.assign_primitive_id(*p))
+            return nullptr;
+        scene.root().add_child(p);
+    }
+    sg::led_processor_animation_key* key = sg::get_current_led_key(processor.get());
+    if (!key)
+        return nullptr;
+    sg::led_screen screen(source->get_id());
+    screen.add_quad(nullptr);
+    key->screens_.push_back(screen);
+    key->cur_pr_ = source->get_id();
+    return key;
+}
+
 } // namespace
 
 TEST_F(led_mapper_gl, the_test_pattern_fills_the_quads_with_the_cached_grid_instead_of_their_pictures)
@@ -316,16 +336,8 @@ TEST_F(led_mapper_gl, an_output_draws_only_when_shown_or_selected_and_dmx_output
     sg::grid_pattern_cache patterns;
     auto source = std::make_shared<sg::led_processor>("source");
     auto processor = std::make_shared<sg::led_processor>("LED");
-    for (const auto& p : {source, processor}) {
-        ASSERT_TRUE(scene.assign_primitive_id(*p));
-        scene.root().add_child(p);
-    }
-    sg::led_processor_animation_key* key = sg::get_current_led_key(processor.get());
+    sg::led_processor_animation_key* key = map_one_quad(scene, source, processor);
     ASSERT_NE(key, nullptr);
-    sg::led_screen screen(source->get_id());
-    screen.add_quad(nullptr);
-    key->screens_.push_back(screen);
-    key->cur_pr_ = source->get_id();
 
     kesa::test::scene_surface surface(16, 16);
     auto shown = [&](const sg::led_output_options& options) {
@@ -360,16 +372,8 @@ TEST_F(led_mapper_gl, under_toggle_36_a_quad_samples_relative_to_the_box_copied_
     sg::grid_pattern_cache patterns;
     auto source = std::make_shared<sg::object>("screen");
     auto processor = std::make_shared<sg::led_processor>("LED");
-    for (const std::shared_ptr<sg::primitive>& p : {std::shared_ptr<sg::primitive>(source),
-                                                    std::shared_ptr<sg::primitive>(processor)}) {
-        ASSERT_TRUE(scene.assign_primitive_id(*p));
-        scene.root().add_child(p);
-    }
-    sg::led_processor_animation_key* key = sg::get_current_led_key(processor.get());
+    sg::led_processor_animation_key* key = map_one_quad(scene, source, processor);
     ASSERT_NE(key, nullptr);
-    sg::led_screen screen(source->get_id());
-    screen.add_quad(nullptr);
-    key->screens_.push_back(screen);
     source->coverage_box_ = kesa::quad2d(0.0, 0.0, 0.5, 0.5);
     kesa::test::scene_surface surface(16, 16);
     ASSERT_TRUE(surface.complete());
