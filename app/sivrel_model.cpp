@@ -7,6 +7,9 @@
 #include "app/exception_policy.h"
 #include "kesa/build_info.h"
 #include "kesa/config_singleton.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/widgets.h"
+#include "kesa/sg/led/led_editor_overlay.h"
 #include "kesa/system/directory_manager.h"
 #include "kesa/system/path.h"
 #include "kesa/kesa_utils.h"
@@ -215,6 +218,22 @@ void sivrel_model::timer_update_win32()
         socket::host_keeper_command::answer_messages(*network_, [] { system::quit_application(0, true); });
     }
     ++frame_count_;
+}
+
+bool sivrel_model::on_command(std::int32_t id)
+{
+    if (id != sg::unlock_borders_command)
+        return false;
+    bool unlocked = false;
+    if (!kglui::kglui_interface::has_instance() ||
+        !kglui::kglui_interface::instance().get_toggle_state(id, "", unlocked)) {
+        log_warning() << "No \"Unlock Borders\" toggle to read; the LED editor's borders stay as they are.";
+        return true;
+    }
+    const bool shown = sg::apply_unlock_borders(data_.get_scene().get_led_processor_ui(), unlocked);
+    for (kglui::item* it : kglui::kglui_interface::instance().collect_items(id, 3)) // toggles
+        static_cast<kglui::toggle*>(it)->set_state(shown);
+    return true;
 }
 
 void sivrel_model::process_network_info(const std::string& text)

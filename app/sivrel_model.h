@@ -118,6 +118,11 @@ public:
     /// The step before the show render of a frame.
     void prepare_render() {}
 
+    /// The menu commands the model handles; false for any other id. "Unlock
+    /// Borders" (2004) lets quads of the LED editor leave the Screen and
+    /// Output View windows and shows the resulting state on its toggle.
+    bool on_command(std::int32_t id);
+
     /// Answers a server discovery request addressed to this server.
     void process_network_info(const std::string& text);
 

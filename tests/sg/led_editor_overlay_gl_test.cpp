@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kesa/font/font_manager.h"
+#include "kesa/gl/font_renderer.h"
 #include "kesa/gl/texture.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/sg/animation_keys.h"
@@ -13,6 +15,7 @@
 #include "kesa/sg/led_processor.h"
 #include "kesa/sg/led_screen.h"
 #include "kesa/sg/output_helpers.h"
+#include "kesa/sg/scene_graph.h"
 #include "scene_render_support.h"
 
 namespace sg = kesa::sg;
@@ -52,9 +55,10 @@ protected:
         texture_fixture::TearDown();
     }
 
-    /// Draws the overlay in a top-left-origin view of 440 x 440 pixels and
-    /// returns the surface, bottom row first.
-    std::vector<rgba> draw(sg::led_overlay_state& state)
+    /// Draws the overlay (with `ui`, the whole view overlay) in a
+    /// top-left-origin view of 440 x 440 pixels and returns the surface,
+    /// bottom row first.
+    std::vector<rgba> draw(sg::led_overlay_state& state, const sg::led_processor_ui* ui = nullptr)
     {
         kesa::test::scene_surface surface(view, view);
         surface.clear(0.0f, 0.0f, 0.0f, 1.0f);
@@ -64,7 +68,11 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         sg::led_editor_overlay overlay(state, nullptr);
-        overlay.draw(processor_, {0.0f, 0.0f, static_cast<float>(view), static_cast<float>(view), 1.0f, 1});
+        const sg::led_view_area area{0.0f, 0.0f, static_cast<float>(view), static_cast<float>(view), 1.0f, 1};
+        if (ui)
+            sg::render_overlay(*ui, overlay, processor_, area);
+        else
+            overlay.draw(processor_, area);
         return surface.pixels();
     }
 
@@ -142,4 +150,68 @@ TEST_F(led_overlay_gl, a_4x2_cell_grid_draws_4_vertical_and_2_horizontal_lines)
     };
     EXPECT_EQ(runs(true, 20), 4);  // a row crosses the vertical lines
     EXPECT_EQ(runs(false, 14), 2); // a column crosses the horizontal lines
+}
+
+TEST_F(led_overlay_gl, the_view_overlay_draws_the_bar_and_handles_and_then_the_selected_pixels)
+{
+    // 4 x 2 pixels over (120, 120) - (320, 320): cells 50 x 100, pixel 5 at
+    // column 1 of the lower row.
+    processor_.output_dmx_ = true;
+    sg::led_quad& quad = key_->screens_[0].quads[0];
+    quad.fixture.res[0] = 4;
+    quad.fixture.res[1] = 2;
+    quad.fixture.color = 1;
+    sg::scene_graph scene;
+    sg::led_processor_ui& ui = scene.get_led_processor_ui();
+    ui.dmx_selection = {5};
+    sg::led_overlay_state state;
+    const auto pixels = draw(state, &ui);
+
+    EXPECT_FALSE(state.button_positions.empty());
+    const rgba handle = at(pixels, 122, 322);
+    EXPECT_NEAR(handle[0], 245, 3);
+    EXPECT_NEAR(handle[1], 156, 3);
+    // A line hits one of the two pixel columns beside its x.
+    auto column_colour = [&](int x, int y) {
+        const rgba a = at(pixels, x - 1, y), b = at(pixels, x, y);
+        return a[0] + a[1] + a[2] > b[0] + b[1] + b[2] ? a : b;
+    };
+    const rgba grid = column_colour(270, 170);
+    EXPECT_NEAR(grid[0], 217, 3);
+    EXPECT_NEAR(grid[1], 64, 3);
+    EXPECT_EQ(column_colour(170, 270), (rgba{255, 255, 255, 255})); // the selected cell's outline
+    EXPECT_EQ(column_colour(170, 170)[1], 64);                      // an unselected cell keeps the grid colour
+}
+
+TEST_F(led_overlay_gl, the_title_stands_above_the_top_left_corner_and_the_position_inside_the_bar_left_of_the_bottom_right)
+{
+    kesa::gl::install_font_renderer();
+    kesa::font_manager::instance().set_sdf(false);
+    // A wide quad, (40, 120) - (400, 320), leaves the title 96 pixels
+    // before the first top button.
+    sg::led_quad& quad = key_->screens_[0].quads[0];
+    quad.dst_pos = {0.05, 0.25};
+    quad.dst_size = {0.9, 0.5};
+    sg::led_overlay_state state;
+    const auto pixels = draw(state);
+    // Text is light glyphs over the bar's grey; an icon would be solid white.
+    auto count = [&](int x0, int x1, int y0, int y1, auto&& pick) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += pick(at(pixels, x, y)) ? 1 : 0;
+        return n;
+    };
+    auto light = [](const rgba& p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; };
+    auto bar = [](const rgba& p) { return p[0] > 30 && p[0] < 60; };
+    // The title, "Quad1", from 2 pixels right of the top-left corner, half a line above it.
+    EXPECT_GT(count(42, 60, 100, 128, light), 5);
+    EXPECT_GT(count(42, 60, 100, 120, bar), 20);
+    EXPECT_EQ(count(20, 40, 100, 128, light), 0);
+    // The position figures end 2 pixels left of the bottom-right corner, in
+    // the bar's 80-pixel foot below it; none beyond.
+    EXPECT_GT(count(320, 398, 320, 340, light), 20);
+    EXPECT_GT(count(380, 398, 320, 340, light), 2);
+    EXPECT_EQ(count(406, 420, 326, 340, light), 0);
+    EXPECT_EQ(count(280, 318, 322, 340, light), 0);
 }

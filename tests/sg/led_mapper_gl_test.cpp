@@ -19,6 +19,8 @@
 #include "kesa/sg/led/led_output.h"
 #include "kesa/sg/led_processor.h"
 #include "kesa/sg/led_screen.h"
+#include "kesa/sg/object.h"
+#include "kesa/config_singleton.h"
 #include "kesa/sg/output_helpers.h"
 #include "kesa/sg/render/grid_pattern_cache.h"
 #include "kesa/sg/scene_graph.h"
@@ -234,6 +236,26 @@ sg::led_quad& add_full_quad(sg::led_processor& processor)
     return key->screens_[0].quads[0];
 }
 
+/// `source` and `processor` added to the scene, the processor's current key
+/// mapping one quad of the source; null when an id or the key is missing.
+sg::led_processor_animation_key* map_one_quad(sg::scene_graph& scene, const std::shared_ptr<sg::primitive>& source,
+                                              const std::shared_ptr<sg::led_processor>& processor)
+{
+    for (const std::shared_ptr<sg::primitive>& p : {source, std::shared_ptr<sg::primitive>(processor)}) {
+        if (!scene.assign_primitive_id(*p))
+            return nullptr;
+        scene.root().add_child(p);
+    }
+    sg::led_processor_animation_key* key = sg::get_current_led_key(processor.get());
+    if (!key)
+        return nullptr;
+    sg::led_screen screen(source->get_id());
+    screen.add_quad(nullptr);
+    key->screens_.push_back(screen);
+    key->cur_pr_ = source->get_id();
+    return key;
+}
+
 } // namespace
 
 TEST_F(led_mapper_gl, the_test_pattern_fills_the_quads_with_the_cached_grid_instead_of_their_pictures)
@@ -314,16 +336,8 @@ TEST_F(led_mapper_gl, an_output_draws_only_when_shown_or_selected_and_dmx_output
     sg::grid_pattern_cache patterns;
     auto source = std::make_shared<sg::led_processor>("source");
     auto processor = std::make_shared<sg::led_processor>("LED");
-    for (const auto& p : {source, processor}) {
-        ASSERT_TRUE(scene.assign_primitive_id(*p));
-        scene.root().add_child(p);
-    }
-    sg::led_processor_animation_key* key = sg::get_current_led_key(processor.get());
+    sg::led_processor_animation_key* key = map_one_quad(scene, source, processor);
     ASSERT_NE(key, nullptr);
-    sg::led_screen screen(source->get_id());
-    screen.add_quad(nullptr);
-    key->screens_.push_back(screen);
-    key->cur_pr_ = source->get_id();
 
     kesa::test::scene_surface surface(16, 16);
     auto shown = [&](const sg::led_output_options& options) {
@@ -349,4 +363,45 @@ TEST_F(led_mapper_gl, an_output_draws_only_when_shown_or_selected_and_dmx_output
     // Intensity 0 while not drawing: the quad's fixture is not active.
     EXPECT_EQ(mapper.record(processor->get_id(), sg::led_quad_key(key->screens_[0].quads[0])), nullptr);
     mapper.stop();
+}
+
+TEST_F(led_mapper_gl, under_toggle_36_a_quad_samples_relative_to_the_box_copied_from_its_source_object)
+{
+    // The box comes from the source object each frame.
+    sg::scene_graph scene;
+    sg::grid_pattern_cache patterns;
+    auto source = std::make_shared<sg::object>("screen");
+    auto processor = std::make_shared<sg::led_processor>("LED");
+    sg::led_processor_animation_key* key = map_one_quad(scene, source, processor);
+    ASSERT_NE(key, nullptr);
+    source->coverage_box_ = kesa::quad2d(0.0, 0.0, 0.5, 0.5);
+    kesa::test::scene_surface surface(16, 16);
+    ASSERT_TRUE(surface.complete());
+    sg::render_led_processor_output(scene, *processor, 1.0, {}, patterns);
+    EXPECT_EQ(key->screens_[0].quads[0].outline.vertices(), source->coverage_box_.vertices());
+
+    // The quad shows the red quadrant alone; relative to a box of that
+    // quadrant it spreads the whole picture over the output.
+    auto quadrants = make_quadrants();
+    sg::led_processor output("LED");
+    sg::led_quad& quad = add_full_quad(output);
+    quad.src_size = {0.5, 0.5};
+    quad.outline = kesa::quad2d(0.0, 0.0, 0.5, 0.5);
+    const sg::led_texture_map textures{{sg::led_quad_key(quad), quadrants.get()}};
+    const std::array<std::array<int, 2>, 4> probes = {{{4, 12}, {12, 12}, {12, 4}, {4, 4}}};
+    auto expect_corners = [&](const std::array<rgb, 4>& want) {
+        surface.clear(0.3f, 0.3f, 0.3f, 1.0f);
+        sg::render_led_quads(scene.renderer(), output, textures, false, 1.0, {}, patterns);
+        const auto pixels = surface.pixels();
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(pixels[static_cast<std::size_t>(probes[c][1] * 16 + probes[c][0])][k], want[c][k], 2)
+                    << "corner " << c << " channel " << k;
+    };
+    const bool before = kesa::config_singleton::get_toggle(sg::normalise_led_vertices_toggle);
+    kesa::config_singleton::set_toggle(sg::normalise_led_vertices_toggle, false);
+    expect_corners({red, red, red, red});
+    kesa::config_singleton::set_toggle(sg::normalise_led_vertices_toggle, true);
+    expect_corners({blue, white, green, red});
+    kesa::config_singleton::set_toggle(sg::normalise_led_vertices_toggle, before);
 }

@@ -12,6 +12,7 @@
 
 #include "kesa/sg/led/led_mapper.h"
 #include "kesa/sg/led/led_output.h"
+#include "kesa/sg/led_screen.h"
 #include "tests/support/test_support.h"
 
 namespace sg = kesa::sg;
@@ -198,4 +199,35 @@ TEST(led_selection_text, each_value_is_three_lines_and_dmx_selections_repeat)
                                          "<dmx_selection>\n5\n</dmx_selection>\n"
                                          "<dmx_selection>\n9\n</dmx_selection>\n"
                                          "<dmx_view_mode>\n0\n</dmx_view_mode>\n");
+}
+
+TEST(led_quad_vertices, texture_coordinates_relative_to_an_extent_are_0_on_an_axis_without_extent)
+{
+    sg::led_quad q;
+    q.src_pos = {0.5, 0.25};
+    q.src_size = {0.25, 0.5};
+    // Orientation 0 samples corners 2, 1, 3, 0: (x + w, y), (x + w, y + h), (x, y), (x, y + h).
+    struct row {
+        const char* name;
+        kesa::quad2d extent;
+        std::array<sg::vec2, 4> want;
+    };
+    kesa::quad2d empty;
+    empty.vertices().clear();
+    const std::vector<row> rows = {
+        {"the rectangle itself", kesa::quad2d(0.5, 0.25, 0.25, 0.5), {{{1, 0}, {1, 1}, {0, 0}, {0, 1}}}},
+        {"twice its size", kesa::quad2d(0.5, 0.25, 0.5, 1.0), {{{0.5, 0}, {0.5, 0.5}, {0, 0}, {0, 0.5}}}},
+        {"no width", kesa::quad2d(0.5, 0.25, 0.0, 0.5), {{{0, 0}, {0, 1}, {0, 0}, {0, 1}}}},
+        // Reported by the quad's accessor; drawing goes on with nothing to scale by.
+        {"no vertices", empty, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto v = sg::led_quad_vertices(q, 0.0, 0.0, true, &r.extent);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(v[i].tex[0], r.want[i][0]) << i;
+            EXPECT_DOUBLE_EQ(v[i].tex[1], r.want[i][1]) << i;
+            EXPECT_EQ(v[i].pos, v[i].tex) << i; // placed where they sample
+        }
+    }
 }

@@ -308,4 +308,17 @@ void led_processor_ui::draw_pixel_selection(led_processor& processor, const led_
     glPopAttrib();
 }
 
+void render_overlay(const led_processor_ui& ui, led_editor_overlay& overlay, led_processor& processor,
+                    const led_view_area& area)
+{
+    overlay.draw(processor, area);
+    ui.draw_pixel_selection(processor, area);
+}
+
+bool apply_unlock_borders(led_processor_ui& ui, bool unlocked)
+{
+    ui.set_borders_locked(!unlocked);
+    return !ui.are_borders_locked;
+}
+
 } // namespace kesa::sg

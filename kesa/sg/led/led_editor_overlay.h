@@ -66,6 +66,20 @@ private:
     bool quad_locked_ = false;
 };
 
+/// The LED processor view's overlay: the selected quad's bar, guides and
+/// handles, then its pixel grid and selected pixels. A free function beside
+/// the editor so that the editor's header (included by the scene) stays as
+/// it is.
+void render_overlay(const led_processor_ui& ui, led_editor_overlay& overlay, led_processor& processor,
+                    const led_view_area& area);
+
+/// The main menu's "Unlock Borders" toggle.
+inline constexpr std::int32_t unlock_borders_command = 2004;
+/// The toggle was set to `unlocked`: quads stay within the windows while it
+/// is off. Answers the state the toggle shows afterwards, read back from the
+/// editor.
+bool apply_unlock_borders(led_processor_ui& ui, bool unlocked);
+
 /// Grid lines: a vertical line per column and a horizontal one per row, from
 /// the origin; the closing right and bottom lines are not drawn.
 void draw_cell_grid(const vec2& origin, const vec2& size, std::int32_t columns, std::int32_t rows,

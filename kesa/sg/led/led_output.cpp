@@ -13,6 +13,7 @@
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/led_processor.h"
 #include "kesa/sg/led_screen.h"
+#include "kesa/sg/object.h"
 #include "kesa/sg/output_helpers.h"
 #include "kesa/sg/render/grid_pattern_cache.h"
 #include "kesa/sg/render/renderer_programs.h"
@@ -22,6 +23,17 @@
 namespace kesa::sg {
 
 namespace {
+
+/// `uv` relative to the box of `extent` (its first vertex and its size); an
+/// axis of no extent maps to 0. An empty vertex list is reported by the
+/// quad's accessor, which then answers the origin.
+vec2 relative_to_extent(const vec2& uv, const quad2d& extent)
+{
+    const quad2d::point origin = extent.vertex(0);
+    const quad2d::point size = extent.size();
+    return {size[0] != 0.0 ? (uv[0] - origin[0]) / size[0] : 0.0,
+            size[1] != 0.0 ? (uv[1] - origin[1]) / size[1] : 0.0};
+}
 
 /// Input corner k of the quad's source rectangle: top-left, top-right,
 /// bottom-right, bottom-left.
@@ -89,7 +101,7 @@ led_processor_view make_led_processor_view(const led_processor& processor, const
 }
 
 std::array<led_quad_vertex, 4> led_quad_vertices(const led_quad& quad, double x_offset, double y_offset,
-                                                 bool use_output_as_input)
+                                                 bool use_output_as_input, const quad2d* extent)
 {
     const int o = ((quad.orientation % 4) + 4) % 4;
     std::array<led_quad_vertex, 4> v;
@@ -102,6 +114,8 @@ std::array<led_quad_vertex, 4> led_quad_vertices(const led_quad& quad, double x_
     const vec2 positions[4] = {{right, bottom}, {right, top}, {left, bottom}, {left, top}};
     for (int i = 0; i < 4; ++i) {
         v[i].tex = input_corner(quad, corner_of_vertex[o][i]);
+        if (extent)
+            v[i].tex = relative_to_extent(v[i].tex, *extent);
         v[i].pos = use_output_as_input ? v[i].tex : positions[i];
         v[i].pos[0] += x_offset;
         v[i].pos[1] -= y_offset;
@@ -113,7 +127,6 @@ void draw_led_quad(const led_quad& quad, const gl::texture* texture, double x_of
                    const led_color& colour, bool use_output_as_input, bool normalise_vertices, bool outline,
                    const led_color& outline_colour)
 {
-    (void)normalise_vertices; // the quads keep no vertex extent of their source yet
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_TEXTURE_BIT);
     const bool textured = texture && texture->is_valid();
     const GLenum target = textured ? texture->get_target() : GL_TEXTURE_2D;
@@ -134,7 +147,8 @@ void draw_led_quad(const led_quad& quad, const gl::texture* texture, double x_of
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    const auto v = led_quad_vertices(quad, x_offset, y_offset, use_output_as_input);
+    const bool to_extent = normalise_vertices && config_singleton::get_toggle(normalise_led_vertices_toggle);
+    const auto v = led_quad_vertices(quad, x_offset, y_offset, use_output_as_input, to_extent ? &quad.outline : nullptr);
     glBegin(GL_TRIANGLE_STRIP);
     for (const led_quad_vertex& p : v) {
         glTexCoord2d(p.tex[0], p.tex[1]);
@@ -249,6 +263,8 @@ void render_led_processor_output(scene_graph& scene, led_processor& processor, d
                 if (!test_pattern)
                     textures[led_quad_key(q)] = source->get_texture();
                 q.intensity = source->get_opacity();
+                if (const auto* o = dynamic_cast<const object*>(source))
+                    q.outline = o->coverage_box_;
             }
         }
     }

@@ -12,6 +12,9 @@
 #include "kesa/sg/led/led_mapper.h"
 #include "kesa/sg/sg_types.h"
 
+namespace kesa {
+class quad2d;
+}
 namespace kesa::gl {
 class texture;
 }
@@ -61,16 +64,22 @@ struct led_quad_vertex {
     vec2 pos;
 };
 
+/// Configuration toggle under which drawn quads sample their source relative
+/// to the source object's vertex extent (copied into the quad's `outline`).
+inline constexpr std::int32_t normalise_led_vertices_toggle = 36;
+
 /// The four strip vertices of a quad: the input corners picked by the
-/// orientation, at the output corners (mirrored by `flop` and `flip`),
-/// shifted by (+x offset, -y offset). With `use_output_as_input` every
-/// vertex stands at its texture coordinate.
+/// orientation (relative to `extent`'s box when given), at the output
+/// corners (mirrored by `flop` and `flip`), shifted by (+x offset, -y
+/// offset). With `use_output_as_input` every vertex stands at its texture
+/// coordinate.
 std::array<led_quad_vertex, 4> led_quad_vertices(const led_quad& quad, double x_offset, double y_offset,
-                                                 bool use_output_as_input);
+                                                 bool use_output_as_input, const quad2d* extent = nullptr);
 
 /// Draws one quad in `colour` (blended), textured when `texture` is valid
 /// (its coordinates normalised; rectangle textures scaled to texels), and
-/// its outline when asked.
+/// its outline when asked. With `normalise_vertices` and the toggle on, the
+/// texture coordinates are taken relative to the quad's `outline`.
 void draw_led_quad(const led_quad& quad, const gl::texture* texture, double x_offset, double y_offset,
                    const led_color& colour, bool use_output_as_input, bool normalise_vertices, bool outline,
                    const led_color& outline_colour);
