@@ -1,6 +1,8 @@
 // The Profiling panel's hierarchy list drawn and read back: a section row
 // shows its name in its text colour over the list's dark row, and its cells
 // show the values the view wrote into them.
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -100,6 +102,18 @@ TEST_F(profiler_panel_gl, section_rows_show_their_text_and_cells_on_a_dark_row)
                              std::abs(int(c[2]) - cell_body[2]) > 120;
         }
     EXPECT_GT(differing, 5);
+
+    // For a person to look at: the screenshot command's picture of the panel.
+    if (const char* keep = std::getenv("KESA_KEEP_SCREENSHOTS")) {
+        const std::string folder = make_temp_subdir("profiler_panel_shot");
+        const std::filesystem::path cwd = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        ui().take_screenshots(false);
+        std::filesystem::current_path(cwd);
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/screenshots"))
+            std::filesystem::copy_file(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 } // namespace kesa::test
