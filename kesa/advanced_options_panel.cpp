@@ -256,6 +256,9 @@ const std::vector<group_layout>& groups()
 
 struct panel_state {
     kglui::widget* panel = nullptr;
+    // The toolkit owns the panel and deletes it with its interface: this
+    // notices when the panel died before the options object.
+    kglui::item_ref panel_alive;
     std::int32_t first_id = -1;
     std::set<int> used_ids;
 };
@@ -452,6 +455,7 @@ void create_panel(std::int32_t first_id)
     panel->set_visible_in_place(false);
     const std::vector<std::string> open = config().get_open_groups();
     s.panel = panel;
+    s.panel_alive = kglui::item_ref(panel);
     config().set_panel_id(first_id);
     config().set_panel(panel);
     apply_groups(panel, open);
@@ -463,12 +467,21 @@ void destroy_panel()
     if (!s.panel)
         return;
     config().set_open_groups(open_groups(s.panel));
-    if (kglui::kglui_interface::has_instance())
+    discard_panel();
+    config().set_panel(nullptr);
+}
+
+void discard_panel()
+{
+    auto& s = state();
+    if (!s.panel)
+        return;
+    if (s.panel_alive.get() && kglui::kglui_interface::has_instance())
         kglui::kglui_interface::instance().remove_widget(s.panel, true);
-    else
+    else if (s.panel_alive.get())
         delete s.panel;
     s.panel = nullptr;
-    config().set_panel(nullptr);
+    s.panel_alive = {};
 }
 
 bool on_kglui_event(const kglui::event& e)

@@ -24,6 +24,9 @@ inline constexpr std::int32_t default_first_id = 120215000;
 void create_panel(std::int32_t first_id);
 /// Removes and deletes the panel, keeping its open groups; nothing without one.
 void destroy_panel();
+/// Removes and deletes the panel without reaching the options object: its
+/// destructor's part, when the open groups have nowhere to go.
+void discard_panel();
 /// True when the event was one of the panel's.
 bool on_kglui_event(const kglui::event& e);
 /// Brings the controls in line with values changed elsewhere (no events).

@@ -1,5 +1,6 @@
 #include "kesa/config_singleton.h"
 
+#include "kesa/advanced_options_panel.h"
 #include "kesa/kesa_utils.h"
 
 namespace kesa {
@@ -80,6 +81,14 @@ std::uint64_t gigabytes_to_bytes(double gigabytes)
 }
 
 } // namespace
+
+config_singleton::~config_singleton()
+{
+    // Not destroy_panel: it would hand the open groups to the options object
+    // through the instance, which is already gone.
+    if (panel_.load())
+        advanced_options::discard_panel();
+}
 
 bool config_singleton::get_toggle(std::int32_t id)
 {

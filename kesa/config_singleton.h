@@ -203,7 +203,8 @@ public:
 private:
     friend class singleton<config_singleton>;
     config_singleton() = default;
-    ~config_singleton() = default;
+    /// Takes the Advanced Options panel down with the options it shows.
+    ~config_singleton();
 
     mutable std::recursive_mutex mutex_;
     std::atomic<std::int32_t> panel_id_{-1};

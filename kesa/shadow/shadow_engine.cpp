@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/system/file_stream.h"
 #include "kesa/threading/async.h"
 #include "kesa/timing/clock.h"
@@ -100,6 +101,9 @@ void shadow_engine::load_async(const std::string& path)
         data_.clear();
         loading_ = false;
         file_path_ = path;
+        // Only read: a load must not create the toolkit where none runs.
+        load_value_pair_ = kglui::kglui_interface::has_instance() ? kglui::kglui_interface::instance().value_pair()
+                                                                  : std::array<std::int32_t, 2>{0, 0};
         load_start_ms_ = timing::get_monotonic_ms();
         generation = generation_;
     }
@@ -127,6 +131,12 @@ std::int64_t shadow_engine::load_start_ms() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return load_start_ms_;
+}
+
+std::array<std::int32_t, 2> shadow_engine::load_value_pair() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return load_value_pair_;
 }
 
 void shadow_engine::begin_load()

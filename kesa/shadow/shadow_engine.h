@@ -2,6 +2,7 @@
 // "Shadow Session" holds it: its masks, option and DMX address filter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +63,9 @@ public:
     bool is_loading() const;
     std::string file_path() const;
     std::int64_t load_start_ms() const;
+    /// The toolkit interface's value pair when the last load started ({0, 0}
+    /// without an interface), kept for its loader.
+    std::array<std::int32_t, 2> load_value_pair() const;
     /// The stream a recording is written to; closed until a recording opens
     /// it, and closed again by `reset`.
     system::ofile_stream& output_stream() { return *output_; }
@@ -97,6 +101,7 @@ private:
 
     std::string file_path_;
     std::int64_t load_start_ms_ = 0;
+    std::array<std::int32_t, 2> load_value_pair_{0, 0};
     bool loading_ = false;
     // A loader keeps going only while the generation it started in is
     // current: a stop requested before it opened its file still counts.

@@ -183,6 +183,23 @@ TEST_F(advanced_options_panel_test, open_groups_go_through_the_options_xml)
     EXPECT_EQ(config().get_open_groups(), (std::vector<std::string>{"Media", "P2P options", "System"}));
 }
 
+TEST_F(advanced_options_panel_test, the_options_object_takes_its_panel_down)
+{
+    advanced_options::create_panel(first);
+    const item_ref alive(panel());
+    ASSERT_NE(alive.get(), nullptr);
+    config_singleton::destroy_instance();
+    EXPECT_EQ(alive.get(), nullptr);
+    EXPECT_EQ(config().get_panel(), nullptr);
+
+    // The toolkit went first and took the panel: the options object deletes nothing twice.
+    advanced_options::create_panel(first);
+    kglui_interface::destroy_instance();
+    config_singleton::destroy_instance();
+    advanced_options::create_panel(first);
+    EXPECT_NE(panel(), nullptr);
+}
+
 TEST_F(advanced_options_panel_test, crash_test_only_for_local_input)
 {
     advanced_options::create_panel(first);

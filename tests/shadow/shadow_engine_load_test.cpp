@@ -1,14 +1,16 @@
 // Background loads of the shadow engine: a new load stops the running one
 // and starts from a reset engine, in bounded time; the default loader reads
-// a file line by line.
+// a file line by line and records the toolkit's value pair.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <thread>
 
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/shadow/shadow_engine.h"
 #include "tests/support/test_support.h"
 
@@ -87,6 +89,15 @@ TEST_F(shadow_load_test, the_default_loader_reads_lines)
     ASSERT_TRUE(eventually([&] { return engine.data_size() == 3 && !engine.is_loading(); }));
     EXPECT_EQ(engine.data().at(1), "b");
     EXPECT_GT(engine.load_start_ms(), 0);
+    // No toolkit: the pair is zero and no interface comes into being.
+    EXPECT_EQ(engine.load_value_pair(), (std::array<std::int32_t, 2>{0, 0}));
+    EXPECT_FALSE(kesa::kglui::kglui_interface::has_instance());
+    // The toolkit's pair as it was when the load started.
+    kesa::kglui::kglui_interface::instance().set_value_pair(7, -3);
+    engine.load_async(path);
+    kesa::kglui::kglui_interface::instance().set_value_pair(1, 1);
+    EXPECT_EQ(engine.load_value_pair(), (std::array<std::int32_t, 2>{7, -3}));
+    kesa::kglui::kglui_interface::destroy_instance();
     // A missing file loads nothing and leaves the engine idle.
     engine.load_async(path + ".missing");
     engine.reset();

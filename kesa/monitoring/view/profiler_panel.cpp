@@ -36,6 +36,19 @@ struct toolkit_row {
     kglui::item_ref item;
     std::vector<rgba> colours;
     kglui::list_item* get() const { return static_cast<kglui::list_item*>(item.get()); }
+    /// The label of cell `index` (from 0): the list puts the row's cells in
+    /// a strip after the row in the row's holder.
+    kglui::item* cell(std::size_t index) const
+    {
+        kglui::list_item* row = get();
+        kglui::container* holder = row ? row->get_parent() : nullptr;
+        if (!holder || row->sub_items_.empty())
+            return nullptr;
+        const std::vector<kglui::item*> parts = holder->get_children();
+        auto* strip = parts.empty() ? nullptr : dynamic_cast<kglui::container*>(parts.back());
+        const std::vector<kglui::item*> cells = strip ? strip->get_children() : std::vector<kglui::item*>{};
+        return index < cells.size() ? cells[index] : nullptr;
+    }
 };
 
 toolkit_row* as_row(hierarchy_row* row)
@@ -215,7 +228,9 @@ public:
             return nullptr;
         auto* item = new kglui::list_item(desc.text, static_cast<int>(desc.value));
         item->set_size(200, 16);
-        item->set_colors(to_toolkit(desc.text_colour), to_toolkit(desc.text_colour));
+        // The colour is the text's: the row body keeps the list's greys, so
+        // that white text does not vanish on a white row.
+        item->set_text_color(to_toolkit(desc.text_colour));
         item->set_style(desc.row_style);
         item->collapsed_ = collapsed;
         item->sub_items_.assign(static_cast<std::size_t>(std::max(desc.cell_count, 0)), "...");
@@ -227,6 +242,13 @@ public:
         auto row = std::make_unique<toolkit_row>();
         row->item = kglui::item_ref(item);
         row->colours.assign(item->sub_items_.size(), rgba{});
+        // The list gives the cells the row's own colours; they take the theme's
+        // like the row, their text the row's until a value colours it.
+        for (std::size_t i = 0; i < row->colours.size(); ++i)
+            if (kglui::item* label = row->cell(i)) {
+                label->set_use_theme_colors(true);
+                label->set_text_color(to_toolkit(desc.text_colour));
+            }
         toolkit_row* handle = row.get();
         rows_.emplace(handle, std::move(row));
         return reinterpret_cast<hierarchy_row*>(handle);
@@ -254,8 +276,13 @@ public:
         kglui::list_item* item = row ? row->get() : nullptr;
         if (!item || index < 1 || static_cast<std::size_t>(index) > item->sub_items_.size())
             return;
-        item->sub_items_[static_cast<std::size_t>(index - 1)] = text;
-        row->colours[static_cast<std::size_t>(index - 1)] = colour;
+        const auto at = static_cast<std::size_t>(index - 1);
+        item->sub_items_[at] = text;
+        row->colours[at] = colour;
+        if (kglui::item* label = row->cell(at)) {
+            label->set_text(text);
+            label->set_text_color(to_toolkit(colour));
+        }
     }
 
 private:

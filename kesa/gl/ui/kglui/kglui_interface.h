@@ -324,6 +324,14 @@ public:
         sdf_filter_size_ = filter_size;
         sdf_premultiplied_ = premultiplied;
     }
+    /// The interface's current pair of 32-bit values; a background load
+    /// started elsewhere (the shadow engine's) records it for its loader.
+    std::array<std::int32_t, 2> value_pair() const { return {value_pair_[0].load(), value_pair_[1].load()}; }
+    void set_value_pair(std::int32_t first, std::int32_t second)
+    {
+        value_pair_[0].store(first);
+        value_pair_[1].store(second);
+    }
 
     // ---- frame drawing ----
     /// Runs the frame's queued events, then draws every layer of widgets,
@@ -480,6 +488,7 @@ private:
     float color_brightness_ = 1.0f;
     float sdf_filter_size_ = 22.0f;
     bool sdf_premultiplied_ = false;
+    std::atomic<std::int32_t> value_pair_[2] = {0, 0};
     signal<int, int> key_signal_;
     std::int64_t last_long_lookup_warning_ = 0;
     std::int64_t last_unindexed_warning_ = 0;
