@@ -10,6 +10,7 @@
 #include "app/sivrel_dialog.h"
 #include "app/sivrel_model.h"
 #include "app/views.h"
+#include "tests/app/window_readback.h"
 #include "kesa/config_singleton.h"
 #include "kesa/gl/gl_context.h"
 #include "kesa/structured_light/auto_calibration.h"
@@ -17,9 +18,7 @@
 
 namespace {
 
-struct rgb {
-    int r, g, b;
-};
+using kesa::test::rgb;
 
 class view_overrides_test : public ::testing::Test {
 protected:
@@ -56,24 +55,8 @@ protected:
     kesa::data& data() { return model_.get_data(); }
     kesa::sivrel_data& local() { return *data().find_sivrel_data("local"); }
 
-    std::vector<std::uint8_t> draw_and_read(kesa::sivrel_dialog& d)
-    {
-        EXPECT_TRUE(d.get_context().make_current());
-        d.internal_draw();
-        const int w = d.client_width(), h = d.client_height();
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * 4));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        d.get_context().swap_buffers();
-        views_->get_shared_gl_context()->make_current();
-        return pixels;
-    }
-    static rgb at(const std::vector<std::uint8_t>& p, int width, int x, int y)
-    {
-        const std::size_t i = static_cast<std::size_t>((y * width + x) * 4);
-        return {p[i], p[i + 1], p[i + 2]};
-    }
+    std::vector<std::uint8_t> draw_and_read(kesa::sivrel_dialog& d) { return kesa::test::draw_and_read_window(d, *views_); }
+    static rgb at(const std::vector<std::uint8_t>& p, int width, int x, int y) { return kesa::test::pixel_at(p, width, x, y); }
 
     kesa::sivrel_model model_;
     kesa::sivrel_controller controller_;
