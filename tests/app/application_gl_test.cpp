@@ -149,6 +149,9 @@ TEST_F(application_test, actions_from_other_threads_run_in_the_next_frames_execu
 
 TEST_F(application_test, an_exception_in_a_phase_is_printed_logged_and_counted)
 {
+    // The views need their model, or every frame logs an assertion; a few
+    // hundred of those push the records under test out of the log's list.
+    app().set_model(&app().get_model());
     kesa::set_max_exceptions(3);
     std::vector<bool> ended;
     kesa::detail::set_policy_exit([&](bool restart) { ended.push_back(restart); });

@@ -194,8 +194,8 @@ TEST_F(log_files_test, rotation_past_the_size_limit)
     const date_time t;
     for (int i = 0; i < 40; ++i)
         m.add_message("first file " + std::string(60, 'x'), kesa::log_level_info, "", t, "");
-    // The size is checked after a batch is written; a file started within the
-    // same second is not replaced until the clock shows the next one.
+    // A file started within the same second is not replaced until the clock
+    // shows the next one.
     ASSERT_TRUE(eventually([&] {
         m.add_message("filler", kesa::log_level_info, "", t, "");
         return log_files(dir_, "rot").size() >= 2;
@@ -209,7 +209,15 @@ TEST_F(log_files_test, rotation_past_the_size_limit)
     EXPECT_GT(old_text.size(), 2000u);
     EXPECT_NE(old_text.find("first file"), std::string::npos);
     const std::string new_text = read_file(files.back());
-    EXPECT_EQ(new_text.find("first file"), std::string::npos);
+    // Rotation happens within a batch once the clock has moved on, so the
+    // flood may continue in the next file: each of its lines is written once.
+    std::size_t first_lines = 0;
+    for (const auto& f : files) {
+        const std::string text = read_file(f);
+        for (auto at = text.find("first file"); at != std::string::npos; at = text.find("first file", at + 1))
+            ++first_lines;
+    }
+    EXPECT_EQ(first_lines, 40u);
     const auto line_end = new_text.find("\r\n");
     ASSERT_NE(line_end, std::string::npos);
     EXPECT_NE(new_text.substr(0, line_end).find("INFO : Tavin 11.5.13437"), std::string::npos);
