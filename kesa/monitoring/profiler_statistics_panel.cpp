@@ -11,6 +11,7 @@
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/monitoring/gpu_timing.h"
+#include "kesa/monitoring/panel_item_types.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/monitoring/profiler_repository_v1.h"
 #include "kesa/monitoring/section_record.h"
@@ -21,10 +22,8 @@ namespace kesa::monitoring {
 
 namespace {
 
-constexpr int no_id = -999999999;
-constexpr int type_widget = 9;
-constexpr int type_toggle = 3;
-constexpr int type_label = 21;
+using namespace panel_items;
+
 constexpr int centred = 0;
 constexpr int left = 1;
 constexpr int right = 2;

@@ -15,6 +15,7 @@
 #include "kesa/gl/ui/kglui/menu_entries.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/log_stream.h"
+#include "kesa/monitoring/panel_item_types.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/monitoring/profiler_network_manager.h"
 #include "kesa/monitoring/repository_version.h"
@@ -28,6 +29,8 @@
 namespace kesa::monitoring::view {
 
 namespace {
+
+using namespace panel_items;
 
 // Rows of the toolkit list: the list owns the row items, the view's
 // hierarchy keeps these handles (as its opaque row pointers), which notice
@@ -61,15 +64,6 @@ const toolkit_row* as_row(const hierarchy_row* row)
     return reinterpret_cast<const toolkit_row*>(row);
 }
 
-constexpr int no_id = -999999999;
-constexpr int type_widget = 9;
-constexpr int type_toggle = 3;
-constexpr int type_button = 2;
-constexpr int type_label = 21;
-constexpr int type_list = 13;
-constexpr int type_slider = 4;
-constexpr int type_menu = 24;
-constexpr int type_custom = 42;
 constexpr int resized = 9;
 
 enum offset : int {
