@@ -2,9 +2,12 @@
 
 #include <filesystem>
 
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/log_stream.h"
 #include "kesa/sg/animation_keys.h"
+#include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/null_primitive.h"
+#include "kesa/sg/primitive_records.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_ui.h"
@@ -110,12 +113,18 @@ void build_fixture_layers(sg_ui& editor, const ma3_layer_map& layers, primitive&
     }
 }
 
-void import_fixture_patch(sg_ui& editor, const std::string& path)
+void import_fixture_patch(sg_ui& editor, const std::string& path, undoable_object* undo_owner)
 {
     scene_graph* sg = editor.get_scene_graph();
-    fixture_patch_interface* dmx = fixture_patch_interface::get();
-    if (!sg || !dmx)
+    if (!sg)
         return;
+    // Undoing the import restores the scene as it was before it.
+    push_scene_undo(*sg, undo_owner);
+    fixture_patch_interface* dmx = fixture_patch_interface::get();
+    if (!dmx) {
+        log_error("scene_graph") << "Fixtures Import: no DMX manager to read " << path << " with";
+        return;
+    }
     ma2_patch ma2;
     ma3_layer_map ma3;
     if (!dmx->import_ma_patch(path, ma2, ma3))
@@ -148,6 +157,8 @@ void import_fixture_patch(sg_ui& editor, const std::string& path)
     }
     dmx->apply_current_preset();
     sg->add_subtree(root, true);
+    kglui::kglui_interface::instance().queue_event(
+        kglui::event(scene_panels_refresh_event, editor.frame().ui_id_base_ + scene_panels_refresh_offset));
 }
 
 } // namespace kesa::sg

@@ -11,10 +11,19 @@
 
 #include "kesa/sg/sg_types.h"
 
+namespace kesa {
+class undoable_object;
+}
+
 namespace kesa::sg {
 
 class primitive;
 class sg_ui;
+
+/// Offset from the editor's widget id base of the item whose event 42
+/// refreshes the scene panels after an import.
+constexpr std::int32_t scene_panels_refresh_offset = 14000;
+constexpr std::int32_t scene_panels_refresh_event = 42;
 
 /// A grandMA3 fixture; DMX addresses are absolute (universe x 512 +
 /// channel + 1).
@@ -99,7 +108,10 @@ bool decode_dmx_address(std::int32_t address, std::int32_t& universe, std::int32
 /// moving light; tracking fixtures patch the enclosing moving light instead.
 void build_fixture_layers(sg_ui& editor, const ma3_layer_map& layers, primitive& parent);
 
-/// Imports the patch file into the editor's scene as one new subtree.
-void import_fixture_patch(sg_ui& editor, const std::string& path);
+/// Imports the patch file into the editor's scene as one new subtree. The
+/// whole scene goes on the undo stack first (under `undo_owner`, when it and
+/// the undo manager record), even when the file then proves unreadable;
+/// after an import the scene panels' refresh event is queued.
+void import_fixture_patch(sg_ui& editor, const std::string& path, undoable_object* undo_owner);
 
 } // namespace kesa::sg

@@ -51,7 +51,7 @@ TEST(automation_channel, predict_by_mode)
 TEST(automation_channel, a_stopped_axis_is_reset)
 {
     // Timeout 0.5 s, last sample 800 ms ago.
-    for (int mode : {1, 2}) {
+    for (int mode : {0, 1, 2}) {
         automation_channel c = moving_axis(0.5);
         EXPECT_DOUBLE_EQ(c.predict(mode, 0, 10800), 2.0) << mode;
         EXPECT_TRUE(c.recent_values_.empty());

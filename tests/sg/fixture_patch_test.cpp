@@ -6,9 +6,13 @@
 
 #include <tuple>
 
+#include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/sg/animation_keys.h"
+#include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/fixture_patch.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/sg/sg_ui.h"
+#include "kesa/undo_manager.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,12 +41,41 @@ struct patch_stand_in : fixture_patch_interface {
     void apply_current_preset() override { ++presets_applied; }
 };
 
+struct undo_owner : kesa::undoable_object {
+    std::string type_id() const override { return "fixture patch test"; }
+    std::unique_ptr<kesa::undo_action> make_counter_action(const kesa::undo_action&) override { return nullptr; }
+    void apply_action(const kesa::undo_action&) override {}
+};
+
+// The toolkit events that reach the dispatcher.
+std::vector<kesa::kglui::event>& dispatched()
+{
+    static std::vector<kesa::kglui::event> events;
+    return events;
+}
+
 class fixture_patch : public ::testing::Test {
 protected:
     scene_graph sg;
     patch_stand_in dmx;
-    void SetUp() override { fixture_patch_interface::set(&dmx); }
-    void TearDown() override { fixture_patch_interface::set(nullptr); }
+    undo_owner owner;
+    void SetUp() override
+    {
+        fixture_patch_interface::set(&dmx);
+        kesa::undo_manager::instance().clear();
+        dispatched().clear();
+        kesa::kglui::kglui_interface::instance().event_callback = [](const kesa::kglui::event& e) {
+            dispatched().push_back(e);
+        };
+    }
+    void TearDown() override
+    {
+        fixture_patch_interface::set(nullptr);
+        kesa::kglui::kglui_interface::instance().event_callback = nullptr;
+        kesa::undo_manager::instance().clear();
+    }
+    void import(const std::string& path) { import_fixture_patch(sg.editor(), path, &owner); }
+    std::size_t undo_depth() const { return kesa::undo_manager::instance().undo_stack().size(); }
 };
 
 TEST(dmx_address, decoding)
@@ -69,7 +102,7 @@ TEST_F(fixture_patch, grandma2_layers_and_instances)
     ma2_fixture triple{"Wash", 4, 7, "Profile", {{1, {10}, {}, {}, {1, 1, 1}}, {2, {20}, {}, {}, {1, 1, 1}},
                                                  {3, {30}, {}, {}, {1, 1, 1}}}};
     dmx.ma2 = {"Show patch", {{"Front", {single}}, {"Back", {triple}}}};
-    import_fixture_patch(sg.editor(), "/tmp/show.xml");
+    import("/tmp/show.xml");
     const std::vector<primitive*> top = sg.root().get_children();
     ASSERT_EQ(top.size(), 1u);
     primitive* root = top[0];
@@ -91,12 +124,29 @@ TEST_F(fixture_patch, grandma2_layers_and_instances)
     EXPECT_EQ(root->get_id(), sg.next_primitive_id - 1); // the subtree's ids, root last
     EXPECT_TRUE(root->is_selected());
 
+    // The scene before the import went on the undo stack, and the scene
+    // panels are told to refresh once the toolkit runs its queue.
+    ASSERT_EQ(undo_depth(), 1u);
+    EXPECT_EQ(kesa::undo_manager::instance().undo_stack().back()->action_type, "sg_undo_action");
+    EXPECT_EQ(kesa::undo_manager::instance().undo_stack().back()->undo_action_state.find("Show patch"),
+              std::string::npos);
+    kesa::kglui::kglui_interface::instance().execute_queued_events();
+    ASSERT_EQ(dispatched().size(), 1u);
+    EXPECT_EQ(dispatched()[0].type, 42);
+    EXPECT_EQ(dispatched()[0].id, sg.editor().frame().ui_id_base_ + 14000);
+
     // The same file twice: two independent trees.
-    import_fixture_patch(sg.editor(), "/tmp/show.xml");
+    import("/tmp/show.xml");
     EXPECT_EQ(sg.root().get_children().size(), 2u);
-    // An unrecognised file adds nothing.
-    import_fixture_patch(sg.editor(), "/tmp/bad.xml");
+    // An unrecognised file adds nothing and refreshes nothing; its undo
+    // action stays on the stack.
+    kesa::kglui::kglui_interface::instance().execute_queued_events();
+    dispatched().clear();
+    import("/tmp/bad.xml");
     EXPECT_EQ(sg.root().get_children().size(), 2u);
+    EXPECT_EQ(undo_depth(), 3u);
+    kesa::kglui::kglui_interface::instance().execute_queued_events();
+    EXPECT_TRUE(dispatched().empty());
 }
 
 TEST_F(fixture_patch, grandma3_layers_with_tracking_fixtures)
@@ -111,7 +161,7 @@ TEST_F(fixture_patch, grandma3_layers_with_tracking_fixtures)
     ma3_fixture elsewhere{"Other layer", 31, 5, "Stage", {}, {}, {1, 1, 1}, {9}, false, false, {}};
     dmx.ma3["Stage"].fixtures = {light};
     dmx.ma3["Empty"].fixtures = {lonely_tracker, elsewhere}; // the second names another layer
-    import_fixture_patch(sg.editor(), "/data/patches/Arena.xml");
+    import("/data/patches/Arena.xml");
 
     primitive* root = sg.root().get_children().at(0);
     EXPECT_EQ(root->get_label(), "Arena");
@@ -130,8 +180,10 @@ TEST_F(fixture_patch, grandma3_layers_with_tracking_fixtures)
 TEST_F(fixture_patch, without_the_dmx_side_nothing_is_imported)
 {
     fixture_patch_interface::set(nullptr);
-    import_fixture_patch(sg.editor(), "/tmp/show.xml");
+    kesa::test::log_capture log;
+    import("/tmp/show.xml");
     EXPECT_TRUE(sg.root().get_children().empty());
+    EXPECT_EQ(log.containing("no DMX manager to read /tmp/show.xml").size(), 1u);
 }
 
 } // namespace
