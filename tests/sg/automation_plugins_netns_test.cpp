@@ -56,32 +56,46 @@ TEST(automation_plugins_netns, the_receiver_calls_a_plugin_that_is_unloaded_whil
     input.set_port(port);
     input.start(1);
 
-    // A sender of its own (plain POSIX sockets) floods the port with axis 7
-    // and, now and then, a datagram the plug-in refuses.
+    // The plug-in refuses what is not its protocol.
+    {
+        const std::string bad = "not an axis";
+        unsigned char out[16];
+        std::uint64_t out_length = sizeof out;
+        EXPECT_FALSE(automation::process_packet("axis_text", reinterpret_cast<const unsigned char*>(bad.data()),
+                                                bad.size(), out, &out_length));
+    }
+
+    // A sender of its own (plain POSIX sockets) floods the port with axis 7;
+    // while the table is empty every datagram is refused.
     std::atomic<bool> stop{false};
     std::thread sender([&] {
         net::fd_guard fd = net::bound_socket(SOCK_DGRAM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int i = 0; !stop && std::chrono::steady_clock::now() < deadline; ++i) {
-            net::send_datagram(fd.get(), i % 10 == 9 ? "not an axis" : "7 " + std::to_string(i % 100) + ".25",
-                               "127.0.0.1", port);
+            net::send_datagram(fd.get(), "7 " + std::to_string(i % 100) + ".25", "127.0.0.1", port);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
 
     ASSERT_TRUE(net::eventually([&] { return parser.decoded > 0; }, 5000)) << "no datagram reached the plug-in";
-    // Each cycle closes the library under the receiver and opens it again;
-    // the receiver keeps decoding after every reload.
+    // Each cycle closes the library under the receiver (which is nearly
+    // always inside it), lets packets meet the empty table and opens the
+    // library again; the receiver keeps decoding after every reload.
     for (int cycle = 0; cycle < 20; ++cycle) {
         automation::unload_plugins();
+        const int refused = parser.refused;
+        EXPECT_TRUE(net::eventually([&] { return parser.refused > refused + 1; }, 5000)) << "cycle " << cycle;
+        // The receiver runs one datagram at a time: once it has met the
+        // empty table, the last decoded one is counted.
         const int before = parser.decoded;
         automation::load_plugins(KESA_TEST_VAP_DIR);
         EXPECT_TRUE(net::eventually([&] { return parser.decoded > before; }, 5000)) << "cycle " << cycle;
     }
 
     automation::unload_plugins();
-    const int decoded_at_unload = parser.decoded;
     const int refused_at_unload = parser.refused;
+    ASSERT_TRUE(net::eventually([&] { return parser.refused > refused_at_unload; }, 5000));
+    const int decoded_at_unload = parser.decoded;
     // Packets keep arriving and are refused: no entry point runs any more.
     EXPECT_TRUE(net::eventually([&] { return parser.refused > refused_at_unload + 50; }, 5000));
     EXPECT_EQ(parser.decoded, decoded_at_unload);
