@@ -37,7 +37,8 @@ struct patch_stand_in : fixture_patch_interface {
     {
         tracker_patches.emplace_back(id, profile, u, c);
     }
-    void set_fixture_options(std::int32_t, bool, bool) override {}
+    std::vector<std::tuple<int, bool, bool>> options;
+    void set_fixture_options(std::int32_t id, bool a, bool b) override { options.emplace_back(id, a, b); }
     void apply_current_preset() override { ++presets_applied; }
 };
 
@@ -159,8 +160,10 @@ TEST_F(fixture_patch, grandma3_layers_with_tracking_fixtures)
                       {tracker_a, tracker_b, tracker_c, no_profile}};
     ma3_fixture lonely_tracker{"Dravel E", 30, 5, "Empty", {}, {}, {1, 1, 1}, {7}, false, false, {}};
     ma3_fixture elsewhere{"Other layer", 31, 5, "Stage", {}, {}, {1, 1, 1}, {9}, false, false, {}};
-    dmx.ma3["Stage"].fixtures = {light};
+    ma3_fixture unknown_type{"Par", 21, 0, "Stage", {}, {}, {1, 1, 1}, {40}, false, true, {}};
+    dmx.ma3["Stage"].fixtures = {light, unknown_type};
     dmx.ma3["Empty"].fixtures = {lonely_tracker, elsewhere}; // the second names another layer
+    kesa::test::log_capture log;
     import("/data/patches/Arena.xml");
 
     primitive* root = sg.root().get_children().at(0);
@@ -169,9 +172,16 @@ TEST_F(fixture_patch, grandma3_layers_with_tracking_fixtures)
     const std::vector<primitive*> layers = root->get_children();
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers[0]->get_label(), "Stage");
-    ASSERT_EQ(layers[0]->get_children().size(), 1u);
+    // A fixture type without a profile still gets its moving light, and
+    // the missing profile is reported.
+    ASSERT_EQ(layers[0]->get_children().size(), 2u);
     primitive* beam = layers[0]->get_children()[0];
     EXPECT_TRUE(beam->get_children().empty()); // trackers make no primitive
+    EXPECT_EQ(layers[0]->get_children()[1]->get_label(), "Par");
+    EXPECT_EQ(log.containing("Fixtures Import: Cannot find the associated fixture profile ").size(), 1u);
+    // Each moving light's DMX fixture gets the fixture's patch options.
+    const std::vector<std::tuple<int, bool, bool>> options{{20, true, false}, {21, false, true}};
+    EXPECT_EQ(dmx.options, options);
     const std::vector<std::tuple<int, std::string, int, int>> expected{
         {20, "Profile", 0, 511}, {20, "Profile", 1, 511}, {20, "Profile", 2, 0}};
     EXPECT_EQ(dmx.tracker_patches, expected);
