@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "tests/sg/automation_receiver.h"
@@ -68,7 +70,14 @@ TEST(automation_plugins_netns, the_receiver_calls_a_plugin_that_is_unloaded_whil
     // A sender of its own (plain POSIX sockets) floods the port with axis 7;
     // while the table is empty every datagram is refused.
     std::atomic<bool> stop{false};
-    std::thread sender([&] {
+    std::thread sender;
+    // An assertion that ends the test early still stops and joins the sender.
+    const std::unique_ptr<void, std::function<void(void*)>> join_sender(&stop, [&](void*) {
+        stop = true;
+        if (sender.joinable())
+            sender.join();
+    });
+    sender = std::thread([&] {
         net::fd_guard fd = net::bound_socket(SOCK_DGRAM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int i = 0; !stop && std::chrono::steady_clock::now() < deadline; ++i) {
