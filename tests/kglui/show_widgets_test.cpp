@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "kesa/gl/ui/kglui/show_widgets.h"
+#include "kesa/gl/ui/kglui/table.h"
+#include "kesa/io/dmx/linked_fixture_widget.h"
 #include "kesa/show/editor_modules.h"
 #include "kglui_test_support.h"
 
@@ -27,6 +29,37 @@ TEST_F(show_widgets, rows_boxes_and_curve_view_start_empty)
     EXPECT_EQ(curves.value_scale, -1.0);
     EXPECT_EQ(curves.handle_size, 10);
     EXPECT_TRUE(curves.selected_keys.empty());
+}
+
+TEST_F(show_widgets, linked_fixture_chooser_holds_its_combo_row_and_table)
+{
+    const io::dmx::linked_fixture_widget chooser(40, 41, 42, point{300, 180}, 150);
+    EXPECT_EQ(chooser.get_text(), "DMX");
+    EXPECT_EQ(chooser.get_id(), 40);
+    EXPECT_EQ(chooser.kglui_id(), 40);
+    EXPECT_EQ(chooser.combo_id(), 41);
+    EXPECT_EQ(chooser.table_id(), 42);
+    EXPECT_EQ(chooser.combo_width(), 150);
+    EXPECT_EQ(chooser.get_size(), (point{300, 180}));
+
+    const std::vector<item*> children = chooser.get_children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0], chooser.fixture_row());
+    EXPECT_EQ(children[0]->get_text(), "Linked Fixture");
+    EXPECT_EQ(children[0]->get_id(), invalid_id);
+    EXPECT_EQ(children[1], chooser.channel_table());
+    EXPECT_EQ(children[1]->get_id(), 42);
+
+    const std::vector<item*> row = chooser.fixture_row()->get_children();
+    ASSERT_EQ(row.size(), 2u);
+    auto* fixtures = dynamic_cast<combo*>(row[0]);
+    ASSERT_NE(fixtures, nullptr);
+    EXPECT_EQ(fixtures->get_tooltip(), "linked fixture");
+    EXPECT_EQ(fixtures->get_id(), 41);
+    EXPECT_EQ(fixtures->get_width(), 150);
+    EXPECT_EQ(fixtures->get_height(), combo("", 0).get_height()); // the width alone changes
+    EXPECT_NE(dynamic_cast<line*>(row[1]), nullptr);
+    EXPECT_EQ(row[1]->get_id(), invalid_id);
 }
 
 TEST_F(show_widgets, clip_creator_option_cells)
