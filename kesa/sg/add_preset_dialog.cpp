@@ -66,8 +66,9 @@ void sg_animation_key_interface::show_add_preset_dialog(bool show, const std::st
 
 bool sg_animation_key_interface::handle_event(const kglui::event& e)
 {
+    // Before the editor hands out the ids (-1) no event is the dialog's.
     const std::int64_t offset = static_cast<std::int64_t>(e.id) - base_id_;
-    if (offset != name_offset && offset != apply_offset && offset != cancel_offset)
+    if (base_id_ < 0 || (offset != name_offset && offset != apply_offset && offset != cancel_offset))
         return false;
     if (offset == name_offset) {
         new_preset_name_ = e.s_value;

@@ -143,6 +143,10 @@ TEST_F(editor_events, add_preset_dialog_is_built_once_named_and_answers_return_a
     EXPECT_EQ(seen.back().id, p + 136);
     EXPECT_FALSE(d->is_visible());
     EXPECT_EQ(a->state_keys().size(), keys_before + 1);
+
+    // Before the presets have their ids, small ids are nobody's dialog.
+    sg.animation_keys().base_id_ = -1;
+    EXPECT_FALSE(sg.animation_keys().handle_event(kg::event(0, 134)));
 }
 
 TEST_F(editor_events, file_commands_export_and_import_through_the_desktop_dialogs)
