@@ -14,7 +14,8 @@
 
 namespace kesa::kglui {
 class container;
-}
+class event;
+} // namespace kesa::kglui
 
 namespace kesa::sg {
 
@@ -148,6 +149,16 @@ public:
     void update_projector_blending_display(kglui::container* panel);
     void update_depth_sensor_panel(kglui::container* panel);
     void update_blending_panel(kglui::container* widget);
+
+    // The "Add Preset..." dialog (base + 133): its name field (+134) holds
+    // `new_preset_name_`, "Apply" (+135, Return) gives every selected
+    // primitive a key of that name, "Cancel" (+136, Escape) hides it.
+    /// Builds the dialog on first use; every call gives it and its items
+    /// `name` (carried by their events), shows or hides it and centres it
+    /// on the mouse.
+    void show_add_preset_dialog(bool show, const std::string& name);
+    /// The dialog's events; false for any other id.
+    bool handle_event(const kglui::event& e);
 
     /// Reads "<selection> id id ... </selection>" and an optional
     /// "<user_data>" block; ids that are not numbers or name no primitive

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "kesa/config_singleton.h"
@@ -11,6 +12,7 @@
 #include "kesa/gl/framebuffer.h"
 #include "kesa/gl/framework_shaders.h"
 #include "kesa/gl/gl_context.h"
+#include "kesa/gl/gl_hooks.h"
 #include "kesa/gl/gl_limits.h"
 #include "kesa/gl/pbo.h"
 #include "kesa/gl/pixel_conversion_shaders.h"
@@ -95,6 +97,68 @@ private:
 
 bool usable(const gl::texture& t) { return t.is_valid() && t.get_width() > 0 && t.get_height() > 0; }
 
+/// The conversion programs every converter of a GL context uses, loaded by
+/// the first converter that needs one. Program objects belong to the context
+/// they were made in, so each context has its own set; a context that goes
+/// away takes its set with it, else a later context at the same address
+/// would find dead programs.
+class shared_program_sets {
+public:
+    using program_set = std::map<std::string, std::unique_ptr<gl::fragment_program>>;
+
+    static shared_program_sets& instance()
+    {
+        // Never destroyed: programs can only be released with their context current.
+        static shared_program_sets* sets = new shared_program_sets();
+        return *sets;
+    }
+
+    /// The calling thread's context's program for `entry`, loaded on first use.
+    gl::fragment_program& get(const std::string& entry, const std::string& source)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto& slot = sets_[gl::gl_context::get_current_context()][entry];
+        if (!slot) {
+            slot = std::make_unique<gl::fragment_program>();
+            slot->load_program(source, entry);
+        }
+        return *slot;
+    }
+
+    /// Releases the calling thread's context's programs.
+    void release_current()
+    {
+        program_set released;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = sets_.find(gl::gl_context::get_current_context());
+            if (found == sets_.end())
+                return;
+            released = std::move(found->second);
+            sets_.erase(found);
+        }
+        for (auto& [entry, program] : released)
+            program->unload();
+    }
+
+    std::size_t count_current()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = sets_.find(gl::gl_context::get_current_context());
+        return found == sets_.end() ? 0 : found->second.size();
+    }
+
+private:
+    shared_program_sets()
+    {
+        gl::gl_hooks::instance().add_hook(gl::gl_hooks::context_release,
+                                          [this](gl::gl_hooks::gl_event) { release_current(); });
+    }
+
+    std::mutex mutex_;
+    std::map<const gl::gl_context*, program_set> sets_;
+};
+
 } // namespace
 
 /// What one pass draws: the target's size and format, and the frame's
@@ -141,17 +205,20 @@ bool yuv_hw_converter::use_rec601(std::int32_t primaries)
 
 gl::fragment_program& yuv_hw_converter::program(const std::string& entry)
 {
-    auto& slot = programs_[entry];
-    if (!slot) {
-        slot = std::make_unique<gl::fragment_program>();
-        if (entry == "conversion_30_to_32_fp")
-            slot->load_program(gl::pixel_conversion_source, entry);
-        else if (entry == "main")
-            slot->load_program(bgr32_source, entry);
-        else
-            slot->load_program(gl::framework_shaders::yuv_to_rgb_program_name, entry);
-    }
-    return *slot;
+    const std::string& source = entry == "conversion_30_to_32_fp" ? gl::pixel_conversion_source
+                                : entry == "main"                 ? bgr32_source
+                                                                  : gl::framework_shaders::yuv_to_rgb_program_name;
+    return shared_program_sets::instance().get(entry, source);
+}
+
+void yuv_hw_converter::release_shared_programs()
+{
+    shared_program_sets::instance().release_current();
+}
+
+std::size_t yuv_hw_converter::shared_program_count()
+{
+    return shared_program_sets::instance().count_current();
 }
 
 void yuv_hw_converter::render_begin(gl::texture& target, std::int32_t width, std::int32_t height,

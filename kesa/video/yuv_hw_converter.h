@@ -7,8 +7,8 @@
 // are skip the pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -91,6 +91,14 @@ public:
     /// (toggle 47, or primaries 1 or 2).
     static bool use_rec601(std::int32_t primaries);
 
+    /// The conversion programs are shared by every converter of a GL
+    /// context. With that context current (at shutdown, while it still
+    /// exists): unloads them; a later conversion loads them again. A
+    /// context's programs also go when the context is destroyed.
+    static void release_shared_programs();
+    /// How many shared programs the current context holds.
+    static std::size_t shared_program_count();
+
 private:
     struct pass_geometry;
     gl::fragment_program& program(const std::string& entry);
@@ -110,7 +118,6 @@ private:
     std::unique_ptr<gl::texture_rectangle> source2_;
     std::unique_ptr<gl::texture_rectangle> scratch_;
     std::unique_ptr<gl::framebuffer> framebuffer_;
-    std::map<std::string, std::unique_ptr<gl::fragment_program>> programs_;
     std::int32_t high_precision_ = 0;
     /// A GL capability the converter switched off, with the state it had
     /// before (`id` 0: nothing saved).

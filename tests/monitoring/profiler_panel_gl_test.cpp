@@ -3,8 +3,10 @@
 // show the values the view wrote into them.
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/monitoring/section_id.h"
@@ -114,6 +116,62 @@ TEST_F(profiler_panel_gl, section_rows_show_their_text_and_cells_on_a_dark_row)
             std::filesystem::copy_file(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+TEST_F(profiler_panel_gl, host_thread_and_section_rows_line_up_under_the_column_titles)
+{
+    auto* rows = static_cast<list*>(ui().get_item(f + 20, 13));
+    ASSERT_NE(rows, nullptr);
+    store_.get_view().refresh();
+    rows->expand_row(0, true);
+    rows->compute_layout();
+    frame();
+
+    // The column titles, found by their text under the panel.
+    std::map<std::string, item*> titles;
+    std::vector<container*> open{host_};
+    while (!open.empty()) {
+        container* c = open.back();
+        open.pop_back();
+        for (item* child : c->get_children()) {
+            if (auto* inner = dynamic_cast<container*>(child))
+                open.push_back(inner);
+            else if (dynamic_cast<label*>(child) && !titles.count(child->get_text()))
+                titles[child->get_text()] = child;
+        }
+    }
+    ASSERT_TRUE(titles.count("Calls/Sec") && titles.count("Plot") && titles.count("CPU (ms)"));
+
+    list_item* section = rows->find_row_by_id(static_cast<int>(mon::section_id("host-a\\7\\render")));
+    ASSERT_NE(section, nullptr);
+    auto* strip = dynamic_cast<container*>(section->get_parent()->get_children().back());
+    ASSERT_NE(strip, nullptr);
+    const std::vector<item*> cells = strip->get_children();
+    ASSERT_EQ(cells.size(), 10u);
+    // Every value column starts under its title; the two-row header's
+    // "CPU (ms)" spans the four CPU columns.
+    const char* const names[] = {"Calls/Sec", "Min", "Avg", "Max", "%"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(cells[static_cast<std::size_t>(i)]->get_absolute_position().x,
+                  titles[names[i]]->get_absolute_position().x)
+            << names[i];
+    EXPECT_EQ(cells[9]->get_absolute_position().x, titles["Plot"]->get_absolute_position().x);
+    EXPECT_EQ(cells[1]->get_absolute_position().x, titles["CPU (ms)"]->get_absolute_position().x);
+    EXPECT_EQ(cells[5]->get_absolute_position().x, titles["GPU (ms)"]->get_absolute_position().x);
+
+    // The host and thread rows keep to the tree at the left, one indent
+    // apart, as the section row does: none is centred in the list.
+    list_item* host = rows->item_at(0);
+    list_item* thread = rows->item_at(1);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_NE(host, section);
+    const int left = rows->get_absolute_position().x;
+    EXPECT_LT(host->get_absolute_position().x - left, 40);
+    EXPECT_EQ(thread->get_absolute_position().x - host->get_absolute_position().x, 10);
+    EXPECT_EQ(section->get_absolute_position().x - thread->get_absolute_position().x, 10);
+    EXPECT_LT(section->get_absolute_position().x + section->get_width(),
+              titles["Calls/Sec"]->get_absolute_position().x);
 }
 
 } // namespace kesa::test

@@ -529,3 +529,48 @@ TEST_F(yuv_converter_gl, destruction_restores_only_the_capabilities_it_changed)
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     glDisable(GL_DEPTH_TEST);
 }
+
+// The conversion programs belong to the context, not to each converter:
+// a second converter loads nothing more, the release unloads them (and
+// conversions load them again, still right), and a new context starts
+// without programs even when it takes the old one's place.
+TEST_F(yuv_converter_gl, converters_share_the_context_programs_until_released)
+{
+    yuv_hw_converter::release_shared_programs();
+    ASSERT_EQ(yuv_hw_converter::shared_program_count(), 0u);
+    // The first layout that needs a pass (the GPU samples some as they are).
+    const std::vector<frame_case> cases = main_cases();
+    std::size_t first = 0;
+    for (; first < cases.size() && yuv_hw_converter::shared_program_count() == 0; ++first)
+        convert_from_memory(cases[first]);
+    ASSERT_GT(first, 0u);
+    const frame_case& c = cases[first - 1];
+    const std::size_t loaded = yuv_hw_converter::shared_program_count();
+    ASSERT_GE(loaded, 1u);
+    {
+        yuv_hw_converter second;
+        kesa::gl::texture_rectangle target(false);
+        second.upload_convert(target, c.data.data(), c.width, H, c.format, c.deinterlace, c.primaries, c.column);
+        expect_matches(target, c);
+    }
+    EXPECT_EQ(yuv_hw_converter::shared_program_count(), loaded);
+
+    yuv_hw_converter::release_shared_programs();
+    EXPECT_EQ(yuv_hw_converter::shared_program_count(), 0u);
+    convert_from_memory(c);
+    EXPECT_EQ(yuv_hw_converter::shared_program_count(), loaded);
+
+    // A worker context has a set of its own, dropped with the context.
+    for (int round = 0; round < 2; ++round) {
+        kesa::test::worker_context worker;
+        worker.run([&](kesa::gl::gl_context&) {
+            EXPECT_EQ(yuv_hw_converter::shared_program_count(), 0u) << "round " << round;
+            yuv_hw_converter local;
+            kesa::gl::texture_rectangle target(false);
+            local.upload_convert(target, c.data.data(), c.width, H, c.format, c.deinterlace, c.primaries, c.column);
+            expect_matches(target, c);
+            EXPECT_EQ(yuv_hw_converter::shared_program_count(), loaded);
+        });
+    }
+    EXPECT_EQ(yuv_hw_converter::shared_program_count(), loaded);
+}

@@ -43,14 +43,19 @@ struct toolkit_row {
     /// a strip after the row in the row's holder.
     kglui::item* cell(std::size_t index) const
     {
+        kglui::container* cells_strip = strip();
+        const std::vector<kglui::item*> cells = cells_strip ? cells_strip->get_children() : std::vector<kglui::item*>{};
+        return index < cells.size() ? cells[index] : nullptr;
+    }
+    /// The strip of cells, or null for a row without cells.
+    kglui::container* strip() const
+    {
         kglui::list_item* row = get();
         kglui::container* holder = row ? row->get_parent() : nullptr;
         if (!holder || row->sub_items_.empty())
             return nullptr;
         const std::vector<kglui::item*> parts = holder->get_children();
-        auto* strip = parts.empty() ? nullptr : dynamic_cast<kglui::container*>(parts.back());
-        const std::vector<kglui::item*> cells = strip ? strip->get_children() : std::vector<kglui::item*>{};
-        return index < cells.size() ? cells[index] : nullptr;
+        return parts.empty() ? nullptr : dynamic_cast<kglui::container*>(parts.back());
     }
 };
 
@@ -65,6 +70,10 @@ const toolkit_row* as_row(const hierarchy_row* row)
 }
 
 constexpr int resized = 9;
+// Pixels between two column titles, and so between two cells of a row.
+constexpr int column_gap = 2;
+// A box's children against its left edge, not centred.
+constexpr int align_left = 1;
 
 enum offset : int {
     o_profiling = 1,
@@ -243,6 +252,9 @@ public:
                 label->set_use_theme_colors(true);
                 label->set_text_color(to_toolkit(desc.text_colour));
             }
+        // The column titles stand 2 pixels apart: so do the cells under them.
+        if (kglui::container* strip = row->strip())
+            strip->set_item_spacing(column_gap);
         toolkit_row* handle = row.get();
         rows_.emplace(handle, std::move(row));
         return reinterpret_cast<hierarchy_row*>(handle);
@@ -383,6 +395,9 @@ void profiler_view::build(kglui::container& container)
     // The hierarchy.
     auto* hierarchy = make_box("Hierarchy", f + o_hierarchy, 0, true);
     hierarchy->set_minimizable(false);
+    // The band and the list start at the same left edge, so that the band's
+    // titles stand over the list's columns.
+    hierarchy->set_child_alignment(align_left);
     auto* actions = add_menu_bar(*hierarchy, f + 10);
     actions->add_menu(make_drop_down("Actions:", no_id,
                                      {{"Activate all profilers", f + o_activate_all},
@@ -402,8 +417,9 @@ void profiler_view::build(kglui::container& container)
     auto* header = make_box("", no_id, 0);
     header->set_colors(grey, grey);
     header->set_edge_offset(0);
+    header->set_child_alignment(align_left);
     auto* sides = make_box("", no_id, 1);
-    sides->set_item_spacing(2);
+    sides->set_item_spacing(column_gap);
     sides->set_edge_offset(0);
     sides->add_item(make_label("", no_id, 80, 16, 57));
     sides->add_item(make_label("CPU (ms)", no_id, 326, 16, 15));
@@ -411,7 +427,7 @@ void profiler_view::build(kglui::container& container)
     sides->add_item(make_label("", no_id, 80, 16, 57));
     header->add_item(sides);
     auto* titles = make_box("", no_id, 1);
-    titles->set_item_spacing(2);
+    titles->set_item_spacing(column_gap);
     titles->set_edge_offset(0);
     for (const char* name : short_series_names)
         titles->add_item(make_label(name, no_id, 80, 16, 15));
@@ -426,6 +442,9 @@ void profiler_view::build(kglui::container& container)
     list->column_offset_ = 384;
     list->column_width_ = 80;
     list->indent_ = 10;
+    // Rows without cells (hosts, threads) stay at the tree's left edge.
+    list->set_child_alignment(align_left);
+    list->set_edge_offset(0);
     list->set_row_data(std::shared_ptr<kglui::contextual_menu>(
         make_drop_down("", f + o_row_menu,
                        {{"Plot/unplot", f + o_plot_unplot},
