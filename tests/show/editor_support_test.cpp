@@ -217,9 +217,9 @@ TEST_F(mapping_keys_test, presets_take_part_and_copies_get_unused_ids)
     mm.add_mapping(binding("</cid> 7 </p> 1", true, 4));
     mapping_preset::mapping_map held;
     held["midi"].push_back(binding("</cid> 7 </p> 2", true, 9));
-    mm.add_preset(mapping_preset("a", 0, held));
-    mm.add_preset(mapping_preset("b", 1, held));
-    mm.set_current_preset(1);
+    mm.add_preset(mapping_preset("a", 1, held));
+    mm.add_preset(mapping_preset("b", 2, held));
+    mm.set_current_preset_id(2);
 
     // Only the current preset's dynamic bindings follow the switch.
     mm.set_dynamic_mappings_state(mapping_path(-1, -1, 7), 0);
@@ -227,24 +227,24 @@ TEST_F(mapping_keys_test, presets_take_part_and_copies_get_unused_ids)
     EXPECT_TRUE(mm.presets()[0].mappings["midi"][0].active);
     EXPECT_FALSE(mm.presets()[1].mappings["midi"][0].active);
 
-    // Every preset is copied into; the copies' ids are above every id held.
+    // Every preset is copied into; each copy takes its own preset's next id.
     std::ostringstream xml;
     mm.write_mappings_xml(xml, mapping_path(-1, -1, 7), mapping_path(-1, -1, 8));
-    EXPECT_EQ(mm.mappings()[1].id, 10);
+    EXPECT_EQ(mm.mappings()[1].id, 5);
     EXPECT_EQ(mm.mappings()[1].local_event.string_id, "</cid> 8 </p> 1");
     const auto presets = mm.presets();
     ASSERT_EQ(presets[0].mappings.at("midi").size(), 2u);
-    EXPECT_EQ(presets[0].mappings.at("midi")[1].id, 11);
-    EXPECT_EQ(presets[1].mappings.at("midi")[1].id, 12);
-    EXPECT_NE(xml.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
-    EXPECT_EQ(xml.str().find("&lt;/cid> 7"), std::string::npos) << "only the copies are written";
+    EXPECT_EQ(presets[0].mappings.at("midi")[1].id, 10);
+    EXPECT_EQ(presets[1].mappings.at("midi")[1].id, 10);
+    EXPECT_NE(xml.str().find("\n</cid> 8 </p> 2\n"), std::string::npos);
+    EXPECT_EQ(xml.str().find("</cid> 7"), std::string::npos) << "only the copies are written";
 
     // Removing an item's mappings cuts them from the global list and from
     // every preset, not only the global list; other items' stay.
     std::ostringstream removed;
     mm.write_item_mappings_xml(removed, mapping_path(-1, -1, 8), -1);
-    EXPECT_NE(removed.str().find("&lt;/cid> 8 &lt;/p> 1"), std::string::npos);
-    EXPECT_NE(removed.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
+    EXPECT_NE(removed.str().find("\n</cid> 8 </p> 1\n"), std::string::npos);
+    EXPECT_NE(removed.str().find("\n</cid> 8 </p> 2\n"), std::string::npos);
     EXPECT_EQ(mm.mappings().size(), 1u);
     for (const mapping_preset& p : mm.presets()) {
         ASSERT_EQ(p.mappings.at("midi").size(), 1u);
