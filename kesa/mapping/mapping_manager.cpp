@@ -176,7 +176,7 @@ void mapping_manager::read_xml(std::istream& is)
         r.check(close, __LINE__);
         refresh_requested_ = true;
     }
-    changed.emit();
+    notify_changed();
     std::lock_guard lock(mutex_);
     sync_requested_ = true;
     changed_ = true;

@@ -53,12 +53,13 @@ public:
     /// element into the manager: the presets are replaced, the global
     /// preset's bindings only when its element is present. Afterwards the
     /// panel refresh, device sync, change and legacy-tag requests are raised
-    /// and `changed` is emitted. When the next token opens neither, nothing
+    /// and the change signal is emitted. When the next token opens neither, nothing
     /// is read and the stream is left where it was.
     void read_xml(std::istream& is);
 
-    /// Emitted after a read replaced the mappings.
-    signal<> changed;
+    /// Told after a read replaced the mappings.
+    signal<> change_signal;
+    void notify_changed() { change_signal.emit(); }
 
     /// Sets the active state of every mapping whose target path contains `text`.
     void set_mappings_active(const std::string& text, bool state);

@@ -180,7 +180,7 @@ TEST_F(mapping_manager_xml, the_manager_is_written_as_one_element_and_read_back)
     mm.clear();
     mm.acknowledge_change();
     bool told = false;
-    const auto token = mm.changed.connect([&] { told = mm.refresh_requested(); });
+    const auto token = mm.change_signal.connect([&] { told = mm.refresh_requested(); });
     read(text);
     EXPECT_TRUE(told) << "the panel refresh is requested before the change is told";
     EXPECT_TRUE(mm.sync_requested());

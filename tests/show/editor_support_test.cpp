@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "kesa/color/color_curve_segments.h"
 #include "kesa/gl/ui/kglui/container.h"
@@ -12,12 +13,17 @@
 #include "kesa/gl/ui/kglui/timeline_widget.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/mapping/mapping_manager.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/media/media_system.h"
 #include "kesa/show/media_binding.h"
+#include "kesa/show/panel_builders.h"
+#include "kesa/show/render_pass.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/mapping_path.h"
 #include "kesa/show/show_helpers.h"
+#include "kesa/threading/action_queue.h"
 #include "edit_fixture.h"
 
 namespace kesa::show {
@@ -396,6 +402,97 @@ TEST(editor_support, media_notices_become_the_shows_events)
     EXPECT_EQ(media.kind.i_value, used ? clip_kind::media : -1);
     EXPECT_EQ(media.source.s_value, "intro.mov");
     EXPECT_EQ(media.source.i_value, -1);
+}
+
+// The media system's notices, connected when the show takes the media
+// system: events and names go out through the toolkit, an offer prepares the
+// clip creation, and nothing stays connected once the show is gone.
+TEST(editor_support, the_media_systems_notices_reach_the_show)
+{
+    kglui::kglui_interface::destroy_instance();
+    kglui::kglui_interface& ui = kglui::kglui_interface::instance();
+    std::vector<kglui::event> posted;
+    ui.event_handler = [&](const kglui::event& e) { posted.push_back(e); };
+    media::media_system system;
+    {
+        show_interface show;
+        show.event_base_id_ = 5000;
+        show.get_show_controller().time_line_.base_event_id_ = 7000;
+        show.set_media_system(&system);
+        kglui::event from_media(7, 42, 3);
+        system.media_event_signal.emit(from_media);
+        system.media_names_signal.emit({"a.mov", "b.mov"});
+        system.media_offered_signal.emit("intro.mov");
+        system.media_list_changed_signal.emit("unused");
+        system.kglui_event_signal.emit(1, 0.0);
+        EXPECT_EQ(show.media_system_events_, 1);
+        ui.execute_queued_events();
+        std::vector<int> ids;
+        for (const kglui::event& e : posted)
+            ids.push_back(e.id);
+        EXPECT_EQ(ids, (std::vector<int>{5000 + 1277, 5000 + 1281, 7000 + 51200004, 7000 + 51200002}));
+        ASSERT_EQ(posted.size(), 4u);
+        EXPECT_EQ(posted[1].event_name, "a.mov|b.mov");
+        EXPECT_EQ(posted[3].s_value, "intro.mov");
+
+        // A notice from another thread waits for the main thread's queue.
+        std::thread([&] { system.media_list_changed_signal.emit("later"); }).join();
+    }
+    // The queued refresh finds the show gone.
+    action_queue::instance().run_pending();
+    for (std::size_t n : {system.media_event_signal.size(), system.media_names_signal.size(),
+                          system.media_offered_signal.size(), system.media_list_changed_signal.size(),
+                          system.kglui_event_signal.size()})
+        EXPECT_EQ(n, 0u);
+    kglui::kglui_interface::destroy_instance();
+}
+
+TEST(editor_support, panel_builders)
+{
+    const std::unique_ptr<kglui::label> caption(make_caption_label("Speed", 12));
+    EXPECT_EQ(caption->get_text(), "Speed: ");
+    EXPECT_EQ(caption->get_id(), 12);
+    const std::unique_ptr<kglui::widget> row(make_caption_row("Layer"));
+    ASSERT_EQ(row->get_children().size(), 1u);
+    EXPECT_EQ(row->get_children()[0]->get_text(), "Layer:");
+
+    panel_colors colors;
+    colors.free = {0.1, 0.2, 0.3, 1.0};
+    colors.selected = {0.9, 0.8, 0.7, 1.0};
+    const std::unique_ptr<kglui::toggle> t(make_panel_toggle("Loop", 40, colors, false, true, "Loops the clip"));
+    EXPECT_EQ(t->get_text(), "Loop");
+    EXPECT_EQ(t->get_id(), 40);
+    EXPECT_EQ(t->get_color(), colors.free);
+    EXPECT_EQ(t->get_pressed_color(), colors.selected);
+    EXPECT_FALSE(t->uses_theme_colors());
+    EXPECT_FALSE(t->shows_text());
+    EXPECT_EQ(t->get_tooltip(), "Loops the clip");
+
+    const std::unique_ptr<kglui::slider_ltc> ltc(make_ltc_slider("Start", 10.0, 90.0, 41));
+    EXPECT_EQ(ltc->get_id(), 41);
+    EXPECT_EQ(ltc->get_min(), 10.0);
+    EXPECT_EQ(ltc->get_max(), 90.0);
+    EXPECT_EQ(ltc->get_value(), 10.0);
+}
+
+TEST(editor_support, releasing_a_render_pass_frees_its_parts_once)
+{
+    struct counted : render_pass_base {
+        int* released;
+        explicit counted(int* n) : released(n) {}
+        ~counted() override { ++*released; }
+    };
+    int released = 0;
+    render_pass pass;
+    pass.name = "post effect 1";
+    pass.base = std::make_unique<counted>(&released);
+    release_render_pass(pass);
+    EXPECT_TRUE(pass.name.empty());
+    EXPECT_FALSE(pass.base);
+    EXPECT_FALSE(pass.program);
+    EXPECT_EQ(released, 1);
+    release_render_pass(pass);
+    EXPECT_EQ(released, 1);
 }
 
 TEST(editor_support, ending_a_drag)
