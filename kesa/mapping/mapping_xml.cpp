@@ -36,6 +36,37 @@ void field(std::ostream& os, std::string_view tag, const T& value)
     os << "\n<" << tag << ">\n" << value << "\n</" << tag << ">\n";
 }
 
+/// The value and ranges both sides of a mapping keep, in their written order.
+template <class Side>
+void write_value_and_ranges(std::ostream& os, const Side& side)
+{
+    field(os, "value", side.value);
+    field(os, "min_value", side.min_value);
+    field(os, "max_value", side.max_value);
+    field(os, "rescale_min", side.rescale_min);
+    field(os, "rescale_max", side.rescale_max);
+}
+
+/// Reads the current element when it is one of the value and ranges.
+template <class Side>
+bool read_value_or_range(token_reader& r, Side& side)
+{
+    const std::string& t = r.token();
+    if (t == "<value>")
+        r.value(side.value, "</value>", __LINE__);
+    else if (t == "<min_value>")
+        r.value(side.min_value, "</min_value>", __LINE__);
+    else if (t == "<max_value>")
+        r.value(side.max_value, "</max_value>", __LINE__);
+    else if (t == "<rescale_min>")
+        r.value(side.rescale_min, "</rescale_min>", __LINE__);
+    else if (t == "<rescale_max>")
+        r.value(side.rescale_max, "</rescale_max>", __LINE__);
+    else
+        return false;
+    return true;
+}
+
 /// A whole-line text that ends at its closing tag; the closing tag itself
 /// as the line gives an empty text.
 void line_text(token_reader& r, std::string& target, std::string_view close)
@@ -190,11 +221,7 @@ std::ostream& operator<<(std::ostream& os, const local_event_data& e)
     field(os, "string_id", e.string_id);
     field(os, "item_type", e.item_type);
     field(os, "event_type", e.event_type);
-    field(os, "value", e.value);
-    field(os, "min_value", e.min_value);
-    field(os, "max_value", e.max_value);
-    field(os, "rescale_min", e.rescale_min);
-    field(os, "rescale_max", e.rescale_max);
+    write_value_and_ranges(os, e);
     field(os, "list_caller_id", e.list_caller_id);
     os << "\n<l_values> ";
     for (std::int32_t v : e.l_values)
@@ -219,16 +246,8 @@ std::istream& operator>>(std::istream& is, local_event_data& e)
             r.value(e.item_type, "</item_type>", __LINE__);
         else if (t == "<event_type>")
             r.value(e.event_type, "</event_type>", __LINE__);
-        else if (t == "<value>")
-            r.value(e.value, "</value>", __LINE__);
-        else if (t == "<min_value>")
-            r.value(e.min_value, "</min_value>", __LINE__);
-        else if (t == "<max_value>")
-            r.value(e.max_value, "</max_value>", __LINE__);
-        else if (t == "<rescale_min>")
-            r.value(e.rescale_min, "</rescale_min>", __LINE__);
-        else if (t == "<rescale_max>")
-            r.value(e.rescale_max, "</rescale_max>", __LINE__);
+        else if (read_value_or_range(r, e))
+            continue;
         else if (t == "<list_caller_id>")
             r.value(e.list_caller_id, "</list_caller_id>", __LINE__);
         else if (t == "<l_values>") {
@@ -254,11 +273,7 @@ std::ostream& operator<<(std::ostream& os, const external_event_data& e)
         os << "\n</auto_parameter>\n";
     }
     os << "\n</parameter_list>\n\n</parameters>\n";
-    field(os, "value", e.value);
-    field(os, "min_value", e.min_value);
-    field(os, "max_value", e.max_value);
-    field(os, "rescale_min", e.rescale_min);
-    field(os, "rescale_max", e.rescale_max);
+    write_value_and_ranges(os, e);
     field(os, "mapping_mode", e.mapping_mode);
     return os << "</external_event_data>\n";
 }
@@ -277,16 +292,8 @@ std::istream& operator>>(std::istream& is, external_event_data& e)
             read_tag_pairs(r, e);
         else if (t == "<tag>")
             read_legacy_tag_line(r, e);
-        else if (t == "<value>")
-            r.value(e.value, "</value>", __LINE__);
-        else if (t == "<min_value>")
-            r.value(e.min_value, "</min_value>", __LINE__);
-        else if (t == "<max_value>")
-            r.value(e.max_value, "</max_value>", __LINE__);
-        else if (t == "<rescale_min>")
-            r.value(e.rescale_min, "</rescale_min>", __LINE__);
-        else if (t == "<rescale_max>")
-            r.value(e.rescale_max, "</rescale_max>", __LINE__);
+        else if (read_value_or_range(r, e))
+            continue;
         else if (t == "<mapping_mode>")
             r.value(e.mapping_mode, "</mapping_mode>", __LINE__);
     }
