@@ -1,6 +1,7 @@
 #include "kesa/mapping/mapping_manager.h"
 
 #include <istream>
+#include <limits>
 #include <ostream>
 
 #include "kesa/mapping/mapping_xml.h"
@@ -20,6 +21,12 @@ const std::string& target_path(const mapping_data& m)
 void begin_fragment(std::ostream& os)
 {
     os << "<mappings>\n";
+}
+
+/// The id after `id`, kept at the largest id rather than overflow.
+std::int32_t one_past(std::int32_t id)
+{
+    return id == std::numeric_limits<std::int32_t>::max() ? id : id + 1;
 }
 
 void end_fragment(std::ostream& os)
@@ -64,9 +71,9 @@ void mapping_manager::add_mapping(const mapping_data& m)
     std::lock_guard lock(mutex_);
     mapping_data added = m;
     if (added.id < 0)
-        added.id = global_.next_generate_mapping_data_id++;
+        added.id = global_.take_mapping_id();
     else if (added.id >= global_.next_generate_mapping_data_id)
-        global_.next_generate_mapping_data_id = added.id + 1;
+        global_.next_generate_mapping_data_id = one_past(added.id);
     global_.mappings[added.external_device_type].push_back(std::move(added));
 }
 
@@ -75,7 +82,7 @@ void mapping_manager::add_preset(const mapping_preset& p)
     std::lock_guard lock(mutex_);
     presets_.push_back(p);
     if (p.id >= next_generate_preset_id_)
-        next_generate_preset_id_ = p.id + 1;
+        next_generate_preset_id_ = one_past(p.id);
 }
 
 std::vector<mapping_preset> mapping_manager::presets() const
@@ -225,7 +232,7 @@ void mapping_manager::write_mappings_xml(std::ostream& os, const std::string& fr
                 if (at == std::string::npos)
                     continue;
                 mapping_data copy = list[i];
-                copy.id = preset.next_generate_mapping_data_id++;
+                copy.id = preset.take_mapping_id();
                 copy.local_event.string_id.replace(at, from.size(), to);
                 if (copy.dynamic)
                     copy.active = false;

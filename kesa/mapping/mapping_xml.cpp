@@ -189,7 +189,7 @@ bool read_mapping_field(token_reader& r, mapping_data& m, bool converts_older_ty
 void add_read_mapping(mapping_preset& p, mapping_data m)
 {
     if (m.id < 0)
-        m.id = p.next_generate_mapping_data_id++;
+        m.id = p.take_mapping_id();
     p.mappings[m.external_device_type].push_back(std::move(m));
 }
 

@@ -155,6 +155,16 @@ TEST(mapping_records_xml, records_read_back_and_older_forms_are_accepted)
     ASSERT_EQ(preset.mappings.count("Art-Net"), 1u) << "the inline form keeps its type name as written";
     EXPECT_EQ(preset.mappings.at("Art-Net")[0].id, 9);
     EXPECT_TRUE(preset.mappings.at("Art-Net")[0].active) << "the inline form has no dynamic flag";
+
+    // A counter read at the largest id gives it on without overflowing.
+    std::istringstream full("<mapping_preset>\n<next_generate_mapping_data_id>\n2147483647\n"
+                            "</next_generate_mapping_data_id>\n<mapping_data>\n</mapping_data>\n"
+                            "<mapping_data>\n</mapping_data>\n</mapping_preset>\n");
+    mapping_preset last;
+    full >> last;
+    ASSERT_EQ(last.mappings.at("No Type").size(), 2u);
+    EXPECT_EQ(last.mappings.at("No Type")[1].id, 2147483647);
+    EXPECT_EQ(last.next_generate_mapping_data_id, 2147483647);
 }
 
 TEST_F(mapping_manager_xml, the_manager_is_written_as_one_element_and_read_back)
