@@ -13,6 +13,7 @@
 #include "kesa/kesa_utils.h"
 #include "kesa/log_manager.h"
 #include "kesa/log_stream.h"
+#include "kesa/mapping/mapping_manager.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/network_log_manager.h"
 #include "kesa/show/show_element.h"
@@ -278,6 +279,8 @@ std::map<std::string, section_codec>& section_codecs()
                                [](data& d, std::ostream& os) { os << d.get_show(); }};
         c["monitoring"] = {nullptr,
                            [](data&, std::ostream& os) { monitoring::profiler_manager::instance().write_xml(os); }};
+        c["mappings"] = {[](data&, std::istream& is) { mapping::mapping_manager::instance().read_xml(is); },
+                         [](data&, std::ostream& os) { mapping::mapping_manager::instance().write_xml(os); }};
         c["scene_graph"] = {[](data& d, std::istream& is) { d.get_scene().load(is); },
                             [](data& d, std::ostream& os) { d.get_scene().save(os); }};
         c["undo_manager"] = {[](data&, std::istream& is) { undo_manager::instance().read_xml(is); },

@@ -62,7 +62,7 @@ struct project {
     project()
     {
         d.set_local_sivrel_id("bench");
-        d.carried_sections["mappings"] = "\n" + record_text() + "\n";
+        d.carried_sections["slac_v2"] = "\n" + record_text() + "\n";
         std::ostringstream os;
         kesa::Sivrel::save(d, os);
         document = os.str();

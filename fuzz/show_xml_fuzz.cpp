@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kesa/gl/ui/kglui/event.h"
+#include "kesa/mapping/mapping_manager.h"
 #include "kesa/media/fx/fx_registry.h"
 #include "kesa/media/fx/light_fx.h"
 #include "kesa/gl/ui/kglui/show_widgets.h"
@@ -30,6 +31,7 @@
 #include "kesa/show/show_xml.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/show/time_line_xml.h"
+#include "kesa/show/undo_mappings.h"
 
 namespace {
 
@@ -136,6 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         kesa::show::clip_creator_request request;
         std::istringstream is(text);
         kesa::show::read_create_clips_data(is, request);
+    }
+    {
+        // The mapping manager's element, from a project and from an undo payload.
+        kesa::mapping::mapping_manager& mappings = kesa::mapping::mapping_manager::instance();
+        mappings.clear();
+        std::istringstream is(text);
+        mappings.read_xml(is);
+        std::ostringstream os;
+        mappings.write_xml(os);
+        kesa::show::apply_mappings_section(text);
+        mappings.clear();
     }
     {
         // The edit-list fields, line by line as the edit-list reader sees them.

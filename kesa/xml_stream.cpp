@@ -460,6 +460,12 @@ void xml_stream::add_child(const ptr& child)
     children_[child_count_++] = child.get();
 }
 
+void xml_stream::remove_children()
+{
+    // The next added child gets a new array; the old one stays in the arena.
+    child_count_ = 0;
+}
+
 xml_stream::ptr xml_stream::share_child(std::size_t i) const
 {
     xml_stream* child = children_[i];

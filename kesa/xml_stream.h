@@ -101,6 +101,8 @@ public:
 
     /// Appends a child (which stops being a root); an empty pointer is ignored.
     void add_child(const ptr& child);
+    /// Drops every child (their texts stay in the arena until it goes).
+    void remove_children();
 
     /// The first direct child with the tag, or an empty pointer.
     ptr find_child(std::string_view tag) const;

@@ -16,4 +16,12 @@ mapping_preset::mapping_preset(std::string name_, std::int32_t id_, const mappin
     next_generate_mapping_data_id = largest == std::numeric_limits<std::int32_t>::max() ? largest : largest + 1;
 }
 
+std::int32_t mapping_preset::take_mapping_id()
+{
+    const std::int32_t id = next_generate_mapping_data_id;
+    if (id < std::numeric_limits<std::int32_t>::max())
+        ++next_generate_mapping_data_id;
+    return id;
+}
+
 } // namespace kesa

@@ -67,6 +67,10 @@ struct mapping_preset {
     /// id among them, or 0 when there is none (or none above -1).
     mapping_preset(std::string name, std::int32_t id, const mapping_map& mappings);
 
+    /// The next binding id, counted on (a counter read at the largest id
+    /// stays there rather than overflow).
+    std::int32_t take_mapping_id();
+
     mapping_map mappings;
     std::string name;
     std::int32_t id = -1;

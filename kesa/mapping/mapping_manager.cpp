@@ -1,62 +1,45 @@
 #include "kesa/mapping/mapping_manager.h"
 
+#include <istream>
+#include <limits>
 #include <ostream>
 
-#include "kesa/xml_utils.h"
+#include "kesa/mapping/mapping_xml.h"
+#include "kesa/xml_token_stream.h"
 
 namespace kesa::mapping {
 
 namespace {
+
+constexpr const char* source = "kesa/mapping/mapping_manager_impl";
 
 const std::string& target_path(const mapping_data& m)
 {
     return m.local_event.string_id;
 }
 
-/// The value and ranges both sides of a mapping keep.
-template <class Side>
-void write_value_and_ranges(xml_utils::xml_writer& w, const Side& side)
+void begin_fragment(std::ostream& os)
 {
-    w.write("value", side.value);
-    w.write("min_value", side.min_value);
-    w.write("max_value", side.max_value);
-    w.write("rescale_min", side.rescale_min);
-    w.write("rescale_max", side.rescale_max);
+    os << "<mappings>\n";
 }
 
-void write_mapping(xml_utils::xml_writer& w, const mapping_data& m)
+/// The id after `id`, kept at the largest id rather than overflow.
+std::int32_t one_past(std::int32_t id)
 {
-    w.write("mapping_data", [&](xml_utils::xml_writer w) {
-        w.write("external_device_type", m.external_device_type);
-        w.write("id", m.id);
-        w.write("dynamic", m.dynamic);
-        const local_event_data& l = m.local_event;
-        w.write("local_event", [&](xml_utils::xml_writer w) {
-            w.write("name", l.name);
-            w.write("id", l.id);
-            w.write("string_id", l.string_id);
-            w.write("item_type", l.item_type);
-            w.write("event_type", l.event_type);
-            write_value_and_ranges(w, l);
-            w.write("last_external_value", l.last_external_value);
-            w.write("list_caller_id", l.list_caller_id);
-            for (std::int32_t v : l.l_values)
-                w.write("l_value", v);
-        });
-        const external_event_data& e = m.external_event;
-        w.write("external_event", [&](xml_utils::xml_writer w) {
-            write_value_and_ranges(w, e);
-            w.write("mapping_mode", e.mapping_mode);
-            for (const auto& [key, value] : e.tags)
-                w.write("tag", [&](xml_utils::xml_writer w) {
-                    w.write("key", key);
-                    w.write("value", value);
-                });
-        });
-    });
+    return id == std::numeric_limits<std::int32_t>::max() ? id : id + 1;
+}
+
+void end_fragment(std::ostream& os)
+{
+    os << "\n</mappings>\n";
 }
 
 } // namespace
+
+mapping_manager::mapping_manager()
+{
+    reset_persisted_fields();
+}
 
 mapping_manager& mapping_manager::instance()
 {
@@ -64,33 +47,42 @@ mapping_manager& mapping_manager::instance()
     return manager;
 }
 
-mapping_preset* mapping_manager::current()
+void mapping_manager::reset_persisted_fields()
 {
-    if (current_preset_ < 0 || current_preset_ >= static_cast<std::int32_t>(presets_.size()))
-        return nullptr;
-    return &presets_[static_cast<std::size_t>(current_preset_)];
+    global_ = mapping_preset("Global Mappings", 0, {});
+    presets_.clear();
+    current_preset_id_ = 0;
+    next_generate_preset_id_ = 1;
+    mapping_widget_size_ = {1004, 150};
 }
 
-void mapping_manager::reserve_ids(const mapping_preset::mapping_map& map)
+mapping_preset* mapping_manager::current()
 {
-    for (const auto& [type, list] : map)
-        for (const mapping_data& m : list)
-            if (m.id >= next_mapping_id_)
-                next_mapping_id_ = m.id + 1;
+    if (current_preset_id_ == 0)
+        return nullptr;
+    for (mapping_preset& p : presets_)
+        if (p.id == current_preset_id_)
+            return &p;
+    return nullptr;
 }
 
 void mapping_manager::add_mapping(const mapping_data& m)
 {
     std::lock_guard lock(mutex_);
-    mappings_[m.external_device_type].push_back(m);
-    reserve_ids(mappings_);
+    mapping_data added = m;
+    if (added.id < 0)
+        added.id = global_.take_mapping_id();
+    else if (added.id >= global_.next_generate_mapping_data_id)
+        global_.next_generate_mapping_data_id = one_past(added.id);
+    global_.mappings[added.external_device_type].push_back(std::move(added));
 }
 
 void mapping_manager::add_preset(const mapping_preset& p)
 {
     std::lock_guard lock(mutex_);
     presets_.push_back(p);
-    reserve_ids(p.mappings);
+    if (p.id >= next_generate_preset_id_)
+        next_generate_preset_id_ = one_past(p.id);
 }
 
 std::vector<mapping_preset> mapping_manager::presets() const
@@ -99,17 +91,41 @@ std::vector<mapping_preset> mapping_manager::presets() const
     return presets_;
 }
 
-void mapping_manager::set_current_preset(std::int32_t index)
+mapping_preset mapping_manager::global_preset() const
 {
     std::lock_guard lock(mutex_);
-    current_preset_ = index;
+    return global_;
+}
+
+void mapping_manager::set_current_preset_id(std::int32_t id)
+{
+    std::lock_guard lock(mutex_);
+    current_preset_id_ = id;
+}
+
+std::int32_t mapping_manager::current_preset_id() const
+{
+    std::lock_guard lock(mutex_);
+    return current_preset_id_;
+}
+
+std::int32_t mapping_manager::next_generate_preset_id() const
+{
+    std::lock_guard lock(mutex_);
+    return next_generate_preset_id_;
+}
+
+std::array<std::int32_t, 2> mapping_manager::mapping_widget_size() const
+{
+    std::lock_guard lock(mutex_);
+    return mapping_widget_size_;
 }
 
 std::vector<mapping_data> mapping_manager::mappings() const
 {
     std::lock_guard lock(mutex_);
     std::vector<mapping_data> all;
-    for (const auto& [type, list] : mappings_)
+    for (const auto& [type, list] : global_.mappings)
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }
@@ -117,17 +133,67 @@ std::vector<mapping_data> mapping_manager::mappings() const
 void mapping_manager::clear()
 {
     std::lock_guard lock(mutex_);
-    mappings_.clear();
-    presets_.clear();
-    current_preset_ = -1;
-    next_mapping_id_ = 0;
+    reset_persisted_fields();
     reset_ = true;
+}
+
+std::ostream& mapping_manager::write_xml(std::ostream& os) const
+{
+    std::lock_guard lock(mutex_);
+    os << "<mapping_manager>\n";
+    os << "\n<current_preset_id>\n" << current_preset_id_ << "\n</current_preset_id>\n";
+    os << "\n<next_generate_preset_id>\n" << next_generate_preset_id_ << "\n</next_generate_preset_id>\n";
+    os << "\n<global_preset>\n" << global_ << "\n</global_preset>\n";
+    os << "\n<mapping_widget_size>\n"
+       << mapping_widget_size_[0] << ' ' << mapping_widget_size_[1] << "\n</mapping_widget_size>\n";
+    for (const mapping_preset& p : presets_)
+        os << "\n<preset_iter>\n" << p << "\n</preset_iter>\n";
+    return os << "</mapping_manager>\n";
+}
+
+void mapping_manager::read_xml(std::istream& is)
+{
+    xml_utils::token_reader r(is, source);
+    const int root = r.open("<mapping_manager>", "<mappable_io_module_manager>");
+    if (root == 0)
+        return;
+    const std::string_view close = root == 1 ? "</mapping_manager>" : "</mappable_io_module_manager>";
+    {
+        std::lock_guard lock(mutex_);
+        presets_.clear();
+        while (r.next(close)) {
+            const std::string& t = r.token();
+            if (t == "<current_preset_id>")
+                r.value(current_preset_id_, "</current_preset_id>", __LINE__);
+            else if (t == "<next_generate_preset_id>")
+                r.value(next_generate_preset_id_, "</next_generate_preset_id>", __LINE__);
+            else if (t == "<global_preset>") {
+                is >> global_;
+                r.expect("</global_preset>", __LINE__);
+            } else if (t == "<mapping_widget_size>")
+                r.value(mapping_widget_size_, "</mapping_widget_size>", __LINE__);
+            else if (t == "<preset_iter>") {
+                mapping_preset p;
+                is >> p;
+                r.expect("</preset_iter>", __LINE__);
+                if (p.id != -1)
+                    presets_.push_back(std::move(p));
+            }
+        }
+        r.check(close, __LINE__);
+        refresh_requested_ = true;
+    }
+    notify_changed();
+    std::lock_guard lock(mutex_);
+    sync_requested_ = true;
+    changed_ = true;
+    legacy_check_pending_ = true;
 }
 
 void mapping_manager::set_mappings_active(const std::string& text, bool state)
 {
     std::lock_guard lock(mutex_);
-    for (auto& [type, list] : mappings_)
+    for (auto& [type, list] : global_.mappings)
         for (mapping_data& m : list)
             if (m.active != state && target_path(m).find(text) != std::string::npos)
                 m.active = state;
@@ -147,20 +213,18 @@ void mapping_manager::set_dynamic_mappings_state(const std::string& key, std::in
                     changed_ = true;
                 }
     };
-    apply(mappings_);
+    apply(global_.mappings);
     if (mapping_preset* p = current())
         apply(p->mappings);
 }
 
 void mapping_manager::write_mappings_xml(std::ostream& os, const std::string& from, const std::string& to)
 {
-    if (from.empty() || to.empty())
-        return;
     std::lock_guard lock(mutex_);
-    xml_utils::xml_writer w(os);
-    w.begin("mappings");
-    const auto copy_in = [&](mapping_preset::mapping_map& map) {
-        for (auto& [type, list] : map) {
+    begin_fragment(os);
+    bool added = false;
+    const auto copy_in = [&](mapping_preset& preset) {
+        for (auto& [type, list] : preset.mappings) {
             // The copies go to the end of the list they were taken from and are not copied again.
             const std::size_t n = list.size();
             for (std::size_t i = 0; i < n; ++i) {
@@ -168,27 +232,31 @@ void mapping_manager::write_mappings_xml(std::ostream& os, const std::string& fr
                 if (at == std::string::npos)
                     continue;
                 mapping_data copy = list[i];
-                copy.id = next_mapping_id_++;
+                copy.id = preset.take_mapping_id();
                 copy.local_event.string_id.replace(at, from.size(), to);
                 if (copy.dynamic)
                     copy.active = false;
-                write_mapping(w, copy);
+                os << copy;
                 list.push_back(std::move(copy));
+                added = true;
             }
         }
     };
-    copy_in(mappings_);
-    for (mapping_preset& p : presets_)
-        copy_in(p.mappings);
-    w.end("mappings");
-    changed_ = true;
+    if (!from.empty() && !to.empty()) {
+        copy_in(global_);
+        for (mapping_preset& p : presets_)
+            copy_in(p);
+    }
+    if (added)
+        refresh_requested_ = true;
+    end_fragment(os);
 }
 
 void mapping_manager::write_item_mappings_xml(std::ostream& os, const std::string& path, std::int32_t item_id)
 {
     std::lock_guard lock(mutex_);
-    xml_utils::xml_writer w(os);
-    w.begin("mappings");
+    begin_fragment(os);
+    bool removed = false;
     const auto cut_from = [&](mapping_preset::mapping_map& map) {
         for (auto& [type, list] : map)
             for (auto m = list.begin(); m != list.end();) {
@@ -197,17 +265,20 @@ void mapping_manager::write_item_mappings_xml(std::ostream& os, const std::strin
                     ++m;
                     continue;
                 }
-                write_mapping(w, *m);
+                os << *m;
                 m = list.erase(m);
+                removed = true;
             }
     };
     // An empty path would match every mapping: nothing is cut for it.
     if (!path.empty()) {
-        cut_from(mappings_);
+        cut_from(global_.mappings);
         for (mapping_preset& p : presets_)
             cut_from(p.mappings);
     }
-    w.end("mappings");
+    if (removed)
+        refresh_requested_ = true;
+    end_fragment(os);
 }
 
 bool mapping_manager::mappings_were_reset() const
@@ -232,6 +303,28 @@ void mapping_manager::acknowledge_change()
 {
     std::lock_guard lock(mutex_);
     changed_ = false;
+}
+
+} // namespace kesa::mapping
+
+namespace kesa::mapping {
+
+bool mapping_manager::refresh_requested() const
+{
+    std::lock_guard lock(mutex_);
+    return refresh_requested_;
+}
+
+bool mapping_manager::sync_requested() const
+{
+    std::lock_guard lock(mutex_);
+    return sync_requested_;
+}
+
+bool mapping_manager::legacy_check_pending() const
+{
+    std::lock_guard lock(mutex_);
+    return legacy_check_pending_;
 }
 
 } // namespace kesa::mapping

@@ -13,6 +13,10 @@
 #include "kesa/picture.h"
 #include "kesa/signal.h"
 
+namespace kesa::kglui {
+class event;
+}
+
 namespace kesa::media {
 
 class media_system {
@@ -48,6 +52,15 @@ public:
     show_hooks get_show_hooks() const;
     /// Toolkit events of the media views (event id and value).
     signal<std::int32_t, double> kglui_event_signal;
+    /// Notices for the show, raised on any thread: a toolkit event of the
+    /// media views, the media list changed (the text is not used), media
+    /// names to post as one event, media newly added, and a media offered
+    /// as the source of a new clip.
+    signal<const kglui::event&> media_event_signal;
+    signal<const std::string&> media_list_changed_signal;
+    signal<const std::vector<std::string>&> media_names_signal;
+    signal<const std::vector<std::string>&> media_added_signal;
+    signal<const std::string&> media_offered_signal;
 
 private:
     mutable std::mutex mutex_;

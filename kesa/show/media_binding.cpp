@@ -1,6 +1,9 @@
 #include "kesa/show/media_binding.h"
 
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/media/media_system.h"
+#include "kesa/show/sequence.h"
+#include "kesa/threading/action_queue.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/sequence_interface.h"
@@ -15,6 +18,14 @@ void post(const kglui::event& e)
     if (kglui::kglui_interface::has_instance())
         kglui::kglui_interface::instance().queue_event(e);
 }
+/// The show's connections as one token. Jobs queued for the main thread
+/// hold only a weak reference to `alive`, which goes with the token.
+class media_connections : public signal_token_base {
+public:
+    std::vector<signal_token_ptr> tokens;
+    std::shared_ptr<show_interface*> alive;
+};
+
 } // namespace
 
 clip_offer_events offer_clip_source(const time_line& line, std::int32_t kind, const std::string& name,
@@ -49,6 +60,36 @@ kglui::event post_media_names(const show_interface& show, const std::vector<std:
     e.event_name = join_media_names(names);
     post(e);
     return e;
+}
+
+signal_token_ptr bind_media_system(show_interface& show, media::media_system& system, signal_token_ptr also_held)
+{
+    auto bundle = std::make_unique<media_connections>();
+    bundle->alive = std::make_shared<show_interface*>(&show);
+    if (also_held)
+        bundle->tokens.push_back(std::move(also_held));
+    show_interface* s = &show;
+    bundle->tokens.push_back(system.media_event_signal.connect([s](const kglui::event& e) { forward_media_event(*s, e); }));
+    bundle->tokens.push_back(
+        system.media_names_signal.connect([s](const std::vector<std::string>& names) { post_media_names(*s, names); }));
+    const std::weak_ptr<show_interface*> alive = bundle->alive;
+    bundle->tokens.push_back(system.media_offered_signal.connect([alive](const std::string& name) {
+        // The time line is the main thread's: the offer waits for it.
+        action_queue::instance().run_or_post([alive, name] {
+            if (const auto show = alive.lock())
+                offer_media(**show, name);
+        });
+    }));
+    bundle->tokens.push_back(system.media_list_changed_signal.connect([alive](const std::string&) {
+        action_queue::instance().run_or_post([alive] {
+            const auto show = alive.lock();
+            if (!show)
+                return;
+            if (sequence* current = (*show)->show_data_.sequence_interface_.current_sequence())
+                current->update_data();
+        });
+    }));
+    return bundle;
 }
 
 } // namespace kesa::show

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "kesa/gl/ui/kglui/event.h"
+#include "kesa/signal.h"
+
+namespace kesa::media {
+class media_system;
+}
 
 namespace kesa::show {
 
@@ -41,5 +46,13 @@ kglui::event forward_media_event(const show_interface& show, const kglui::event&
 /// An event under the show's media-names control id carrying the names
 /// joined by "|", posted likewise; returns it.
 kglui::event post_media_names(const show_interface& show, const std::vector<std::string>& names);
+
+/// Connects the show to the media system's notices: media events are
+/// forwarded and media names posted (both through the toolkit's queue), an
+/// offered media prepares a clip creation, and a changed media list
+/// refreshes the current sequence on the main thread. The returned token
+/// also holds `also_held`; releasing it disconnects everything, and a
+/// refresh still queued then finds the show gone and does nothing.
+signal_token_ptr bind_media_system(show_interface& show, media::media_system& system, signal_token_ptr also_held);
 
 } // namespace kesa::show

@@ -16,6 +16,7 @@
 #include "kesa/log_stream.h"
 #include "kesa/media/media_system.h"
 #include "kesa/show/editor_helpers.h"
+#include "kesa/show/media_binding.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/keyframe_view.h"
 #include "kesa/show/layer.h"
@@ -473,7 +474,8 @@ void show_interface::set_media_system(media::media_system* system)
         creator.pending_media_.insert(creator.pending_media_.end(), names.begin(), names.end());
     };
     system->set_show_hooks(std::move(hooks));
-    media_system_token_ = system->kglui_event_signal.connect([this](std::int32_t, double) { ++media_system_events_; });
+    media_system_token_ = bind_media_system(
+        *this, *system, system->kglui_event_signal.connect([this](std::int32_t, double) { ++media_system_events_; }));
 }
 
 } // namespace kesa::show

@@ -19,6 +19,7 @@
 #include "app/data.h"
 #include "app/project_file.h"
 #include "app/sivrel_model.h"
+#include "kesa/mapping/mapping_manager.h"
 #include "kesa/sg/object.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/system/compression.h"
@@ -67,7 +68,13 @@ void fill_project(data& d)
     d.accurate_vsync = true;
     d.vsync_fps = 60.0;
     d.local_network_id = 42;
-    d.carried_sections["mappings"] = "\n<mapping_manager>\n<m> 1 2 </m>\n</mapping_manager>\n\n";
+    d.carried_sections["slac_v2"] = "\n<slac>\n<m> 1 2 </m>\n</slac>\n\n";
+    kesa::mapping::mapping_manager& mappings = kesa::mapping::mapping_manager::instance();
+    mappings.clear();
+    kesa::mapping_data fader;
+    fader.external_device_type = "MIDI";
+    fader.local_event.string_id = "</sid> 1 </cid> 4 </p> 1";
+    mappings.add_mapping(fader);
     // Sections and show children whose owners read and write them.
     d.get_scene().world_size = kesa::sg::vec3{1.0, 2.0, 3.0};
     kesa::show::show_controller& modules = d.get_show().get_show_controller();
@@ -92,8 +99,13 @@ TEST(project_file, round_trip_is_byte_exact_and_carries_unread_sections)
     }
     EXPECT_EQ(text.rfind(std::string(Sivrel::magic_token) + "\n<data>\n<version>\nTavin 11.5.13437\n</version>\n", 0),
               0u);
-    EXPECT_NE(text.find("<mappings>\n<mapping_manager>\n<m> 1 2 </m>\n</mapping_manager>\n\n</mappings>\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("<slac_v2>\n<slac>\n<m> 1 2 </m>\n</slac>\n\n</slac_v2>\n"), std::string::npos);
+    // The mappings section holds the mapping manager's element.
+    const std::size_t mappings_at = text.find("</slac_v2>\n<mappings>\n<mapping_manager>\n");
+    EXPECT_NE(mappings_at, std::string::npos);
+    EXPECT_LT(mappings_at, text.find("\n</sid> 1 </cid> 4 </p> 1\n"));
+    EXPECT_NE(text.find("</mapping_manager>\n\n</mappings>\n<scene_graph>\n"), std::string::npos);
+    kesa::mapping::mapping_manager::instance().clear();
     // The map list in key order, whatever the insertion order was.
     EXPECT_LT(text.find("<key>\nhost-a\n</key>"), text.find("<key>\nhost-b\n</key>"));
 
@@ -102,6 +114,8 @@ TEST(project_file, round_trip_is_byte_exact_and_carries_unread_sections)
     std::istringstream in(text);
     EXPECT_TRUE(Sivrel::load(second, in));
     EXPECT_EQ(save_text(second), text);
+    ASSERT_EQ(kesa::mapping::mapping_manager::instance().mappings().size(), 1u);
+    kesa::mapping::mapping_manager::instance().clear();
     ASSERT_NE(second.find_sivrel_data("host-a"), nullptr);
     const auto& outputs = second.find_sivrel_data("host-a")->outputs;
     ASSERT_EQ(outputs.size(), 2u);
@@ -325,10 +339,10 @@ TEST_P(project_crash_save, killed_at_any_moment_of_a_save_the_file_is_the_whole_
     {
         kesa::sivrel_model saver;
         fill_project(saver.get_data());
-        std::string filler = "\n<mapping_manager>\n";
+        std::string filler = "\n<slac>\n";
         while (filler.size() < (4u << 20))
             filler += "<m> 0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmnopqrst </m>\n";
-        saver.get_data().carried_sections["mappings"] = filler + "</mapping_manager>\n\n";
+        saver.get_data().carried_sections["slac_v2"] = filler + "</slac>\n\n";
         old_text = save_text(saver.get_data());
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -463,7 +477,7 @@ TEST_F(project_files, a_full_disk_fails_the_save_and_keeps_the_old_file)
         fill_project(m.get_data());
         ASSERT_TRUE(m.save(path));
         const std::string old = read_file(path);
-        m.get_data().carried_sections["mappings"] = std::string(1 << 20, 'x');
+        m.get_data().carried_sections["slac_v2"] = std::string(1 << 20, 'x');
         kesa::test::log_capture log;
         EXPECT_FALSE(m.save(path));
         EXPECT_FALSE(log.containing("No space left on device").empty());

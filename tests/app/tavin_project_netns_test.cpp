@@ -122,7 +122,7 @@ TEST_F(tavin_project, runs_the_demo_project_paced_and_saves_it_on_each_way_out)
     EXPECT_TRUE(std::filesystem::exists(config_ + "/network_config.dat"));
     EXPECT_FALSE(std::filesystem::exists(config_ + "/default_save.tmp.svd"));
     // Sections of subsystems without readers come through byte for byte.
-    for (const char* section : {"<show_sequence_interface>", "<mappings>", "<data_cue_interface>"}) {
+    for (const char* section : {"<show_sequence_interface>", "<slac_v2>", "<data_cue_interface>"}) {
         const std::size_t a = demo_.find(section);
         const std::size_t b = first.find(section);
         ASSERT_NE(a, std::string::npos);
@@ -165,8 +165,8 @@ class tavin_project_kill : public tavin_project, public ::testing::WithParamInte
 TEST_P(tavin_project_kill, killed_at_any_moment_of_its_exit_save_it_leaves_a_whole_project)
 {
     const std::string initial = kesa::test::big_project(demo_, 16);
-    const std::size_t open = initial.find("<mappings>");
-    const std::size_t close = initial.find("</mappings>");
+    const std::size_t open = initial.find("<slac_v2>");
+    const std::size_t close = initial.find("</slac_v2>");
     ASSERT_NE(open, std::string::npos);
     ASSERT_NE(close, std::string::npos);
     // A new project is whole when it has both ends of the document and
@@ -177,7 +177,7 @@ TEST_P(tavin_project_kill, killed_at_any_moment_of_its_exit_save_it_leaves_a_who
     const std::string head = std::string(kesa::Sivrel::magic_token) + "\n<data>\n";
     const std::string tail = "</data>\n" + std::string(kesa::Sivrel::magic_token) + "\n";
     auto whole_new = [&](const std::string& text) {
-        const std::size_t at = text.find("<mappings>");
+        const std::size_t at = text.find("<slac_v2>");
         return text.starts_with(head) && text.ends_with(tail) && at != std::string::npos &&
                text.compare(at, carried.size(), carried) == 0;
     };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "kesa/color/color_curve_segments.h"
 #include "kesa/gl/ui/kglui/container.h"
@@ -12,12 +13,17 @@
 #include "kesa/gl/ui/kglui/timeline_widget.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/mapping/mapping_manager.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/media/media_system.h"
 #include "kesa/show/media_binding.h"
+#include "kesa/show/panel_builders.h"
+#include "kesa/show/render_pass.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/mapping_path.h"
 #include "kesa/show/show_helpers.h"
+#include "kesa/threading/action_queue.h"
 #include "edit_fixture.h"
 
 namespace kesa::show {
@@ -217,9 +223,9 @@ TEST_F(mapping_keys_test, presets_take_part_and_copies_get_unused_ids)
     mm.add_mapping(binding("</cid> 7 </p> 1", true, 4));
     mapping_preset::mapping_map held;
     held["midi"].push_back(binding("</cid> 7 </p> 2", true, 9));
-    mm.add_preset(mapping_preset("a", 0, held));
-    mm.add_preset(mapping_preset("b", 1, held));
-    mm.set_current_preset(1);
+    mm.add_preset(mapping_preset("a", 1, held));
+    mm.add_preset(mapping_preset("b", 2, held));
+    mm.set_current_preset_id(2);
 
     // Only the current preset's dynamic bindings follow the switch.
     mm.set_dynamic_mappings_state(mapping_path(-1, -1, 7), 0);
@@ -227,24 +233,24 @@ TEST_F(mapping_keys_test, presets_take_part_and_copies_get_unused_ids)
     EXPECT_TRUE(mm.presets()[0].mappings["midi"][0].active);
     EXPECT_FALSE(mm.presets()[1].mappings["midi"][0].active);
 
-    // Every preset is copied into; the copies' ids are above every id held.
+    // Every preset is copied into; each copy takes its own preset's next id.
     std::ostringstream xml;
     mm.write_mappings_xml(xml, mapping_path(-1, -1, 7), mapping_path(-1, -1, 8));
-    EXPECT_EQ(mm.mappings()[1].id, 10);
+    EXPECT_EQ(mm.mappings()[1].id, 5);
     EXPECT_EQ(mm.mappings()[1].local_event.string_id, "</cid> 8 </p> 1");
     const auto presets = mm.presets();
     ASSERT_EQ(presets[0].mappings.at("midi").size(), 2u);
-    EXPECT_EQ(presets[0].mappings.at("midi")[1].id, 11);
-    EXPECT_EQ(presets[1].mappings.at("midi")[1].id, 12);
-    EXPECT_NE(xml.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
-    EXPECT_EQ(xml.str().find("&lt;/cid> 7"), std::string::npos) << "only the copies are written";
+    EXPECT_EQ(presets[0].mappings.at("midi")[1].id, 10);
+    EXPECT_EQ(presets[1].mappings.at("midi")[1].id, 10);
+    EXPECT_NE(xml.str().find("\n</cid> 8 </p> 2\n"), std::string::npos);
+    EXPECT_EQ(xml.str().find("</cid> 7"), std::string::npos) << "only the copies are written";
 
     // Removing an item's mappings cuts them from the global list and from
     // every preset, not only the global list; other items' stay.
     std::ostringstream removed;
     mm.write_item_mappings_xml(removed, mapping_path(-1, -1, 8), -1);
-    EXPECT_NE(removed.str().find("&lt;/cid> 8 &lt;/p> 1"), std::string::npos);
-    EXPECT_NE(removed.str().find("&lt;/cid> 8 &lt;/p> 2"), std::string::npos);
+    EXPECT_NE(removed.str().find("\n</cid> 8 </p> 1\n"), std::string::npos);
+    EXPECT_NE(removed.str().find("\n</cid> 8 </p> 2\n"), std::string::npos);
     EXPECT_EQ(mm.mappings().size(), 1u);
     for (const mapping_preset& p : mm.presets()) {
         ASSERT_EQ(p.mappings.at("midi").size(), 1u);
@@ -396,6 +402,97 @@ TEST(editor_support, media_notices_become_the_shows_events)
     EXPECT_EQ(media.kind.i_value, used ? clip_kind::media : -1);
     EXPECT_EQ(media.source.s_value, "intro.mov");
     EXPECT_EQ(media.source.i_value, -1);
+}
+
+// The media system's notices, connected when the show takes the media
+// system: events and names go out through the toolkit, an offer prepares the
+// clip creation, and nothing stays connected once the show is gone.
+TEST(editor_support, the_media_systems_notices_reach_the_show)
+{
+    kglui::kglui_interface::destroy_instance();
+    kglui::kglui_interface& ui = kglui::kglui_interface::instance();
+    std::vector<kglui::event> posted;
+    ui.event_handler = [&](const kglui::event& e) { posted.push_back(e); };
+    media::media_system system;
+    {
+        show_interface show;
+        show.event_base_id_ = 5000;
+        show.get_show_controller().time_line_.base_event_id_ = 7000;
+        show.set_media_system(&system);
+        kglui::event from_media(7, 42, 3);
+        system.media_event_signal.emit(from_media);
+        system.media_names_signal.emit({"a.mov", "b.mov"});
+        system.media_offered_signal.emit("intro.mov");
+        system.media_list_changed_signal.emit("unused");
+        system.kglui_event_signal.emit(1, 0.0);
+        EXPECT_EQ(show.media_system_events_, 1);
+        ui.execute_queued_events();
+        std::vector<int> ids;
+        for (const kglui::event& e : posted)
+            ids.push_back(e.id);
+        EXPECT_EQ(ids, (std::vector<int>{5000 + 1277, 5000 + 1281, 7000 + 51200004, 7000 + 51200002}));
+        ASSERT_EQ(posted.size(), 4u);
+        EXPECT_EQ(posted[1].event_name, "a.mov|b.mov");
+        EXPECT_EQ(posted[3].s_value, "intro.mov");
+
+        // A notice from another thread waits for the main thread's queue.
+        std::thread([&] { system.media_list_changed_signal.emit("later"); }).join();
+    }
+    // The queued refresh finds the show gone.
+    action_queue::instance().run_pending();
+    for (std::size_t n : {system.media_event_signal.size(), system.media_names_signal.size(),
+                          system.media_offered_signal.size(), system.media_list_changed_signal.size(),
+                          system.kglui_event_signal.size()})
+        EXPECT_EQ(n, 0u);
+    kglui::kglui_interface::destroy_instance();
+}
+
+TEST(editor_support, panel_builders)
+{
+    const std::unique_ptr<kglui::label> caption(make_caption_label("Speed", 12));
+    EXPECT_EQ(caption->get_text(), "Speed: ");
+    EXPECT_EQ(caption->get_id(), 12);
+    const std::unique_ptr<kglui::widget> row(make_caption_row("Layer"));
+    ASSERT_EQ(row->get_children().size(), 1u);
+    EXPECT_EQ(row->get_children()[0]->get_text(), "Layer:");
+
+    panel_colors colors;
+    colors.free = {0.1, 0.2, 0.3, 1.0};
+    colors.selected = {0.9, 0.8, 0.7, 1.0};
+    const std::unique_ptr<kglui::toggle> t(make_panel_toggle("Loop", 40, colors, false, true, "Loops the clip"));
+    EXPECT_EQ(t->get_text(), "Loop");
+    EXPECT_EQ(t->get_id(), 40);
+    EXPECT_EQ(t->get_color(), colors.free);
+    EXPECT_EQ(t->get_pressed_color(), colors.selected);
+    EXPECT_FALSE(t->uses_theme_colors());
+    EXPECT_FALSE(t->shows_text());
+    EXPECT_EQ(t->get_tooltip(), "Loops the clip");
+
+    const std::unique_ptr<kglui::slider_ltc> ltc(make_ltc_slider("Start", 10.0, 90.0, 41));
+    EXPECT_EQ(ltc->get_id(), 41);
+    EXPECT_EQ(ltc->get_min(), 10.0);
+    EXPECT_EQ(ltc->get_max(), 90.0);
+    EXPECT_EQ(ltc->get_value(), 10.0);
+}
+
+TEST(editor_support, releasing_a_render_pass_frees_its_parts_once)
+{
+    struct counted : render_pass_base {
+        int* released;
+        explicit counted(int* n) : released(n) {}
+        ~counted() override { ++*released; }
+    };
+    int released = 0;
+    render_pass pass;
+    pass.name = "post effect 1";
+    pass.base = std::make_unique<counted>(&released);
+    release_render_pass(pass);
+    EXPECT_TRUE(pass.name.empty());
+    EXPECT_FALSE(pass.base);
+    EXPECT_FALSE(pass.program);
+    EXPECT_EQ(released, 1);
+    release_render_pass(pass);
+    EXPECT_EQ(released, 1);
 }
 
 TEST(editor_support, ending_a_drag)

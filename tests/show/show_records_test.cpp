@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kesa/mapping/mapping_manager.h"
+#include "kesa/mapping/mapping_xml.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/show/clip_creator_common.h"
@@ -97,44 +98,11 @@ TEST_F(show_records, extracting_a_clip_writes_and_removes_only_its_mappings)
     EXPECT_EQ(mapping_ids(), (std::vector<std::int32_t>{2, 1, 3, 4}));
 
     line.extract_mappings(os, 12, 3, 1);
-    const std::string expected = "kept"
-                                 "<mappings>\n"
-                                 "<mapping_data>\n"
-                                 "<external_device_type>\nDMX\n</external_device_type>\n"
-                                 "<id>\n2\n</id>\n<dynamic>\n0\n</dynamic>\n"
-                                 "<local_event>\n<name>\n\n</name>\n<id>\n-1\n</id>\n"
-                                 "<string_id>\n&lt;/sid> 1 &lt;/ssid> 3 &lt;/cid> 12 &lt;/p> 6\n</string_id>\n"
-                                 "<item_type>\n0\n</item_type>\n<event_type>\n-1\n</event_type>\n"
-                                 "<value>\n0\n</value>\n"
-                                 "<min_value>\n0\n</min_value>\n<max_value>\n0\n</max_value>\n"
-                                 "<rescale_min>\n0\n</rescale_min>\n<rescale_max>\n0\n</rescale_max>\n"
-                                 "<last_external_value>\n0\n</last_external_value>\n"
-                                 "<list_caller_id>\n-1\n</list_caller_id>\n</local_event>\n"
-                                 "<external_event>\n<value>\n0\n</value>\n<min_value>\n0\n</min_value>\n"
-                                 "<max_value>\n0\n</max_value>\n<rescale_min>\n0\n</rescale_min>\n"
-                                 "<rescale_max>\n0\n</rescale_max>\n<mapping_mode>\n0\n</mapping_mode>\n"
-                                 "</external_event>\n"
-                                 "</mapping_data>\n"
-                                 "<mapping_data>\n"
-                                 "<external_device_type>\nMIDI\n</external_device_type>\n"
-                                 "<id>\n1\n</id>\n<dynamic>\n1\n</dynamic>\n"
-                                 "<local_event>\n<name>\nOpacity &lt;A &amp; B>\n</name>\n<id>\n77\n</id>\n"
-                                 "<string_id>\n&lt;/sid> 1 &lt;/ssid> 3 &lt;/cid> 12 &lt;/p> 5\n</string_id>\n"
-                                 "<item_type>\n0\n</item_type>\n<event_type>\n-1\n</event_type>\n"
-                                 "<value>\n0\n</value>\n"
-                                 "<min_value>\n0\n</min_value>\n<max_value>\n1.5\n</max_value>\n"
-                                 "<rescale_min>\n0\n</rescale_min>\n<rescale_max>\n0\n</rescale_max>\n"
-                                 "<last_external_value>\n0\n</last_external_value>\n"
-                                 "<list_caller_id>\n-1\n</list_caller_id>\n"
-                                 "<l_value>\n2\n</l_value>\n<l_value>\n3\n</l_value>\n</local_event>\n"
-                                 "<external_event>\n<value>\n0\n</value>\n<min_value>\n0\n</min_value>\n"
-                                 "<max_value>\n0\n</max_value>\n<rescale_min>\n0\n</rescale_min>\n"
-                                 "<rescale_max>\n0\n</rescale_max>\n<mapping_mode>\n2\n</mapping_mode>\n"
-                                 "<tag>\n<key>\nnote\n</key>\n<value>\n60\n</value>\n</tag>\n"
-                                 "</external_event>\n"
-                                 "</mapping_data>\n"
-                                 "</mappings>\n";
-    EXPECT_EQ(os.str(), expected);
+    // The clip's two mappings, device types in name order, in the manager's fragment form.
+    std::ostringstream expected;
+    expected << "kept<mappings>\n" << bound_to(clip_12 + "</p> 6", 2, "DMX") << full << "\n</mappings>\n";
+    EXPECT_NE(expected.str().find("\n</sid> 1 </ssid> 3 </cid> 12 </p> 5\n"), std::string::npos);
+    EXPECT_EQ(os.str(), expected.str());
     EXPECT_EQ(mapping_ids(), (std::vector<std::int32_t>{3, 4}));
 
     // Switching by path reaches clip 1 only, never clip 12 of the other screen.
