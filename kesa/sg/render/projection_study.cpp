@@ -18,6 +18,7 @@
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/primitive_render.h"
 #include "kesa/sg/render/renderer_programs.h"
+#include "kesa/sg/render/wireframe_texture_pass.h"
 #include "kesa/sg/virtual_camera.h"
 
 namespace kesa::sg {
@@ -215,6 +216,8 @@ void sg_renderer::render_primitives(const std::vector<primitive*>& primitives, c
                                     view_control& view, const render_settings& settings, measure_tool* tool,
                                     primitive* current)
 {
+    auto group = gl::push_debug_group("sg_renderer::render_primitives", 0);
+    monitoring::profile_scope section("sg_renderer::render_primitives");
     init_programs();
     update_depth_maps(primitives, depth_map_size);
     if (settings.tool == 6 && !settings.output_pass && tool) {
@@ -222,14 +225,7 @@ void sg_renderer::render_primitives(const std::vector<primitive*>& primitives, c
     } else if (settings.render_mode == 1 || settings.render_mode == 2) {
         render_projection_study(primitives, camera_pose, view, settings);
     } else {
-        // The plain pass: every visible primitive in its own colours.
-        view.push_view(camera_pose, settings.aspect, math::matrix4{});
-        const render_params params = render::pass_params(true, true, true, false, {1.0, 1.0, 1.0, 1.0});
-        for (primitive* p : primitives) {
-            if (p && p->get_opacity() > 0.0)
-                p->render(&params);
-        }
-        view.pop_view();
+        render::render_wireframe_or_texture(*this, primitives, camera_pose, view, settings);
     }
     if (!settings.output_pass)
         render_bbox(primitives, camera_pose, view, settings);
