@@ -31,6 +31,8 @@ std::unique_ptr<sg::projector> make_light(std::int32_t id, bool away)
     p->portal_intensity_ = 0.0;
     p->texture_projection_mix_ = 0.0;
     p->projection_color_ = {1.0, 0.5, 0.25, 1.0};
+    // No beam in the air: the pixels read are the lit surfaces alone.
+    p->beam_opacity_ = 0.0;
     if (away)
         p->set_rotation_abs(sg::vec3{0, 180, 0}, false);
     return p;
@@ -46,6 +48,8 @@ std::unique_ptr<sg::object> plane_before(sg::projector& light)
     const sg::vec3 f = view.get_forward();
     plane->set_translation_abs(sg::vec3{eye[0] + 10 * f[0], eye[1] + 10 * f[1], eye[2] + 10 * f[2]}, false);
     plane->set_scale_abs(sg::vec3{100, 100, 1}, false);
+    // A black material: the study's shading adds nothing, the lights alone show.
+    plane->ambiant_c_ = plane->diffuse_c_ = plane->specular_c_ = sg::vec3{0.0, 0.0, 0.0};
     return plane;
 }
 

@@ -27,23 +27,6 @@ bool looks_through(const primitive& p)
     return t == projector_type || t == camera_type || t == moving_light_type;
 }
 
-void fill_background(const render_settings& settings)
-{
-    const GLboolean depth_was_on = glIsEnabled(GL_DEPTH_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glColor4d(settings.background[0], settings.background[1], settings.background[2], settings.overlay_alpha);
-    gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
-    glBegin(GL_QUADS);
-    glVertex2d(0.0, 0.0);
-    glVertex2d(1.0, 0.0);
-    glVertex2d(1.0, 1.0);
-    glVertex2d(0.0, 1.0);
-    glEnd();
-    gl::pop_matrices();
-    if (depth_was_on)
-        glEnable(GL_DEPTH_TEST);
-}
-
 /// An object as a surface with its content texture. In an output the
 /// content is shown at the output intensity; an object without content is
 /// drawn black so that it still hides what lies behind it.
@@ -94,6 +77,23 @@ void draw_primitive(primitive& p, const render_settings& settings, bool textured
 }
 
 } // namespace
+
+void fill_background(const render_settings& settings)
+{
+    const GLboolean depth_was_on = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glColor4d(settings.background[0], settings.background[1], settings.background[2], settings.overlay_alpha);
+    gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex2d(0.0, 0.0);
+    glVertex2d(1.0, 0.0);
+    glVertex2d(1.0, 1.0);
+    glVertex2d(0.0, 1.0);
+    glEnd();
+    gl::pop_matrices();
+    if (depth_was_on)
+        glEnable(GL_DEPTH_TEST);
+}
 
 bool calibration_overlay_colours_of(const primitive& p, calibration_overlay_colours& out)
 {

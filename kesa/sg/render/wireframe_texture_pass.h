@@ -28,6 +28,10 @@ namespace render {
 void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primitive*>& primitives,
                                  const affine3x4& camera_pose, view_control& view, const render_settings& settings);
 
+/// Fills the view with the settings' background at their opacity, depth
+/// test off meanwhile.
+void fill_background(const render_settings& settings);
+
 /// The colours of a calibration overlay: the frustum's colour at alpha
 /// opacity x silhouette opacity (clamped to 0..1) for the active points,
 /// the same colour at 0.4 for the others.
