@@ -4,10 +4,12 @@
 // light reading its own slice whatever its row.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "kesa/sg/null_primitive.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/render/measure_mode_pass.h"
@@ -177,5 +179,91 @@ TEST_F(projection_study, the_scene_pass_draws_the_depth_maps_and_each_light_read
         EXPECT_NEAR(image[static_cast<std::size_t>(py * 64 + px)][0], shadows ? 0 : 255, 2);
         // Beside the shadow the plane stays lit (less the light's slant).
         EXPECT_GT(image[static_cast<std::size_t>(py * 64 + px + 12)][0], 200);
+    }
+}
+
+TEST_F(projection_study, shading_led_pixels_and_beams_around_the_lit_surfaces)
+{
+    // A unit plane at the origin facing a viewer 2 units away; no
+    // projector lights it.
+    auto plane = std::make_unique<sg::object>("Plane");
+    plane->set_id(50);
+    plane->ambiant_c_ = sg::vec3{0.2, 0.0, 0.0};
+    plane->diffuse_c_ = sg::vec3{0.0, 1.0, 0.0};
+    plane->specular_c_ = sg::vec3{0.0, 0.0, 0.0};
+    auto eye = make_light(1, false);
+    sg::view_control viewer = *eye->get_current_view_control();
+    viewer.frame_(2, 3) = 2.0;
+    sg::sg_renderer renderer;
+    sg::render_settings settings;
+    settings.aspect = 1.0;
+    settings.render_mode = 1;
+    scene_surface surface(64, 64);
+    ASSERT_TRUE(surface.complete());
+    const auto draw = [&](const std::vector<sg::primitive*>& list) {
+        surface.clear(0, 0, 0, 1);
+        renderer.render_primitives(list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        return surface.pixels();
+    };
+
+    // Without lights: the ambient colour and half the diffuse towards the
+    // eye; a light in front adds its diffuse light in its own colour.
+    auto image = draw({plane.get()});
+    EXPECT_NEAR(image[32 * 64 + 32][0], 51, 2);
+    EXPECT_NEAR(image[32 * 64 + 32][1], 128, 3);
+    EXPECT_EQ(image[2 * 64 + 2][1], 0) << "beside the plane";
+    sg::null_primitive lamp("Null");
+    lamp.set_label("Light 1");
+    lamp.ambiant_c_ = sg::vec3{0.0, 1.0, 0.0};
+    lamp.set_translation_abs(sg::vec3{0.4, 0.4, 1}, false); // its own mark off the centre
+    image = draw({&lamp, plane.get()});
+    EXPECT_EQ(image[32 * 64 + 32][1], 255);
+    EXPECT_NEAR(image[32 * 64 + 32][0], 51, 2);
+
+    // An LED surface: its video as 4 x 4 LED dots, bright at their
+    // centres and dark between them (its own shading black).
+    plane->display_mode_ = 2;
+    plane->ambiant_c_ = plane->diffuse_c_ = sg::vec3{0.0, 0.0, 0.0};
+    plane->pix_res_ = sg::vec2{4, 4};
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 16; ++i)
+        texels.insert(texels.end(), {200, 120, 40});
+    plane->get_texture()->put_data(4, 4, texels.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    image = draw({plane.get()});
+    int brightest = 0, darkest = 255;
+    for (int y = 20; y < 44; ++y)
+        for (int x = 20; x < 44; ++x) {
+            brightest = std::max<int>(brightest, image[static_cast<std::size_t>(y * 64 + x)][0]);
+            darkest = std::min<int>(darkest, image[static_cast<std::size_t>(y * 64 + x)][0]);
+        }
+    EXPECT_NEAR(brightest, 200, 12);
+    EXPECT_LT(darkest, 60);
+
+    // A projector's beam seen from the side, in its colour; none for an
+    // orthographic projector.
+    auto beam = make_light(2, false);
+    beam->beam_opacity_ = 1.0;
+    beam->set_silhouette_opacity(0.0); // no outline: the beam alone
+    beam->get_current_view_control()->frame_(2, 3) = 2.0;
+    sg::view_control side = viewer;
+    side.frame_ = sg::affine3x4{};
+    side.frame_(0, 0) = 0.0;
+    side.frame_(2, 0) = -1.0;
+    side.frame_(0, 2) = 1.0;
+    side.frame_(2, 2) = 0.0;
+    side.frame_(0, 3) = 4.0;
+    side.frame_(2, 3) = 1.0;
+    viewer = side;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "perspective" : "orthographic");
+        beam->get_current_view_control()->projection_mode_ = mode;
+        image = draw({beam.get()});
+        int lit = 0;
+        for (const auto& p : image)
+            lit += p[0] > 0 && p[0] >= p[1] && p[1] >= p[2] ? 1 : 0;
+        if (mode == 0)
+            EXPECT_GT(lit, 20);
+        else
+            EXPECT_EQ(lit, 0);
     }
 }
