@@ -80,13 +80,15 @@ TEST_F(projection_study, a_projector_lights_only_inside_its_frustum_and_the_heat
     struct row {
         const char* what;
         int mode;
+        bool output;
         double min_full, max_lux;
         kesa::test::rgba centre, corner;
     };
     const row rows[] = {
-        {"lux, saturated", 1, 0.0, 1e-6, {255, 128, 64, 255}, {0, 0, 0, 255}},
-        {"heat map: full lux is red, none is blue", 2, 0.0, 1e-6, {255, 0, 0, 255}, {0, 0, 255, 255}},
-        {"heat map below the full level fades to black", 2, 1e9, 1e9, {0, 0, 0, 255}, {0, 0, 0, 255}},
+        {"lux, saturated", 1, false, 0.0, 1e-6, {255, 128, 64, 255}, {0, 0, 0, 255}},
+        {"heat map: full lux is red, none is blue", 2, false, 0.0, 1e-6, {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {"heat map below the full level fades to black", 2, false, 1e9, 1e9, {0, 0, 0, 255}, {0, 0, 0, 255}},
+        {"an output shows the lux, never the heat map", 2, true, 0.0, 1e-6, {255, 128, 64, 255}, {0, 0, 0, 255}},
     };
     sg::sg_renderer renderer;
     sg::render_settings settings;
@@ -96,6 +98,7 @@ TEST_F(projection_study, a_projector_lights_only_inside_its_frustum_and_the_heat
         renderer.get_study_settings().min_full_lux = r.min_full;
         renderer.get_study_settings().max_lux = r.max_lux;
         settings.render_mode = r.mode;
+        settings.output_pass = r.output;
         surface.clear(0, 0, 0, 1);
         renderer.render_projection_study(list, sg::affine3x4{}, viewer, settings);
         const auto image = surface.pixels();

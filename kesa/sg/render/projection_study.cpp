@@ -164,7 +164,9 @@ void draw_study_surfaces(renderer_programs& programs, study_state& state, std::i
     // The study shows each light's colour; no video is sampled.
     fp.set_texture(fp_video_tex, 0u);
     fp.set_parameter3(fp_video_tex_params, 0.0f, 0.0f, 0.0f);
-    fp.set_parameter4(fp_global, static_cast<float>(lights), settings.render_mode == 2 ? 1.0f : 0.0f,
+    // A projector's own output never shows the heat map.
+    const bool heat_map = settings.render_mode == 2 && !settings.output_pass;
+    fp.set_parameter4(fp_global, static_cast<float>(lights), heat_map ? 1.0f : 0.0f,
                       shadows ? 1.0f : 0.0f, study.blend_params[0] > 0.5 ? 1.0f : 0.0f);
     fp.set_parameter4(fp_study, f(study.min_full_lux), f(study.max_lux > 0.0 ? study.max_lux : 1.0), 0.0f, 0.0f);
     fp.set_parameter3(fp_ambient, f(study.ambient[0]), f(study.ambient[1]), f(study.ambient[2]));
