@@ -56,8 +56,8 @@ void draw_textured_object(primitive& p, const render_settings& settings)
 void draw_primitive(primitive& p, const render_settings& settings, bool textured)
 {
     const bool object = p.type() == object_type;
-    // A projector's output shows its surfaces only.
-    if (settings.output_pass && !object)
+    // A projector's output in texture mode shows its surfaces only.
+    if (settings.output_pass && textured && !object)
         return;
     glLineWidth(p.is_selected() ? 2.0f : 1.0f);
     if (textured) {

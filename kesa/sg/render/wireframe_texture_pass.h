@@ -21,10 +21,10 @@ namespace render {
 /// One call draws `primitives` through `view` placed by `camera_pose`:
 /// the background (`fill_background`), the hidden-line pre-pass (render
 /// mode 0 without `xray`), grid and axes, every visible primitive (render
-/// mode 3 textured, otherwise as lines; an output draws objects only, each
-/// with its content at the output intensity `overlay_alpha`, black without
-/// one), then the calibration overlay of `view_primitive`. The GL state is
-/// left as it was found.
+/// mode 3 textured, otherwise as lines; a textured output draws objects
+/// only, each with its content at the output intensity `overlay_alpha`,
+/// black without one), then the calibration overlay of `view_primitive`.
+/// The GL state is left as it was found.
 void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primitive*>& primitives,
                                  const affine3x4& camera_pose, view_control& view, const render_settings& settings);
 
