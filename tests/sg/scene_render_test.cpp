@@ -16,6 +16,7 @@
 #include "kesa/sg/render/projection_study.h"
 #include "kesa/sg/render/soft_silhouette.h"
 #include "kesa/sg/render/study_subpasses.h"
+#include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_renderer.h"
 
 namespace sg = kesa::sg;
@@ -325,9 +326,23 @@ TEST(study_beams, reach_the_500_lux_distance_and_only_for_perspective_views_that
         EXPECT_FALSE(sg::render::beam_vertices(other, v)) << r.what;
         EXPECT_TRUE(v.empty()) << r.what;
     }
-    // Active calibration points without a calibration that holds.
+    // Active calibration points without a calibration that holds: no beam
+    // for a projector; a moving light keeps its beam, its alpha within its
+    // opacity.
     std::vector<sg::vec3> points(4, sg::vec3{0, 0, 0});
-    view.calib_interface_.set_points(points, std::vector<sg::vec2>(4, sg::vec2{0, 0}), std::vector<bool>(4, true),
-                                     false, false);
+    const auto unsettle = [&](sg::view_control& of) {
+        of.calib_interface_.set_points(points, std::vector<sg::vec2>(4, sg::vec2{0, 0}), std::vector<bool>(4, true),
+                                       false, false);
+    };
+    unsettle(view);
     EXPECT_FALSE(sg::render::beam_vertices(light, v));
+    auto moving = sg::scene_graph::create_primitive(sg::moving_light_type, "Moving Light");
+    ASSERT_TRUE(moving);
+    auto& moving_light = dynamic_cast<sg::virtual_camera&>(*moving);
+    unsettle(*moving_light.get_current_view_control());
+    moving->set_opacity(0.5, false);
+    ASSERT_TRUE(sg::render::beam_vertices(moving_light, v));
+    ASSERT_EQ(v.size(), 120u);
+    EXPECT_GE(v[3], 0.0f);
+    EXPECT_LE(v[3], 0.5f);
 }

@@ -107,8 +107,9 @@ bool beam_vertices(virtual_camera& light, std::vector<float>& vertices)
     const view_control* view = light.get_current_view_control();
     if (!view)
         return false;
+    const bool moving = light.type() == moving_light_type;
     const calibration_3d_interface& calibration = view->calib_interface_;
-    if (calibration.active_point_count() && !calibration.has_valid_calibration())
+    if (!moving && calibration.active_point_count() && !calibration.has_valid_calibration())
         return false;
     const double fovy = view->view_fovy_;
     if (view->projection_mode_ != 0 || !(fovy > 0.0 && fovy < 180.0))
@@ -145,7 +146,11 @@ bool beam_vertices(virtual_camera& light, std::vector<float>& vertices)
                 k[i] = add_scaled(e, d, reach / along);
         }
     }
-    const std::array<double, 4>& colour = light.get_projection_color();
+    std::array<double, 4> colour = light.get_projection_color();
+    // A moving light's beam breathes once every 2 pi seconds.
+    if (moving)
+        colour[3] = light.get_opacity() *
+                    (std::cos(static_cast<double>(timing::get_time_ms()) / 1000.0) * 0.5 + 0.5);
     const vec3& normal = axis;
     const auto vertex = [&](const vec3& p) {
         vertices.insert(vertices.end(), {f(colour[0]), f(colour[1]), f(colour[2]), f(colour[3]), f(normal[0]),
@@ -251,7 +256,8 @@ void draw_beams(renderer_programs& programs, const std::vector<primitive*>& prim
     fp.enable();
     std::vector<float> vertices;
     for (primitive* p : primitives) {
-        auto* light = p && p->get_opacity() > 0.0 && p->type() == projector_type ? dynamic_cast<projector*>(p) : nullptr;
+        const bool kind = p && (p->type() == projector_type || p->type() == moving_light_type);
+        auto* light = kind && p->get_opacity() > 0.0 ? dynamic_cast<projector*>(p) : nullptr;
         if (!light || !beam_vertices(*light, vertices))
             continue;
         const view_control& view = *light->get_current_view_control();

@@ -36,12 +36,14 @@ struct scene_lights {
 };
 scene_lights collect_scene_lights(const std::vector<primitive*>& primitives);
 
-/// A projector's beam: the four sides of its view pyramid from its eye to a
-/// far rectangle moved to the distance at which its light falls to 500 lux,
-/// as 12 vertices of 10 floats (RGBA colour, normal, position) in world
-/// space. False, and nothing drawn, for a view whose calibration has active
-/// points but none that holds, an orthographic or other non-perspective
-/// view, or a field of view outside (0, 180) degrees.
+/// A projector's or moving light's beam: the four sides of its view pyramid
+/// from its eye to a far rectangle moved to the distance at which its light
+/// falls to 500 lux, as 12 vertices of 10 floats (RGBA colour, normal,
+/// position) in world space; a moving light's alpha follows its opacity and
+/// a slow cosine of the time. False, and nothing drawn, for a projector
+/// whose calibration has active points but none that holds, an orthographic
+/// or other non-perspective view, or a field of view outside (0, 180)
+/// degrees.
 bool beam_vertices(virtual_camera& light, std::vector<float>& vertices);
 
 /// The parts of one study that the sub-passes share.
@@ -62,7 +64,8 @@ void draw_shaded_objects(renderer_programs& programs, const std::vector<primitiv
 /// LED surfaces showing their video as LED pixels (blending as set).
 void draw_led_surfaces(renderer_programs& programs, const std::vector<primitive*>& led, const study_frame& frame,
                        const render_settings& settings);
-/// The beams of the visible projectors, added translucently; a projector
+/// The beams of the visible projectors and moving lights, added
+/// translucently; a light
 /// whose id is in `depth_slice_ids` (slices in that order) is shadowed by
 /// its depth map.
 void draw_beams(renderer_programs& programs, const std::vector<primitive*>& primitives, const study_frame& frame,
