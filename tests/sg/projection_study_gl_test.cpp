@@ -14,6 +14,7 @@
 #include "kesa/sg/projector.h"
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/projection_study.h"
+#include "kesa/sg/render/study_subpasses.h"
 #include "kesa/sg/sg_renderer.h"
 #include "scene_render_support.h"
 #include "tests/gl/gl_test_support.h"
@@ -268,5 +269,56 @@ TEST_F(projection_study, shading_led_pixels_and_beams_around_the_lit_surfaces)
             EXPECT_GT(lit, 20);
         else
             EXPECT_EQ(lit, 0);
+    }
+}
+
+TEST_F(projection_study, outlines_by_selection_and_blocking)
+{
+    // A unit plane 2 units in front of the viewer, drawn as its outline
+    // alone over a grey background.
+    auto plane = std::make_unique<sg::object>("Plane");
+    plane->set_id(50);
+    auto eye = make_light(1, false);
+    sg::view_control viewer = *eye->get_current_view_control();
+    viewer.frame_(2, 3) = 2.0;
+    sg::render_settings settings;
+    settings.aspect = 1.0;
+    scene_surface surface(64, 64);
+    ASSERT_TRUE(surface.complete());
+
+    struct row {
+        const char* what;
+        double silhouette;
+        bool flagged, the_selected;
+        int blend_mode;
+        int grey; // -1: no outline
+    };
+    const row rows[] = {
+        {"no silhouette, not marked: none", 0.0, false, false, 0, -1},
+        {"silhouette opacity over the wireframe colour", 1.0, false, false, 0, 89},
+        {"flagged and the selected one: highlight", 0.0, true, true, 0, 179},
+        {"flagged only: selection colour", 0.0, true, false, 0, 128},
+        {"a blocker is black", 1.0, false, false, 3, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        plane->set_silhouette_opacity(r.silhouette);
+        plane->set_selected(r.flagged);
+        plane->blend_mode_ = r.blend_mode;
+        surface.clear(0.25f, 0.25f, 0.25f, 1.0f);
+        viewer.push_view(sg::affine3x4{}, 1.0, kesa::math::matrix4{});
+        sg::render::draw_outlines({plane.get()}, settings, r.the_selected ? plane.get() : nullptr);
+        viewer.pop_view();
+        int outline = 0, other = 0;
+        for (const auto& p : surface.pixels()) {
+            if (p[0] == 64)
+                continue; // the background
+            (r.grey >= 0 && std::abs(p[0] - r.grey) <= 3 && p[0] == p[2] ? outline : other) += 1;
+        }
+        if (r.grey < 0) {
+            EXPECT_EQ(outline + other, 0);
+        } else {
+            EXPECT_GT(outline, 20);
+        }
     }
 }
