@@ -386,13 +386,13 @@ TEST_F(editor_overlays, the_editors_output_snapshot_shows_the_scene_through_the_
     editor.current_primitive_id_ = projector->get_id();
     const std::string png = kesa::test::picture_path("projector_output.png");
     editor.frame().request_output_snapshot(png);
-    // The depth maps are refreshed with the drawn primitives before the pass.
-    std::vector<std::vector<sg::primitive*>> passes;
-    editor.frame().hooks_.update_depth_maps = [&](const std::vector<sg::primitive*>& p) { passes.push_back(p); };
+    // The renderer's scene pass refreshes the depth maps before it draws:
+    // the projector asking for one has it afterwards.
+    scene.renderer().request_depth_map(projector->get_id(), true);
     editor.render();
     EXPECT_FALSE(editor.frame().output_snapshot_pending_);
-    ASSERT_EQ(passes.size(), 1u);
-    EXPECT_NE(std::find(passes[0].begin(), passes[0].end(), plane.get()), passes[0].end());
+    EXPECT_EQ(scene.renderer().depth_maps_.count(projector->get_id()), 1u);
+    EXPECT_EQ(scene.renderer().depth_slice_ids(), (std::vector<std::int32_t>{projector->get_id()}));
     kesa::picture_rgb8 shot;
     ASSERT_TRUE(kesa::load_png_rgb(png, shot, true));
     ASSERT_EQ(shot.width(), 1920);

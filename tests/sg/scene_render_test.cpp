@@ -15,6 +15,8 @@
 #include "kesa/sg/render/primitive_render.h"
 #include "kesa/sg/render/projection_study.h"
 #include "kesa/sg/render/soft_silhouette.h"
+#include "kesa/sg/render/study_subpasses.h"
+#include "kesa/sg/scene_graph.h"
 #include "kesa/sg/sg_renderer.h"
 
 namespace sg = kesa::sg;
@@ -254,4 +256,93 @@ TEST(projection_study_rows, only_visible_projectors_and_moving_lights_and_at_mos
     EXPECT_EQ(rows.size(), 500u);
     EXPECT_EQ(rows.back().id, 499);
     EXPECT_EQ(log.containing("The projection study shows 500 of 501 projectors.").size(), 1u);
+}
+
+TEST(study_shading, scene_lights_are_the_labels_with_light_but_not_moving_lights_at_most_100)
+{
+    struct row {
+        const char* label;
+        bool counted;
+    };
+    const row rows[] = {{"Light 1", true}, {"Moving Light 2", false}, {"Spotlight", false}, {"Stage Light", true}};
+    std::vector<std::unique_ptr<sg::null_primitive>> owned;
+    std::vector<sg::primitive*> list{nullptr};
+    for (const row& r : rows) {
+        owned.push_back(std::make_unique<sg::null_primitive>("n"));
+        owned.back()->set_label(r.label);
+        list.push_back(owned.back().get());
+    }
+    owned[0]->set_translation_abs(sg::vec3{1, 2, 3}, false);
+    owned[0]->set_opacity(0.0, false); // an invisible light still counts, at intensity 0
+    owned[3]->ambiant_c_ = sg::vec3{0.25, 0.5, 1.0};
+    const sg::render::scene_lights lights = sg::render::collect_scene_lights(list);
+    ASSERT_EQ(lights.count, 2);
+    EXPECT_EQ(lights.positions, (std::vector<float>{1, 2, 3, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(std::vector<float>(lights.colours.begin() + 3, lights.colours.end()),
+              (std::vector<float>{0.25f, 0.5f, 1.0f}));
+
+    // The shading program holds 100 lights; the rest are left out.
+    std::vector<sg::primitive*> many(101, owned[0].get());
+    EXPECT_EQ(sg::render::collect_scene_lights(many).count, sg::render::max_scene_lights);
+}
+
+TEST(study_beams, reach_the_500_lux_distance_and_only_for_perspective_views_that_hold)
+{
+    sg::projector light("Projector");
+    light.projection_color_ = {1.0, 0.5, 0.25, 1.0};
+    light.projector_power_ = 20.0;
+    sg::view_control& view = *light.get_current_view_control();
+    std::vector<float> v;
+    ASSERT_TRUE(sg::render::beam_vertices(light, v));
+    ASSERT_EQ(v.size(), 120u);
+    const double aspect = view.view_aspect_ratio_ > 0.0 ? view.view_aspect_ratio_ : 1.0;
+    const double reach = 0.5 * std::sqrt(20000.0 / (aspect * 500.0)) / std::tan(view.view_fovy_ * M_PI / 360.0);
+    const sg::vec3 eye = kesa::math::transform_point(light.get_world_matrix(true), sg::vec3{0, 0, 0});
+    for (int t = 0; t < 4; ++t) {
+        const float* apex = &v[static_cast<std::size_t>(t * 30)];
+        // Colour, then the normal along the axis, then the position.
+        EXPECT_EQ(std::vector<float>(apex, apex + 4), (std::vector<float>{1.0f, 0.5f, 0.25f, 1.0f}));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(apex[7 + k], eye[static_cast<std::size_t>(k)], 1e-5);
+        for (int corner = 1; corner <= 2; ++corner) {
+            const float* c = apex + corner * 10;
+            double along = 0.0;
+            for (int k = 0; k < 3; ++k)
+                along += (c[7 + k] - apex[7 + k]) * c[4 + k];
+            EXPECT_NEAR(along, reach, 1e-4) << "triangle " << t << " corner " << corner;
+        }
+    }
+
+    struct row {
+        const char* what;
+        int projection_mode;
+        double fovy;
+    };
+    const row none[] = {{"orthographic", 1, 53.0}, {"no angle", 0, 0.0}, {"half a turn", 0, 180.0}};
+    for (const row& r : none) {
+        sg::projector other("Projector");
+        other.get_current_view_control()->projection_mode_ = r.projection_mode;
+        other.get_current_view_control()->view_fovy_ = r.fovy;
+        EXPECT_FALSE(sg::render::beam_vertices(other, v)) << r.what;
+        EXPECT_TRUE(v.empty()) << r.what;
+    }
+    // Active calibration points without a calibration that holds: no beam
+    // for a projector; a moving light keeps its beam, its alpha within its
+    // opacity.
+    std::vector<sg::vec3> points(4, sg::vec3{0, 0, 0});
+    const auto unsettle = [&](sg::view_control& of) {
+        of.calib_interface_.set_points(points, std::vector<sg::vec2>(4, sg::vec2{0, 0}), std::vector<bool>(4, true),
+                                       false, false);
+    };
+    unsettle(view);
+    EXPECT_FALSE(sg::render::beam_vertices(light, v));
+    auto moving = sg::scene_graph::create_primitive(sg::moving_light_type, "Moving Light");
+    ASSERT_TRUE(moving);
+    auto& moving_light = dynamic_cast<sg::virtual_camera&>(*moving);
+    unsettle(*moving_light.get_current_view_control());
+    moving->set_opacity(0.5, false);
+    ASSERT_TRUE(sg::render::beam_vertices(moving_light, v));
+    ASSERT_EQ(v.size(), 120u);
+    EXPECT_GE(v[3], 0.0f);
+    EXPECT_LE(v[3], 0.5f);
 }

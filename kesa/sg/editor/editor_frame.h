@@ -105,10 +105,6 @@ public:
         std::function<void(primitive& output)> render_output;
         /// Gets each new frame counter value (the effect registry's frame).
         std::function<void(std::uint64_t frame)> publish_frame;
-        /// Runs before every scene pass (the 3D view and each projector
-        /// output) with the primitives it draws: the renderer's per-pass
-        /// depth-map refresh belongs here.
-        std::function<void(const std::vector<primitive*>& primitives)> update_depth_maps;
     } hooks_;
 
     /// Stores the 3D view's size and hands it to the view's items: the 3D

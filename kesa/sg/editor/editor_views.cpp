@@ -49,61 +49,28 @@ void clear_viewport(const std::array<double, 3>& colour, GLbitfield bits)
         glDisable(GL_SCISSOR_TEST);
 }
 
-/// Every visible object with its content texture at intensity `alpha`; an
-/// object without content is drawn black so that it still hides what lies
-/// behind it from the viewer.
-void draw_textured_objects(const std::vector<primitive*>& primitives, double alpha)
-{
-    for (primitive* p : primitives) {
-        if (!p || p->type() != object_type || !(p->get_opacity() > 0.0))
-            continue;
-        gl::texture_rectangle* texture = p->get_texture();
-        const bool textured = texture && texture->is_valid();
-        render_params params;
-        params.colour = textured ? std::array<double, 4>{alpha, alpha, alpha, 1.0} : std::array<double, 4>{0, 0, 0, 1};
-        glMatrixMode(GL_TEXTURE);
-        glPushMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        if (textured)
-            p->bind_texture(p->get_texture_box(), false);
-        p->render(&params);
-        if (textured) {
-            texture->unbind();
-            glDisable(texture->get_target());
-        }
-        glMatrixMode(GL_TEXTURE);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-    }
-}
-
 /// The scene as `source` sees it through its current view, in the output's
 /// texture rendering: black background, every object with its content.
-void render_through(primitive& source, const std::vector<primitive*>& primitives, double alpha,
-                    const editor_frame::hooks& hooks)
+void render_through(scene_graph& scene, sg_ui& editor, primitive& source, const std::vector<primitive*>& primitives,
+                    double alpha)
 {
     projector_animation_key* key = get_current_projector_key(source);
     view_control* view = key ? key->get_current_view_control() : nullptr;
     if (!view)
         return;
-    if (hooks.update_depth_maps)
-        hooks.update_depth_maps(primitives);
     clear_viewport({0.0, 0.0, 0.0}, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const GLboolean depth_was_on = glIsEnabled(GL_DEPTH_TEST);
-    GLint depth_func = GL_LESS;
-    glGetIntegerv(GL_DEPTH_FUNC, &depth_func);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
     // Output windows may draw on threads of their own: the projector's view
     // is read, never pushed onto, so two windows showing it do not meet.
     view_control through = *view;
-    through.push_view(source.get_parent_world_matrix(true), through.get_pose(), through.view_aspect_ratio_,
-                      math::matrix4{});
-    draw_textured_objects(primitives, alpha);
-    through.pop_view();
-    glDepthFunc(static_cast<GLenum>(depth_func));
-    if (!depth_was_on)
-        glDisable(GL_DEPTH_TEST);
+    render_settings settings;
+    settings.output_pass = true;
+    settings.render_mode = 3;
+    settings.aspect = through.view_aspect_ratio_;
+    settings.overlay_alpha = alpha;
+    settings.view_primitive = &source;
+    settings.show_calibration_overlay = editor.get_selected_calibration_display() == &source;
+    scene.renderer().render_primitives(primitives, source.get_parent_world_matrix(true), through, settings, nullptr,
+                                       editor.get_current_primitive());
 }
 
 /// An object's content over the whole viewport (which holds a unit
@@ -142,11 +109,6 @@ editor_frame& sg_ui::frame()
             if (w != viewer->get_width() || h != viewer->get_height())
                 viewer->set_size(w, h);
         };
-        // Shadows and the projection study read one depth map per active
-        // projector; they are refreshed before any pass draws the scene.
-        frame_->hooks_.update_depth_maps = [scene](const std::vector<primitive*>& primitives) {
-            scene->renderer().update_depth_maps(primitives, sg_renderer::depth_map_size);
-        };
         frame_->hooks_.render_output = [this](primitive& output) {
             std::int32_t w = 0, h = 0;
             output.get_pixel_resolution(w, h);
@@ -172,25 +134,14 @@ void sg_ui::render_scene_3d_view(std::int32_t width, std::int32_t height, bool, 
     editor_frame& f = frame();
     clear_viewport(f.scene_background_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const std::vector<primitive*> primitives = f.get_render_list();
-    if (f.hooks_.update_depth_maps)
-        f.hooks_.update_depth_maps(primitives);
-    const double aspect = static_cast<double>(width) / static_cast<double>(height);
-    const affine3x4 world;
-    const GLboolean depth_was_on = glIsEnabled(GL_DEPTH_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    f.editor_view_.push_view(world, f.editor_view_.get_pose(), aspect, math::matrix4{});
-    sg_renderer::draw_ground_grid(1.0);
-    draw_textured_objects(primitives, 1.0);
-    for (primitive* p : primitives)
-        if (p && p->type() != object_type && p->get_opacity() > 0.0)
-            p->render(nullptr);
-    f.editor_view_.pop_view();
     render_settings settings;
-    settings.aspect = aspect;
-    render_bbox(primitives, world, f.editor_view_, settings);
-    if (!depth_was_on)
-        glDisable(GL_DEPTH_TEST);
+    settings.show_grid = true;
+    settings.render_mode = 3;
+    settings.aspect = static_cast<double>(width) / static_cast<double>(height);
+    settings.view_primitive = get_selected_calibration_display();
+    settings.show_calibration_overlay = settings.view_primitive != nullptr;
+    scene->renderer().render_primitives(primitives, affine3x4{}, f.editor_view_, settings, nullptr,
+                                        get_current_primitive());
 }
 
 void sg_ui::render_output(std::int32_t output_id, double output_alpha, const std::array<double, 3>&,
@@ -211,8 +162,7 @@ void sg_ui::render_output(std::int32_t output_id, double output_alpha, const std
         return;
     }
     if (looks_through(*source)) {
-        editor_frame& f = frame();
-        render_through(*source, f.get_render_list(), output_alpha, f.hooks_);
+        render_through(*scene, *this, *source, frame().get_render_list(), output_alpha);
     }
 }
 

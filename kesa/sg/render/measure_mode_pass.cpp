@@ -11,6 +11,7 @@
 #include "kesa/sg/object_manipulator.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/render/measure_tool.h"
+#include "kesa/sg/render/wireframe_texture_pass.h"
 #include "kesa/sg/render_params.h"
 #include "kesa/sg/sg_renderer.h"
 #include "kesa/sg/view_control.h"
@@ -121,16 +122,8 @@ measured_point render_measure_mode_at(const std::vector<primitive*>& primitives,
     const double alpha = settings.overlay_alpha;
 
     if (settings.fill_background) {
+        render::fill_background(settings);
         glDisable(GL_DEPTH_TEST);
-        glColor4d(settings.background[0], settings.background[1], settings.background[2], alpha);
-        gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
-        glBegin(GL_QUADS);
-        glVertex2d(0.0, 0.0);
-        glVertex2d(1.0, 0.0);
-        glVertex2d(1.0, 1.0);
-        glVertex2d(0.0, 1.0);
-        glEnd();
-        gl::pop_matrices();
     }
 
     view.push_view(camera_pose, settings.aspect, math::matrix4{});

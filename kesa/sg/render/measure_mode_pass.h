@@ -30,6 +30,21 @@ struct render_settings {
     double aspect = 16.0 / 9.0;
     double overlay_alpha = 1.0;
     std::array<double, 3> background{0.0, 0.0, 0.0};
+    /// Wireframe and texture pass: no hidden-line pre-pass in render mode 0.
+    bool xray = false;
+    /// Draw the calibration overlay of `view_primitive`.
+    bool show_calibration_overlay = false;
+    /// Size of the overlay's points.
+    double overlay_point_size = 5.0;
+    /// The projector, camera or moving light the view looks through, if any.
+    primitive* view_primitive = nullptr;
+    /// The editor's selected primitive, if any (its outline in the study).
+    const primitive* selected = nullptr;
+    /// Line colours of the wireframe pass: every primitive, and the selected ones.
+    std::array<double, 4> wireframe_color{0.35, 0.35, 0.35, 1.0};
+    std::array<double, 4> selected_color{0.5, 0.5, 0.5, 1.0};
+    /// The selected primitive's outline when it is also flagged selected.
+    std::array<double, 4> highlight_color{0.7, 0.7, 0.7, 1.0};
 };
 
 /// The measured point handed to the tool.

@@ -17,7 +17,10 @@
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/primitive_render.h"
+#include "kesa/sg/object.h"
 #include "kesa/sg/render/renderer_programs.h"
+#include "kesa/sg/render/study_subpasses.h"
+#include "kesa/sg/render/wireframe_texture_pass.h"
 #include "kesa/sg/virtual_camera.h"
 
 namespace kesa::sg {
@@ -137,6 +140,57 @@ vec3 eye_of(const math::matrix4& modelview)
     return eye;
 }
 
+/// The projection surfaces lit by every light of the uploaded rows in one
+/// pass of shadow_gl_vp and single_pass_fp.
+void draw_study_surfaces(renderer_programs& programs, study_state& state, std::int32_t slices,
+                         const std::vector<primitive*>& surfaces, const study_frame& frame,
+                         const render_settings& settings, std::size_t lights)
+{
+    const study_settings& study = state.settings;
+    // Parameter ids follow the declaration order of the two programs.
+    enum { vp_mvp, vp_object, vp_params };
+    enum {
+        fp_cam_center, fp_depth_map, fp_pov_tex, fp_params_tex, fp_video_tex, fp_video_tex_params, fp_global,
+        fp_study, fp_ambient, fp_diffuse, fp_specular, fp_blend, fp_uv_resize
+    };
+    gl::vertex_program& vp = programs.shadow_vp;
+    gl::fragment_program& fp = programs.single_pass_fp;
+    const auto f = [](double v) { return static_cast<float>(v); };
+    const bool shadows = study.shadows && slices > 0;
+    fp.set_parameter3(fp_cam_center, f(frame.eye[0]), f(frame.eye[1]), f(frame.eye[2]));
+    fp.set_texture(fp_depth_map, frame.depth_texture);
+    fp.set_texture(fp_pov_tex, state.pov_tex.gl_id());
+    fp.set_texture(fp_params_tex, state.params_tex.gl_id());
+    // The study shows each light's colour; no video is sampled.
+    fp.set_texture(fp_video_tex, 0u);
+    fp.set_parameter3(fp_video_tex_params, 0.0f, 0.0f, 0.0f);
+    // A projector's own output never shows the heat map.
+    const bool heat_map = settings.render_mode == 2 && !settings.output_pass;
+    fp.set_parameter4(fp_global, static_cast<float>(lights), heat_map ? 1.0f : 0.0f,
+                      shadows ? 1.0f : 0.0f, study.blend_params[0] > 0.5 ? 1.0f : 0.0f);
+    fp.set_parameter4(fp_study, f(study.min_full_lux), f(study.max_lux > 0.0 ? study.max_lux : 1.0), 0.0f, 0.0f);
+    fp.set_parameter3(fp_ambient, f(study.ambient[0]), f(study.ambient[1]), f(study.ambient[2]));
+    fp.set_parameter3(fp_diffuse, f(study.diffuse[0]), f(study.diffuse[1]), f(study.diffuse[2]));
+    fp.set_parameter4(fp_specular, f(study.specular[0]), f(study.specular[1]), f(study.specular[2]),
+                      f(study.specular[3]));
+    fp.set_parameter4(fp_blend, f(study.blend_params[0]), f(study.blend_params[1]), f(study.blend_params[2]),
+                      f(study.blend_params[3]));
+    fp.set_parameter4(fp_uv_resize, 0.0f, 0.0f, 0.0f, 0.0f);
+
+    vp.enable();
+    fp.enable();
+    const render_params params = pass_params(true, true, false, false, {1.0, 1.0, 1.0, 1.0});
+    for (primitive* p : surfaces) {
+        const affine3x4 world = p->get_world_matrix(true);
+        vp.set_matrix(vp_mvp, row_major(math::multiply(frame.view_projection, to_matrix4(world))).data());
+        vp.set_matrix(vp_object, row_major(world).data());
+        vp.set_parameter4(vp_params, p->get_front_face_culling() ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f);
+        p->render(&params);
+    }
+    fp.disable();
+    vp.disable();
+}
+
 } // namespace
 
 } // namespace render
@@ -150,8 +204,8 @@ void sg_renderer::render_projection_study(const std::vector<primitive*>& primiti
                                           view_control& view, const render_settings& settings)
 {
     init_programs();
-    auto group = gl::push_debug_group("sg_renderer::render_projection", 0);
-    monitoring::profile_scope section("sg_renderer::render_projection");
+    auto group = gl::push_debug_group("sg_renderer::render_projection_sp", 0);
+    monitoring::profile_scope section("sg_renderer::render_projection()");
     const render::study_settings& study = study_->settings;
     const auto slices = static_cast<std::int32_t>(depth_slice_ids_.size());
     const std::vector<render::study_row> rows = render::build_study_rows(primitives, depth_maps_, slices, study.shadows);
@@ -159,77 +213,81 @@ void sg_renderer::render_projection_study(const std::vector<primitive*>& primiti
 
     math::matrix4 projection, modelview;
     view.compute_matrices(camera_pose, view.get_pose(), settings.aspect, math::matrix4{}, projection, modelview);
-    const math::matrix4 view_projection = math::multiply(projection, modelview);
-    const vec3 eye = render::eye_of(modelview);
-
-    // Parameter ids follow the declaration order of the two programs.
-    enum { vp_mvp, vp_object, vp_params };
-    enum {
-        fp_cam_center, fp_depth_map, fp_pov_tex, fp_params_tex, fp_video_tex, fp_video_tex_params, fp_global,
-        fp_study, fp_ambient, fp_diffuse, fp_specular, fp_blend, fp_uv_resize
-    };
-    gl::vertex_program& vp = programs_->shadow_vp;
-    gl::fragment_program& fp = programs_->single_pass_fp;
-    const auto f = [](double v) { return static_cast<float>(v); };
-    const bool shadows = study.shadows && slices > 0;
-    fp.set_parameter3(fp_cam_center, f(eye[0]), f(eye[1]), f(eye[2]));
-    fp.set_texture(fp_depth_map, depth_renderer_->get_depth_tex().is_valid() ? depth_renderer_->get_depth_tex().gl_id() : 0u);
-    fp.set_texture(fp_pov_tex, study_->pov_tex.gl_id());
-    fp.set_texture(fp_params_tex, study_->params_tex.gl_id());
-    // The study shows each light's colour; no video is sampled.
-    fp.set_texture(fp_video_tex, 0u);
-    fp.set_parameter3(fp_video_tex_params, 0.0f, 0.0f, 0.0f);
-    fp.set_parameter4(fp_global, static_cast<float>(rows.size()), settings.render_mode == 2 ? 1.0f : 0.0f,
-                      shadows ? 1.0f : 0.0f, study.blend_params[0] > 0.5 ? 1.0f : 0.0f);
-    fp.set_parameter4(fp_study, f(study.min_full_lux), f(study.max_lux > 0.0 ? study.max_lux : 1.0), 0.0f, 0.0f);
-    fp.set_parameter3(fp_ambient, f(study.ambient[0]), f(study.ambient[1]), f(study.ambient[2]));
-    fp.set_parameter3(fp_diffuse, f(study.diffuse[0]), f(study.diffuse[1]), f(study.diffuse[2]));
-    fp.set_parameter4(fp_specular, f(study.specular[0]), f(study.specular[1]), f(study.specular[2]),
-                      f(study.specular[3]));
-    fp.set_parameter4(fp_blend, f(study.blend_params[0]), f(study.blend_params[1]), f(study.blend_params[2]),
-                      f(study.blend_params[3]));
-    fp.set_parameter4(fp_uv_resize, 0.0f, 0.0f, 0.0f, 0.0f);
-
-    gl::graphic_state_guard depth_test(engine::gs_depth_test);
-    glEnable(GL_DEPTH_TEST);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    view.push_view(camera_pose, settings.aspect, math::matrix4{});
-    vp.enable();
-    fp.enable();
-    const render_params params = render::pass_params(true, true, false, false, {1.0, 1.0, 1.0, 1.0});
-    for (primitive* p : primitives) {
-        if (!p || p->type() != object_type || !(p->get_opacity() > 0.0))
-            continue;
-        const affine3x4 world = p->get_world_matrix(true);
-        vp.set_matrix(vp_mvp, render::row_major(math::multiply(view_projection, render::to_matrix4(world))).data());
-        vp.set_matrix(vp_object, render::row_major(world).data());
-        vp.set_parameter4(vp_params, p->get_front_face_culling() ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f);
-        p->render(&params);
+    render::study_frame frame;
+    frame.view_projection = math::multiply(projection, modelview);
+    frame.eye = render::eye_of(modelview);
+    gl::texture_3d& depth = depth_renderer_->get_depth_tex();
+    if (depth.is_valid()) {
+        frame.depth_texture = depth.gl_id();
+        frame.depth_size = {depth.get_width(), depth.get_height(), depth.get_depth()};
     }
-    fp.disable();
-    vp.disable();
+
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_POLYGON_BIT | GL_DEPTH_BUFFER_BIT |
+                 GL_COLOR_BUFFER_BIT);
+    glEnable(GL_POINT_SMOOTH);
+    glDisable(GL_TEXTURE_2D);
+    glPointSize(5.0f);
+    glLineWidth(1.0f);
+    glEnable(GL_DEPTH_TEST);
+    view.push_view(camera_pose, settings.aspect, math::matrix4{});
+    if (settings.fill_background)
+        render::fill_background(settings);
+    if (settings.show_grid)
+        draw_ground_grid(settings.overlay_alpha);
+    if (settings.show_axes)
+        render_axes(settings.overlay_alpha);
+
+    std::vector<primitive*> led, surfaces;
+    {
+        monitoring::profile_scope shading("render_projection() - shading");
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        render::draw_shaded_objects(*programs_, primitives, frame, settings, led, surfaces);
+        // The LED pixels and the projected light add to the shading.
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+        render::draw_led_surfaces(*programs_, led, frame, settings);
+        std::erase_if(surfaces, [](primitive* p) {
+            const auto* o = dynamic_cast<const object*>(p);
+            return o && (o->blend_mode_ == 3 || o->blend_mode_ == 5);
+        });
+        render::draw_study_surfaces(*programs_, *study_, slices, surfaces, frame, settings, rows.size());
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+    }
+    {
+        monitoring::profile_scope beams("render_projection() - pj beams");
+        render::draw_beams(*programs_, primitives, frame, depth_slice_ids_);
+    }
+    {
+        monitoring::profile_scope outlines("render_projection() - silhouette");
+        render::draw_outlines(primitives, settings, settings.selected);
+    }
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     view.pop_view();
+    glPopAttrib();
 }
 
 void sg_renderer::render_primitives(const std::vector<primitive*>& primitives, const affine3x4& camera_pose,
                                     view_control& view, const render_settings& settings, measure_tool* tool,
                                     primitive* current)
 {
+    auto group = gl::push_debug_group("sg_renderer::render_primitives", 0);
+    monitoring::profile_scope section("sg_renderer::render_primitives");
     init_programs();
     update_depth_maps(primitives, depth_map_size);
     if (settings.tool == 6 && !settings.output_pass && tool) {
         render_measure_mode(primitives, *tool, current, camera_pose, view, settings);
     } else if (settings.render_mode == 1 || settings.render_mode == 2) {
-        render_projection_study(primitives, camera_pose, view, settings);
+        render_settings with_selection = settings;
+        if (!with_selection.selected)
+            with_selection.selected = current;
+        render_projection_study(primitives, camera_pose, view, with_selection);
     } else {
-        // The plain pass: every visible primitive in its own colours.
-        view.push_view(camera_pose, settings.aspect, math::matrix4{});
-        const render_params params = render::pass_params(true, true, true, false, {1.0, 1.0, 1.0, 1.0});
-        for (primitive* p : primitives) {
-            if (p && p->get_opacity() > 0.0)
-                p->render(&params);
-        }
-        view.pop_view();
+        render::render_wireframe_or_texture(*this, primitives, camera_pose, view, settings);
     }
     if (!settings.output_pass)
         render_bbox(primitives, camera_pose, view, settings);

@@ -1,0 +1,189 @@
+#include "kesa/sg/render/wireframe_texture_pass.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "kesa/gl/gfx.h"
+#include "kesa/gl/gl_tools.h"
+#include "kesa/gl/texture.h"
+#include "kesa/monitoring/profiler.h"
+#include "kesa/sg/calibration_3d_interface.h"
+#include "kesa/sg/object.h"
+#include "kesa/sg/primitive.h"
+#include "kesa/sg/render/measure_mode_pass.h"
+#include "kesa/sg/render_params.h"
+#include "kesa/sg/sg_renderer.h"
+#include "kesa/sg/view_control.h"
+#include "kesa/sg/virtual_camera.h"
+
+namespace kesa::sg::render {
+
+namespace {
+
+bool looks_through(const primitive& p)
+{
+    const std::int32_t t = p.type();
+    return t == projector_type || t == camera_type || t == moving_light_type;
+}
+
+/// An object as a surface with its content texture. In an output the
+/// content is shown at the output intensity; an object without content is
+/// drawn black so that it still hides what lies behind it.
+void draw_textured_object(primitive& p, const render_settings& settings)
+{
+    gl::texture_rectangle* texture = p.get_texture();
+    const bool textured = texture && texture->is_valid();
+    render_params params;
+    params.transparency = true;
+    const double level = settings.output_pass ? settings.overlay_alpha : 1.0;
+    params.colour = textured ? std::array<double, 4>{level, level, level, 1.0} : std::array<double, 4>{0, 0, 0, 1};
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    if (textured)
+        p.bind_texture(p.get_texture_box(), false);
+    p.render(&params);
+    if (textured) {
+        texture->unbind();
+        glDisable(texture->get_target());
+    }
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void draw_primitive(primitive& p, const render_settings& settings, bool textured)
+{
+    const bool object = p.type() == object_type;
+    // A projector's output in texture mode shows its surfaces only.
+    if (settings.output_pass && textured && !object)
+        return;
+    glLineWidth(p.is_selected() ? 2.0f : 1.0f);
+    if (textured) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        if (object) {
+            draw_textured_object(p, settings);
+            return;
+        }
+        glDisable(GL_TEXTURE_2D);
+    }
+    render_params params;
+    params.transparency = true;
+    params.smooth_lines = !textured;
+    params.colour = p.is_selected() ? settings.selected_color : settings.wireframe_color;
+    params.colour[3] = settings.overlay_alpha;
+    p.render(&params);
+}
+
+} // namespace
+
+void fill_background(const render_settings& settings)
+{
+    const GLboolean depth_was_on = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glColor4d(settings.background[0], settings.background[1], settings.background[2], settings.overlay_alpha);
+    gl::GFX::instance().push_ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex2d(0.0, 0.0);
+    glVertex2d(1.0, 0.0);
+    glVertex2d(1.0, 1.0);
+    glVertex2d(0.0, 1.0);
+    glEnd();
+    gl::pop_matrices();
+    if (depth_was_on)
+        glEnable(GL_DEPTH_TEST);
+}
+
+bool calibration_overlay_colours_of(const primitive& p, calibration_overlay_colours& out)
+{
+    const auto* camera = dynamic_cast<const virtual_camera*>(&p);
+    if (!camera || !looks_through(p))
+        return false;
+    const std::array<double, 4>& c = camera->get_projection_color();
+    out.active = {c[0], c[1], c[2], p.get_opacity() * std::clamp(p.get_silhouette_opacity(), 0.0, 1.0)};
+    out.inactive = {c[0], c[1], c[2], 0.4};
+    return true;
+}
+
+void render_calibration_overlay(primitive& view_primitive, double point_size)
+{
+    calibration_overlay_colours colours;
+    if (!calibration_overlay_colours_of(view_primitive, colours))
+        return;
+    auto* camera = dynamic_cast<virtual_camera*>(&view_primitive);
+    const view_control* view = camera ? camera->get_current_view_control() : nullptr;
+    if (!view)
+        return;
+    const calibration_3d_interface& calibration = view->calib_interface_;
+    const std::vector<vec3> points = calibration.get_points_3d(true);
+    if (points.empty())
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT | GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+    // Square points: a calibration point marks one pixel of the output
+    // exactly, and smoothed points blend their centre twice on some drivers.
+    glDisable(GL_POINT_SMOOTH);
+    glPointSize(static_cast<float>(point_size > 0.0 ? point_size : 1.0));
+    glBegin(GL_POINTS);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const bool active = i < calibration.active_.size() && calibration.active_[i];
+        const std::array<double, 4>& c = active ? colours.active : colours.inactive;
+        glColor4d(c[0], c[1], c[2], c[3]);
+        glVertex3d(points[i][0], points[i][1], points[i][2]);
+    }
+    glEnd();
+    glPopAttrib();
+}
+
+void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primitive*>& primitives,
+                                 const affine3x4& camera_pose, view_control& view, const render_settings& settings)
+{
+    auto group = gl::push_debug_group("sg_renderer::render_wireframe_or_texture", 0);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_POLYGON_BIT | GL_HINT_BIT |
+                 GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
+    glEnable(GL_POINT_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glPointSize(5.0f);
+    if (settings.fill_background)
+        fill_background(settings);
+
+    view.push_view(camera_pose, settings.aspect, math::matrix4{});
+    if (settings.render_mode == 0 && !settings.xray) {
+        // Lines on visible surfaces pass the depth test, hidden ones do not.
+        renderer.render_depth_prepass(primitives, false, {}, {});
+        glDepthFunc(GL_LEQUAL);
+    }
+    if (settings.show_grid)
+        sg_renderer::draw_ground_grid(settings.overlay_alpha);
+    if (settings.show_axes)
+        render_axes(settings.overlay_alpha);
+
+    const bool textured = settings.render_mode == 3;
+    if (textured) {
+        glEnable(GL_TEXTURE_2D);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    }
+    glEnable(GL_DEPTH_TEST);
+    {
+        monitoring::profile_scope section("rendering");
+        for (primitive* p : primitives) {
+            if (p && p->get_opacity() > 0.0)
+                draw_primitive(*p, settings, textured);
+        }
+    }
+    glDisable(GL_TEXTURE_2D);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    if (settings.show_calibration_overlay && settings.view_primitive)
+        render_calibration_overlay(*settings.view_primitive, settings.overlay_point_size);
+    view.pop_view();
+    glPopAttrib();
+}
+
+} // namespace kesa::sg::render

@@ -1,0 +1,218 @@
+// The scene pass of the wireframe and texture modes on llvmpipe: textured
+// surfaces, lines with hidden ones removed unless x-ray, an output showing
+// its surfaces only, the GL state left as found, and the calibration overlay
+// of the view's projector in its colour and alpha.
+#include <GL/glew.h>
+
+#include <memory>
+#include <vector>
+
+#include "kesa/sg/object.h"
+#include "kesa/sg/projector.h"
+#include "kesa/sg/render/measure_mode_pass.h"
+#include "kesa/sg/render/wireframe_texture_pass.h"
+#include "kesa/sg/scene_graph.h"
+#include "kesa/sg/sg_renderer.h"
+#include "scene_render_support.h"
+#include "tests/gl/gl_test_support.h"
+
+namespace sg = kesa::sg;
+using kesa::test::scene_surface;
+
+namespace {
+
+using scene_pass = kesa::test::texture_fixture;
+
+constexpr int side = 128;
+
+/// A unit plane at depth `z` scaled by `scale`, showing a flat colour.
+std::shared_ptr<sg::primitive> plane_at(double z, double scale, std::int32_t id)
+{
+    auto plane = sg::scene_graph::create_primitive(sg::object_type, "Plane");
+    plane->set_id(id);
+    plane->set_translation_abs(sg::vec3{0, 0, z}, false);
+    plane->set_scale_abs(sg::vec3{scale, scale, 1}, false);
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 16; ++i)
+        texels.insert(texels.end(), {200, 120, 40});
+    plane->get_texture()->put_data(4, 4, texels.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    return plane;
+}
+
+/// A projector 2 units in front of the origin, looking at it.
+std::unique_ptr<sg::projector> projector_at_two(std::int32_t id)
+{
+    auto p = std::make_unique<sg::projector>("Projector");
+    p->set_id(id);
+    p->get_current_view_control()->frame_(2, 3) = 2.0;
+    return p;
+}
+
+int count_near(const std::vector<kesa::test::rgba>& image, int r, int g, int b, int tolerance)
+{
+    int n = 0;
+    for (const auto& p : image)
+        if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance)
+            ++n;
+    return n;
+}
+
+/// Pixel of a world point seen through `view` (square viewport of `side`).
+std::array<int, 2> pixel_of(sg::view_control& view, const sg::vec3& point)
+{
+    kesa::math::matrix4 projection, modelview;
+    view.compute_matrices(sg::affine3x4{}, view.get_pose(), 1.0, kesa::math::matrix4{}, projection, modelview);
+    const auto m = kesa::math::multiply(projection, modelview);
+    double clip[4] = {0, 0, 0, 0};
+    for (std::size_t r = 0; r < 4; ++r)
+        clip[r] = m(r, 0) * point[0] + m(r, 1) * point[1] + m(r, 2) * point[2] + m(r, 3);
+    return {static_cast<int>((clip[0] / clip[3] * 0.5 + 0.5) * side),
+            static_cast<int>((clip[1] / clip[3] * 0.5 + 0.5) * side)};
+}
+
+} // namespace
+
+TEST_F(scene_pass, surfaces_lines_hidden_lines_and_outputs)
+{
+    // A unit plane at the origin and a half-size one a unit behind it,
+    // both seen straight on by a projector 2 units away; a camera beside
+    // the view draws its frustum lines where no plane is.
+    auto front = plane_at(0.0, 1.0, 10);
+    auto back = plane_at(-1.0, 0.5, 11);
+    auto camera = sg::scene_graph::create_primitive(sg::camera_type, "Camera");
+    ASSERT_TRUE(camera);
+    camera->set_id(12);
+    auto* camera_view = dynamic_cast<sg::virtual_camera&>(*camera).get_current_view_control();
+    camera_view->frame_(0, 3) = -0.6;
+    camera_view->frame_(1, 3) = 0.6;
+    std::vector<sg::primitive*> list{front.get(), back.get(), camera.get()};
+    auto viewer_of = projector_at_two(1);
+    sg::view_control viewer = *viewer_of->get_current_view_control();
+    sg::sg_renderer renderer;
+    scene_surface surface(side, side);
+    ASSERT_TRUE(surface.complete());
+
+    struct row {
+        const char* what;
+        int mode;
+        bool xray, output;
+        double intensity;
+    };
+    const row rows[] = {
+        {"texture", 3, false, false, 1.0},
+        {"texture output at half intensity", 3, false, true, 0.5},
+        {"wireframe", 0, false, false, 1.0},
+        {"wireframe x-ray", 0, true, false, 1.0},
+    };
+    const int centre = (side / 2) * side + side / 2;
+    int hidden_lines = -1;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = r.mode;
+        settings.xray = r.xray;
+        settings.output_pass = r.output;
+        settings.overlay_alpha = r.intensity;
+        surface.clear(0, 0, 0, 1);
+        glEnable(GL_DEPTH_TEST);
+        glLineWidth(1.0f);
+        renderer.render_primitives(list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        // The GL state is left as it was found.
+        GLint polygon_mode[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, polygon_mode);
+        EXPECT_EQ(polygon_mode[0], GL_FILL);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        GLfloat width = 0.0f;
+        glGetFloatv(GL_LINE_WIDTH, &width);
+        EXPECT_EQ(width, 1.0f);
+
+        const auto image = surface.pixels();
+        // The camera's frustum lines reach outside the middle half, where
+        // the planes are.
+        int lines_outside = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const auto& p = image[static_cast<std::size_t>(y * side + x)];
+                const bool middle = x >= side / 4 - 2 && x < side * 3 / 4 + 2 && y >= side / 4 - 2 && y < side * 3 / 4 + 2;
+                lines_outside += !middle && p[0] + p[1] + p[2] > 0 ? 1 : 0;
+            }
+        if (r.mode == 3) {
+            const int level = static_cast<int>(r.intensity * 255.0 + 0.5);
+            EXPECT_NEAR(image[centre][0], 200 * level / 255, 3);
+            EXPECT_NEAR(image[centre][1], 120 * level / 255, 3);
+            EXPECT_NEAR(image[centre][2], 40 * level / 255, 3);
+            if (r.output)
+                EXPECT_EQ(lines_outside, 0) << "an output shows its surfaces only";
+            else
+                EXPECT_GT(lines_outside, 0) << "the editor's view shows the camera";
+            continue;
+        }
+        // Lines only: the cells of the front plane show the background
+        // between its lines.
+        int background_inside = 0;
+        for (int y = side / 4 + 2; y < side * 3 / 4 - 2; ++y)
+            for (int x = side / 4 + 2; x < side * 3 / 4 - 2; ++x)
+                background_inside += image[static_cast<std::size_t>(y * side + x)][0] == 0 ? 1 : 0;
+        EXPECT_GT(background_inside, 100);
+        const int line_pixels = count_near(image, 89, 89, 89, 30);
+        EXPECT_GT(line_pixels, 0);
+        if (!r.xray) {
+            hidden_lines = line_pixels;
+        } else {
+            // X-ray adds the lines of the plane behind.
+            EXPECT_GT(line_pixels, hidden_lines + 10);
+        }
+    }
+}
+
+TEST_F(scene_pass, the_calibration_overlay_shows_the_view_projectors_points_in_its_colour)
+{
+    auto projector = projector_at_two(1);
+    projector->projection_color_ = {1.0, 0.0, 0.0, 1.0};
+    projector->set_silhouette_opacity(0.5);
+    sg::view_control& own = *projector->get_current_view_control();
+    const sg::vec3 active{0.0, 0.0, 0.0};
+    const sg::vec3 inactive{0.3, 0.2, 0.0};
+    own.calib_interface_.set_points({active, inactive}, {sg::vec2{0, 0}, sg::vec2{0, 0}}, {true, false}, false, false);
+    sg::view_control viewer = own;
+    sg::sg_renderer renderer;
+    scene_surface surface(side, side);
+    ASSERT_TRUE(surface.complete());
+    const auto a = pixel_of(viewer, active);
+    const auto b = pixel_of(viewer, inactive);
+    ASSERT_NE(a, b);
+
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "not shown");
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = 3;
+        settings.output_pass = true;
+        settings.view_primitive = projector.get();
+        settings.show_calibration_overlay = shown;
+        surface.clear(0, 0, 0, 1);
+        // Nothing to draw but the overlay.
+        renderer.render_primitives({}, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        const auto image = surface.pixels();
+        const auto& pa = image[static_cast<std::size_t>(a[1] * side + a[0])];
+        const auto& pb = image[static_cast<std::size_t>(b[1] * side + b[0])];
+        // Active: alpha opacity x silhouette opacity; the others 0.4.
+        EXPECT_NEAR(pa[0], shown ? 128 : 0, 3);
+        EXPECT_NEAR(pb[0], shown ? 102 : 0, 3);
+        EXPECT_EQ(pa[1] + pb[1], 0);
+    }
+
+    // Only projector-class primitives have an overlay; the silhouette
+    // opacity is clamped.
+    sg::render::calibration_overlay_colours colours;
+    auto plane = plane_at(0.0, 1.0, 2);
+    EXPECT_FALSE(sg::render::calibration_overlay_colours_of(*plane, colours));
+    projector->set_opacity(0.5, false);
+    projector->set_silhouette_opacity(3.0);
+    ASSERT_TRUE(sg::render::calibration_overlay_colours_of(*projector, colours));
+    EXPECT_DOUBLE_EQ(colours.active[3], 0.5);
+    EXPECT_DOUBLE_EQ(colours.inactive[3], 0.4);
+    EXPECT_EQ(colours.active[0], 1.0);
+}
