@@ -127,15 +127,25 @@ void streaming(benchmark::State& state)
     std::vector<std::uint8_t> frame(c.size, 1);
     double ours = 0.0, theirs = 0.0;
     std::int64_t frames_read = 0;
-    for (auto _ : state) {
+    auto read_ours = [&] {
         const auto start = std::chrono::steady_clock::now();
         for (std::int32_t k = 0; k < c.count; ++k)
             if (d.get_frame_data(k, frame))
                 ++frames_read;
         ours += seconds_since(start);
+    };
+    // The shared disk's speed drifts with the other jobs on the machine:
+    // the two readers take turns at going first.
+    bool ours_first = true;
+    for (auto _ : state) {
+        if (ours_first)
+            read_ours();
         state.PauseTiming();
         theirs += c.count / dd_fps(c);
         state.ResumeTiming();
+        if (!ours_first)
+            read_ours();
+        ours_first = !ours_first;
     }
     const double fps = static_cast<double>(frames_read) / ours;
     const double dd = static_cast<double>(state.iterations()) * c.count / theirs;
@@ -145,9 +155,11 @@ void streaming(benchmark::State& state)
     state.SetBytesProcessed(frames_read * static_cast<std::int64_t>(c.size));
 }
 
-/// Delivery into a texture from memory-speed files; mode 0 memory cache,
-/// 1 pixel-buffer ring, 2 the bare ring upload of the same bytes (BGRA;
-/// the YUV formats are reported with their converter pass beside it).
+/// Delivery into a texture from memory-speed files, the reader in memory
+/// (mode 0) or pixel-buffer mode (1), each pass of the file followed by the
+/// bare pixel-buffer ring upload of as many frames of the same byte count.
+/// The ratio is the goal for BGRA; a YUV format's rate includes its
+/// converter pass, which the bare upload has not.
 void delivery(benchmark::State& state)
 {
     kesa::bench::use_temp_log_folder();
@@ -159,50 +171,62 @@ void delivery(benchmark::State& state)
     const auto mode = state.range(2);
     config_singleton::set_toggle(kesa::menu_cs_vci_dual_pbo, mode == 1);
     config_singleton::instance().set_gpu_pbo_num_buffers(3);
-    const container c("/dev/shm", format, width, 8);
-    std::int64_t delivered = 0;
-    if (mode == 2 && format != 8) {
-        state.SkipWithError("the bare ring upload is the BGRA baseline");
-    } else if (mode == 2) {
-        std::vector<std::uint8_t> bytes(c.size, 7);
-        kesa::gl::pbo ring;
-        ring.init(width, c.height, static_cast<std::int32_t>(c.size), GL_RGBA8);
-        ring.get_write_buffer();
-        ring.release_write_buffer();
-        for (auto _ : state) {
+    // Longer than the memory cache (10 frames, 3 at 4K): every pass reads
+    // each frame from the file, as playback of a long clip does.
+    const container c("/dev/shm", format, width, 16);
+
+    vci_media_file_decoder d;
+    if (!d.open_read_file(c.path, true, false)) {
+        state.SkipWithError("open failed");
+        std::cout.rdbuf(saved);
+        return;
+    }
+    d.set_speed(1.0);
+    kesa::gl::texture_rectangle t(false);
+    // The first frame makes the cache or the ring: not part of the rate.
+    d.get_texture(t, c.count - 1, true);
+
+    // The same bytes as 32-bit texels of the frame's height.
+    const std::int32_t ring_width = static_cast<std::int32_t>(c.size / 4 / static_cast<std::uint32_t>(c.height));
+    std::vector<std::uint8_t> bytes(c.size, 7);
+    kesa::gl::pbo ring;
+    ring.init(ring_width, c.height, static_cast<std::int32_t>(c.size), GL_RGBA8);
+    ring.get_write_buffer();
+    ring.release_write_buffer();
+
+    double ours = 0.0, theirs = 0.0;
+    std::int64_t delivered = 0, uploaded = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        // Unforced, as the player asks for each new frame: a forced request
+        // reads and uploads the frame again even when the ring holds it.
+        for (std::int32_t k = 0; k < c.count; ++k)
+            if (d.get_texture(t, k, false))
+                ++delivered;
+        glFinish();
+        ours += seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        for (std::int32_t k = 0; k < c.count; ++k) {
             void* p = ring.get_write_buffer();
             std::memcpy(p, bytes.data(), bytes.size());
             ring.release_write_buffer();
-            ring.put_data(width, c.height, nullptr, GL_BGRA, GL_RGBA8, GL_UNSIGNED_BYTE);
+            ring.put_data(ring_width, c.height, nullptr, GL_BGRA, GL_RGBA8, GL_UNSIGNED_BYTE);
             ring.fence();
             benchmark::DoNotOptimize(ring.get_texture());
-            ++delivered;
+            ++uploaded;
         }
         glFinish();
-        ring.destroy();
-    } else {
-        vci_media_file_decoder d;
-        if (!d.open_read_file(c.path, true, false)) {
-            state.SkipWithError("open failed");
-            std::cout.rdbuf(saved);
-            return;
-        }
-        d.set_speed(1.0);
-        kesa::gl::texture_rectangle t(false);
-        // The first frame makes the cache or the ring: not part of the rate.
-        d.get_texture(t, c.count - 1, true);
-        std::int32_t k = 0;
-        for (auto _ : state) {
-            if (d.get_texture(t, k, true))
-                ++delivered;
-            k = (k + 1) % c.count;
-        }
-        glFinish();
-        d.close();
+        theirs += seconds_since(start);
     }
+    ring.destroy();
+    d.close();
     kesa::gl::tex_manager::instance().GC();
     std::cout.rdbuf(saved);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+    const double fps = static_cast<double>(delivered) / ours;
+    const double ring_fps = static_cast<double>(uploaded) / theirs;
+    state.counters["fps"] = fps;
+    state.counters["ring_fps"] = ring_fps;
+    state.counters["ratio"] = fps / ring_fps;
     state.SetBytesProcessed(delivered * static_cast<std::int64_t>(c.size));
 }
 
@@ -211,12 +235,13 @@ void delivery(benchmark::State& state)
 BENCHMARK(streaming)
     ->ArgNames({"width", "format"})
     ->ArgsProduct({{1920, 3840}, {8, 2}})
-    ->Iterations(2)
+    ->Iterations(4)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(delivery)
     ->ArgNames({"width", "format", "mode"})
-    ->ArgsProduct({{1920, 3840}, {8, 2}, {0, 1, 2}})
+    ->ArgsProduct({{1920, 3840}, {8, 2}, {0, 1}})
+    ->Iterations(4)
     ->UseRealTime()
-    ->MinTime(1.0);
+    ->Unit(benchmark::kMillisecond);

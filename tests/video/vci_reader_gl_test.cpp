@@ -127,6 +127,12 @@ TEST_F(vci_reader_gl, pixel_buffer_mode_mapped_and_persistent)
             EXPECT_TRUE(d.get_texture(t, k, false));
             EXPECT_EQ(blue_at(t, 2, 3), k * 10) << k;
         }
+        // Playing on, forward across the end of the file and back: each
+        // frame shown is the one asked for while the next one is read.
+        for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 0, 11, 10, 9, 8}) {
+            EXPECT_TRUE(d.get_texture(t, k, false));
+            EXPECT_EQ(blue_at(t, 2, 3), k * 10) << k;
+        }
         kesa::media::picture_rgba8 picture;
         EXPECT_FALSE(d.get_picture(picture)); // pictures come from the memory cache only
         d.close();
