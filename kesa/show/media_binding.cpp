@@ -6,6 +6,7 @@
 #include "kesa/threading/action_queue.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
+#include "kesa/show/screen_media_patterns.h"
 #include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_interface.h"
 
@@ -78,6 +79,13 @@ signal_token_ptr bind_media_system(show_interface& show, media::media_system& sy
         action_queue::instance().run_or_post([alive, name] {
             if (const auto show = alive.lock())
                 offer_media(**show, name);
+        });
+    }));
+    bundle->tokens.push_back(system.media_added_signal.connect([alive](const std::vector<std::string>& names) {
+        // The clip creator and the information box are the main thread's.
+        action_queue::instance().run_or_post([alive, names] {
+            if (const auto show = alive.lock())
+                apply_screen_media_patterns(**show, names);
         });
     }));
     bundle->tokens.push_back(system.media_list_changed_signal.connect([alive](const std::string&) {

@@ -49,7 +49,8 @@ kglui::event post_media_names(const show_interface& show, const std::vector<std:
 
 /// Connects the show to the media system's notices: media events are
 /// forwarded and media names posted (both through the toolkit's queue), an
-/// offered media prepares a clip creation, and a changed media list
+/// offered media prepares a clip creation, new media meet the screens'
+/// media patterns (on the main thread), and a changed media list
 /// refreshes the current sequence on the main thread. The returned token
 /// also holds `also_held`; releasing it disconnects everything, and a
 /// refresh still queued then finds the show gone and does nothing.

@@ -8,6 +8,7 @@
 #include "kesa/show/edit_list.h"
 #include "kesa/show/editor_modules.h"
 #include "edit_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace kesa::show {
 namespace {
@@ -34,7 +35,11 @@ TEST_F(clip_helpers_test, media_clips_from_an_edit_list)
     events[1] = {"backwards.mov", at_frames(40), at_frames(10), at_frames(30)}; // no clip
     events[2] = {"outro.mov", at_frames(0), at_frames(15), at_frames(30)};
     next_generate_container_id().set(50);
+    kesa::test::log_capture log;
     create_media_clips(editor, events, seq, 101);
+    const auto warned = log.containing("\"backwards.mov\" ends before it starts");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].level, kesa::log_level_warning);
     clip_row a{50, 0, 30, true, clip_kind::media, 10, 40};
     clip_row b{51, 30, 15, true, clip_kind::media, 0, 15};
     const std::string actual = test::xml_of(root);

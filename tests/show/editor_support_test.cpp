@@ -18,6 +18,9 @@
 #include "kesa/show/media_binding.h"
 #include "kesa/show/panel_builders.h"
 #include "kesa/show/render_pass.h"
+#include "kesa/show/screen_media_patterns.h"
+#include "kesa/show/sequence.h"
+#include "kesa/show/sequence_interface.h"
 #include "kesa/show/show_interface.h"
 #include "kesa/show/editor_helpers.h"
 #include "kesa/show/editor_modules.h"
@@ -442,8 +445,69 @@ TEST(editor_support, the_media_systems_notices_reach_the_show)
     action_queue::instance().run_pending();
     for (std::size_t n : {system.media_event_signal.size(), system.media_names_signal.size(),
                           system.media_offered_signal.size(), system.media_list_changed_signal.size(),
-                          system.kglui_event_signal.size()})
+                          system.media_added_signal.size(), system.kglui_event_signal.size()})
         EXPECT_EQ(n, 0u);
+    kglui::kglui_interface::destroy_instance();
+}
+
+// New media meet the screens' patterns: each screen with a pattern takes the
+// first name holding all its words, whatever their case; the rest are reported.
+TEST(editor_support, new_media_meet_the_screens_media_patterns)
+{
+    kglui::kglui_interface::destroy_instance();
+    kglui::kglui_interface& ui = kglui::kglui_interface::instance();
+    media::media_system system;
+    show_interface show;
+    sequence* seq = show.get_show_data().sequence_interface_.current_sequence();
+    ASSERT_NE(seq, nullptr);
+    for (std::int32_t screen : {4, 5})
+        seq->sub_sequences_.push_back(seq->add_sub_sequence(screen));
+    ASSERT_EQ(seq->sub_sequences_.size(), 3u);
+    const std::int32_t front = seq->sub_sequences_[1]->sequence_id;
+    const std::int32_t back = seq->sub_sequences_[2]->sequence_id;
+    seq->sub_sequences_[1]->media_pattern = "front,LEFT";
+    seq->sub_sequences_[2]->media_pattern = "back";
+
+    using match = screen_media_result::match;
+    struct case_row {
+        std::vector<std::string> names;
+        std::vector<match> matched;
+        std::vector<std::string> unmatched;
+    };
+    const std::vector<case_row> cases{
+        {{"Show_Front_Left.mov", "back.mov", "x.mov"}, {{front, "Show_Front_Left.mov"}, {back, "back.mov"}}, {"x.mov"}},
+        // All words are needed; the first fitting name wins and is taken once.
+        {{"front.mov", "left_front.mov", "front_left2.mov"}, {{front, "left_front.mov"}}, {"front.mov", "front_left2.mov"}},
+        {{"back_1.mov", "back_2.mov"}, {{back, "back_1.mov"}}, {"back_2.mov"}},
+        {{}, {}, {}},
+    };
+    for (const case_row& c : cases) {
+        const screen_media_result r = match_screen_media_patterns(*seq, c.names);
+        EXPECT_EQ(r.matched, c.matched) << c.names.size();
+        EXPECT_EQ(r.unmatched, c.unmatched) << c.names.size();
+    }
+    EXPECT_EQ(unmatched_media_message({"a.mov", "b.mov"}),
+              "No Screen Media Pattern is matching these medias:\n\na.mov\nb.mov");
+
+    // Through the media system: a notice from another thread waits for the
+    // main thread, then the clip creator holds the taken media and opens, and
+    // the rest are shown in an information box.
+    action_queue& main_queue = action_queue::instance(); // owned by this thread from here
+    show.set_media_system(&system);
+    std::thread([&] { system.media_added_signal.emit({"x.mov", "BACK.mov"}); }).join();
+    clip_creator& creator = show.get_show_controller().clip_creator_;
+    EXPECT_TRUE(creator.pending_media_.empty());
+    main_queue.run_pending();
+    EXPECT_EQ(creator.pending_media_, (std::vector<std::string>{"BACK.mov"}));
+    EXPECT_TRUE(creator.window_shown_);
+    ASSERT_EQ(ui.message_boxes().size(), 1u);
+    EXPECT_EQ(ui.message_boxes()[0]->message(), unmatched_media_message({"x.mov"}));
+
+    // Everything taken: no report.
+    system.media_added_signal.emit({"front-left.mov"});
+    EXPECT_EQ(creator.pending_media_, (std::vector<std::string>{"BACK.mov", "front-left.mov"}));
+    EXPECT_EQ(ui.message_boxes().size(), 1u);
+    show.set_media_system(nullptr);
     kglui::kglui_interface::destroy_instance();
 }
 

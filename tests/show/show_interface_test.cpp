@@ -319,10 +319,21 @@ TEST_F(show_model_test, the_show_registers_its_play_and_pause_for_the_time_code_
         show.event_base_id_ = 1000;
         ASSERT_TRUE(show_transport().play);
         ASSERT_TRUE(show_transport().pause);
-        const std::size_t before = toolkit.pending_event_count();
+        toolkit.execute_queued_events();
+        std::vector<kglui::event> posted;
+        const auto kept_handler = toolkit.event_handler;
+        toolkit.event_handler = [&](const kglui::event& e) { posted.push_back(e); };
         show_transport().play();
         show_transport().pause();
-        EXPECT_EQ(toolkit.pending_event_count(), before + 2);
+        toolkit.execute_queued_events();
+        toolkit.event_handler = kept_handler;
+        ASSERT_EQ(posted.size(), 2u);
+        EXPECT_EQ(posted[0].type, 3);
+        EXPECT_EQ(posted[0].id, 1000 + 1242);
+        EXPECT_EQ(posted[0].event_name, "Play");
+        EXPECT_EQ(posted[1].type, 3);
+        EXPECT_EQ(posted[1].id, 1000 + 1243);
+        EXPECT_EQ(posted[1].event_name, "Pause");
         {
             // A newer show takes the commands over and clears them when it goes.
             auto other = std::make_unique<show_interface>();

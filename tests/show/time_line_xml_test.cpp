@@ -1,5 +1,6 @@
 // The editor modules' saved state: "<time_line>" and "<keyframe_editor>"
-// written as laid out and read back, the time-line items' elements, and the
+// written as laid out and read back, the time-line items' elements, marker
+// clips' state and time regions, and the
 // update events the modules send with their sender bits.
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/show/editor_modules.h"
 #include "kesa/show/show_callbacks.h"
+#include "kesa/show/container_state.h"
 #include "kesa/show/show_data.h"
+#include "kesa/show/show_xml.h"
+#include "kesa/show/sub_sequence.h"
 #include "kesa/show/time_line_xml.h"
 #include "show_fixture.h"
 
@@ -253,6 +257,54 @@ TEST_F(time_line_xml_test, item_elements)
     curves.write_xml(c);
     EXPECT_PREFIX(c.str(), "<keyframe_editor_widget>\n<keyframe_editor_widget_item> ");
     EXPECT_NE(c.str().find(" </keyframe_editor_widget_item> </keyframe_editor_widget>\n"), std::string::npos);
+}
+
+// A marker's notes pass through the element writer's escaping and come back
+// whole; a region is written tag by tag and read back over other values.
+TEST_F(time_line_xml_test, marker_state_and_time_region_elements)
+{
+    marker_state m;
+    m.id = 12;
+    m.sub_id = 3;
+    m.notes = "a < b & c\nd";
+    std::ostringstream marker;
+    marker << m;
+    EXPECT_EQ(marker.str(), "<marker_state>\n<id>\n12\n</id>\n<sub_id>\n3\n</sub_id>\n"
+                            "<notes>\na &lt; b &amp; c&#xA;d\n</notes>\n</marker_state>\n");
+    marker_state marker_back;
+    std::istringstream marker_in(marker.str() + "<next>");
+    marker_in >> marker_back;
+    EXPECT_EQ(marker_back.id, 12);
+    EXPECT_EQ(marker_back.sub_id, 3);
+    EXPECT_EQ(marker_back.notes, m.notes);
+    std::string next;
+    marker_in >> next;
+    EXPECT_EQ(next, "<next>");
+
+    time_region r;
+    r.name = "Intro";
+    r.id = 4;
+    r.start.from_frame(30);
+    r.duration.from_frame(90);
+    r.is_looping = true;
+    r.num_loops = 2;
+    r.auto_break = false;
+    r.auto_cue_id = 9;
+    std::ostringstream region;
+    write_time_region(region, r);
+    EXPECT_EQ(region.str(), "<time_region>\n<name>\nIntro\n</name>\n<id>\n4\n</id>\n<start>\n" +
+                                time_text(r.start) + "\n</start>\n<duration>\n" + time_text(r.duration) +
+                                "\n</duration>\n<is_looping>\n1\n</is_looping>\n<num_loops>\n2\n</num_loops>\n"
+                                "<loop_counter>\n-1\n</loop_counter>\n<auto_break>\n0\n</auto_break>\n"
+                                "<auto_cue_id>\n9\n</auto_cue_id>\n</time_region>\n");
+    time_region back;
+    back.name = "old";
+    back.auto_break = true;
+    std::istringstream region_in(region.str());
+    ASSERT_TRUE(read_time_region(region_in, back));
+    std::ostringstream again;
+    write_time_region(again, back);
+    EXPECT_EQ(again.str(), region.str());
 }
 
 TEST_F(time_line_xml_test, update_events_and_sender_bits)
