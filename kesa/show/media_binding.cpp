@@ -63,10 +63,13 @@ kglui::event post_media_names(const show_interface& show, const std::vector<std:
     return e;
 }
 
-signal_token_ptr bind_media_system(show_interface& show, media::media_system& system, signal_token_ptr also_held)
+signal_token_ptr bind_media_system(show_interface& show, media::media_system& system, signal_token_ptr also_held,
+                                   std::weak_ptr<show_interface*>* alive_out)
 {
     auto bundle = std::make_unique<media_connections>();
     bundle->alive = std::make_shared<show_interface*>(&show);
+    if (alive_out)
+        *alive_out = bundle->alive;
     if (also_held)
         bundle->tokens.push_back(std::move(also_held));
     show_interface* s = &show;

@@ -3,6 +3,7 @@
 // posted to the toolkit for the show's panels.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ kglui::event post_media_names(const show_interface& show, const std::vector<std:
 /// refreshes the current sequence on the main thread. The returned token
 /// also holds `also_held`; releasing it disconnects everything, and a
 /// refresh still queued then finds the show gone and does nothing.
-signal_token_ptr bind_media_system(show_interface& show, media::media_system& system, signal_token_ptr also_held);
+// `alive_out`, when given, receives a handle that expires with the returned token, so hooks the
+// media system keeps past the show can tell the show is gone.
+signal_token_ptr bind_media_system(show_interface& show, media::media_system& system, signal_token_ptr also_held,
+                                   std::weak_ptr<show_interface*>* alive_out = nullptr);
 
 } // namespace kesa::show

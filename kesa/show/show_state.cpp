@@ -458,24 +458,38 @@ void show_interface::set_media_system(media::media_system* system)
     media_system_ = system;
     if (!system)
         return;
+    // The media system may outlive this show (or be handed to another one): every hook it keeps checks that
+    // the connection it came with is still held before touching the show.
+    std::weak_ptr<show_interface*> alive;
+    media_system_token_ = bind_media_system(
+        *this, *system, system->kglui_event_signal.connect([this](std::int32_t, double) { ++media_system_events_; }),
+        &alive);
     media::media_system::show_hooks hooks;
-    hooks.find_in_time_line = [this](const std::string& name) {
-        time_line& line = show_controller_.time_line_;
-        line.search_filter = name;
-        show_advanced_search(line);
+    hooks.find_in_time_line = [alive](const std::string& name) {
+        if (const auto show = alive.lock()) {
+            time_line& line = (*show)->show_controller_.time_line_;
+            line.search_filter = name;
+            show_advanced_search(line);
+        }
     };
-    hooks.refresh_time_line = [this]() { update_flags |= 1u << 1; };
-    hooks.post_media_names = [this](const std::vector<std::string>& names) {
-        if (auto& post = follow_state().post_control_event)
-            post(event_base_id_ + 1281, join_media_names(names));
+    hooks.refresh_time_line = [alive]() {
+        if (const auto show = alive.lock())
+            (*show)->update_flags |= 1u << 1;
     };
-    hooks.create_clips = [this](const std::vector<std::string>& names) {
-        clip_creator& creator = show_controller_.clip_creator_;
-        creator.pending_media_.insert(creator.pending_media_.end(), names.begin(), names.end());
+    hooks.post_media_names = [alive](const std::vector<std::string>& names) {
+        const auto show = alive.lock();
+        if (!show)
+            return;
+        if (auto& post = (*show)->follow_state().post_control_event)
+            post((*show)->event_base_id_ + 1281, join_media_names(names));
+    };
+    hooks.create_clips = [alive](const std::vector<std::string>& names) {
+        if (const auto show = alive.lock()) {
+            clip_creator& creator = (*show)->show_controller_.clip_creator_;
+            creator.pending_media_.insert(creator.pending_media_.end(), names.begin(), names.end());
+        }
     };
     system->set_show_hooks(std::move(hooks));
-    media_system_token_ = bind_media_system(
-        *this, *system, system->kglui_event_signal.connect([this](std::int32_t, double) { ++media_system_events_; }));
 }
 
 } // namespace kesa::show

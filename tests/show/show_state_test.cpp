@@ -576,6 +576,24 @@ TEST_F(editor_widgets_test, the_media_system_gets_the_show_hooks)
     second.kglui_event_signal.emit(5, 1.0);
     EXPECT_EQ(show.media_system_events_, 2);
     show.set_media_system(nullptr);
+
+    // Hooks the media systems still hold once the show has let them go, or is gone, touch nothing.
+    const std::size_t pending = show.get_show_controller().clip_creator_.pending_media_.size();
+    hooks.create_clips({"stale.vci"});
+    hooks.post_media_names({"stale.vci"});
+    EXPECT_EQ(show.get_show_controller().clip_creator_.pending_media_.size(), pending);
+    EXPECT_EQ(posted.size(), 1u);
+    media::media_system::show_hooks orphaned;
+    {
+        show_interface brief;
+        brief.set_media_system(&second);
+        orphaned = second.get_show_hooks();
+    }
+    ASSERT_TRUE(orphaned.create_clips && orphaned.refresh_time_line);
+    orphaned.create_clips({"after.vci"});
+    orphaned.refresh_time_line();
+    orphaned.find_in_time_line("after.vci");
+    orphaned.post_media_names({"after.vci"});
 }
 
 } // namespace
