@@ -147,9 +147,7 @@ void bm_blend_fill_rate(benchmark::State& state)
     glClearColor(0.3f, 0.5f, 0.7f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     program.set_neutral(s.layer.gl_id(), s.backdrop.gl_id(), custom);
-    glFinish();
-    const double cpu_start = process_cpu_ms();
-    for (auto _ : state) {
+    const auto draw_layer = [&] {
         if (custom) {
             glBindTexture(GL_TEXTURE_RECTANGLE, s.backdrop.gl_id());
             glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 0, 0, width, height);
@@ -163,7 +161,14 @@ void bm_blend_fill_rate(benchmark::State& state)
         apply_blend_func(1, 1.0f);
         glDisable(GL_BLEND);
         glFinish();
-    }
+    };
+    // The driver compiles its code for a program and state at the first draw
+    // (tens of milliseconds for a transform program); a compositor pays that
+    // once, not per frame, so it stays out of the figures.
+    draw_layer();
+    const double cpu_start = process_cpu_ms();
+    for (auto _ : state)
+        draw_layer();
     const double cpu_ms = process_cpu_ms() - cpu_start;
     s.fb.pop_viewport();
     s.fb.unbind();
