@@ -6,7 +6,9 @@
 // with glFinish so the renderer's work is counted. Headless GL context.
 // Besides wall time, each case reports the CPU time of the whole process per
 // layer (llvmpipe's own threads included): on a shared machine that figure
-// moves far less with the load than the wall time does.
+// moves far less with the load than the wall time does. The paired cases
+// draw each custom function and the plain mix in turn and report the ratio
+// of their times, the figure to compare on a machine that is not quiet.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
@@ -126,30 +128,18 @@ void draw_full_frame()
     glEnd();
 }
 
-void bm_blend_fill_rate(benchmark::State& state)
-{
-    scene& s = the_scene();
-    const auto value = static_cast<std::int32_t>(state.range(0));
-    const bool custom = is_custom_blend_func(value);
-    layer_program program(custom ? transform_program_source(value) : straight_program_source(),
-                          custom ? "transform_fp" : "straight_fp");
-    if (!program.program.is_valid()) {
-        state.SkipWithError("program did not load");
-        return;
+/// A layer of one blend function drawn over the whole target as the
+/// compositor draws it: the backdrop copied first for a custom function.
+struct layer_pass {
+    layer_pass(scene& s, std::int32_t value)
+        : s(s), value(value), custom(is_custom_blend_func(value)),
+          program(custom ? transform_program_source(value) : straight_program_source(),
+                  custom ? "transform_fp" : "straight_fp")
+    {
+        program.set_neutral(s.layer.gl_id(), s.backdrop.gl_id(), custom);
     }
-    s.fb.bind();
-    s.fb.attach(s.target);
-    s.fb.push_viewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0.3f, 0.5f, 0.7f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    program.set_neutral(s.layer.gl_id(), s.backdrop.gl_id(), custom);
-    glFinish();
-    const double cpu_start = process_cpu_ms();
-    for (auto _ : state) {
+    void draw()
+    {
         if (custom) {
             glBindTexture(GL_TEXTURE_RECTANGLE, s.backdrop.gl_id());
             glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 0, 0, width, height);
@@ -164,12 +154,95 @@ void bm_blend_fill_rate(benchmark::State& state)
         glDisable(GL_BLEND);
         glFinish();
     }
-    const double cpu_ms = process_cpu_ms() - cpu_start;
+    scene& s;
+    std::int32_t value;
+    bool custom;
+    layer_program program;
+};
+
+void bind_target(scene& s)
+{
+    s.fb.bind();
+    s.fb.attach(s.target);
+    s.fb.push_viewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.3f, 0.5f, 0.7f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void unbind_target(scene& s)
+{
     s.fb.pop_viewport();
     s.fb.unbind();
+}
+
+double wall_ms()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+void bm_blend_fill_rate(benchmark::State& state)
+{
+    scene& s = the_scene();
+    const auto value = static_cast<std::int32_t>(state.range(0));
+    layer_pass pass(s, value);
+    if (!pass.program.program.is_valid()) {
+        state.SkipWithError("program did not load");
+        return;
+    }
+    bind_target(s);
+    // The driver compiles its code for a program and state at the first draw
+    // (tens of milliseconds for a transform program); a compositor pays that
+    // once, not per frame, so it stays out of the figures.
+    pass.draw();
+    const double cpu_start = process_cpu_ms();
+    for (auto _ : state)
+        pass.draw();
+    const double cpu_ms = process_cpu_ms() - cpu_start;
+    unbind_target(s);
     state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * width * height);
     state.SetLabel(blend_func_name(value)[0] ? blend_func_name(value) : "(none)");
+}
+
+// A custom blend function against the plain mix, drawn in turn in one run:
+// on a shared machine the other processes slow both alike, where separate
+// runs of the two can differ by half (a busy sibling hyperthread is enough).
+// ratio = custom layer time / plain layer time, wall clock.
+void bm_custom_against_plain(benchmark::State& state)
+{
+    scene& s = the_scene();
+    const auto value = static_cast<std::int32_t>(state.range(0));
+    layer_pass plain(s, static_cast<std::int32_t>(blend_func::mix));
+    layer_pass custom(s, value);
+    if (!plain.program.program.is_valid() || !custom.program.program.is_valid()) {
+        state.SkipWithError("program did not load");
+        return;
+    }
+    bind_target(s);
+    plain.draw();
+    custom.draw();
+    double plain_total = 0.0;
+    double custom_total = 0.0;
+    for (auto _ : state) {
+        const double t0 = wall_ms();
+        plain.draw();
+        const double t1 = wall_ms();
+        custom.draw();
+        custom_total += wall_ms() - t1;
+        plain_total += t1 - t0;
+    }
+    unbind_target(s);
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plain_total / n;
+    state.counters["custom_ms"] = custom_total / n;
+    state.counters["ratio"] = custom_total / plain_total;
+    state.SetLabel(blend_func_name(value));
 }
 
 // The backdrop copy alone, part of every custom mode's figure above.
@@ -190,6 +263,10 @@ void bm_backdrop_copy(benchmark::State& state)
 
 // llvmpipe renders on threads of its own: the rate is over wall-clock time.
 BENCHMARK(bm_blend_fill_rate)->DenseRange(0, blend_func_count - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bm_custom_against_plain)
+    ->DenseRange(first_custom_blend_func, blend_func_count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 BENCHMARK(bm_backdrop_copy)->Unit(benchmark::kMillisecond)->UseRealTime();
