@@ -53,6 +53,13 @@ struct profiler_tree {
     /// with `host`.
     profiler_tree(std::uint32_t thread_id, const std::string& host);
 
+    /// Taken by the thread on every begin and end and by the store's walks
+    /// and resets (inside the store lock): threads never wait for each
+    /// other's trees.
+    std::mutex mutex;
+    /// Set when the store let the tree go: the thread's next begin starts a
+    /// new one.
+    bool dropped = false;
     std::uint32_t thread_id;
     std::shared_ptr<profiler_node> root;
     /// The section the thread is in; the root when none is open.
@@ -61,13 +68,27 @@ struct profiler_tree {
     std::map<std::uint32_t, std::shared_ptr<profiler_node>> nodes;
 };
 
-/// The store's trees by thread id, with the store lock that guards every
-/// change and every walk of them.
+/// The store's trees by thread id, with the store lock that guards the map
+/// and every walk of it; a walk also takes each tree's lock while it reads
+/// that tree (`for_each_tree`).
 struct profiler_trees {
     explicit profiler_trees(std::recursive_mutex& lock) : mutex(lock) {}
 
+    /// Calls `visit` with each tree in thread-id order, under the tree's
+    /// lock. The caller holds `mutex`.
+    template <class Visit>
+    void for_each_tree(Visit&& visit) const
+    {
+        for (const auto& [thread_id, tree] : trees) {
+            if (!tree)
+                continue;
+            std::lock_guard<std::mutex> lock(tree->mutex);
+            visit(*tree);
+        }
+    }
+
     std::recursive_mutex& mutex;
-    std::map<std::uint32_t, std::unique_ptr<profiler_tree>> trees;
+    std::map<std::uint32_t, std::shared_ptr<profiler_tree>> trees;
 };
 
 } // namespace kesa::monitoring

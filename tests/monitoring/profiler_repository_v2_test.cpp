@@ -1,11 +1,16 @@
 // The version 2 store: section ids from full paths, entering by id,
 // unbalanced brackets, enabling single sections and the statistics periods
-// with and without pruning.
+// with and without pruning, and threads recording while the trees are
+// reset, pruned and published.
+#include <atomic>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "kesa/monitoring/profiler_network_manager.h"
 #include "kesa/monitoring/profiler_tree.h"
+#include "kesa/monitoring/server_message.h"
 #include "kesa/monitoring/section_id.h"
 #include "kesa/monitoring/thread_usage.h"
 #include "tests/monitoring/profiler_v2_support.h"
@@ -196,6 +201,74 @@ TEST_F(repository_v2, a_new_server_name_starts_new_trees)
     store_.set_mesh_servers("renamed", {{"renamed", "127.0.0.1", false}});
     EXPECT_FALSE(has_tree(store_));
     EXPECT_EQ(run("A"), mon::section_id("renamed\\" + thread_text() + "\\A"));
+}
+
+TEST_F(repository_v2, threads_bracket_sections_while_trees_are_reset_pruned_and_published)
+{
+    // Each thread records into its own tree; periods that reset and prune,
+    // sections switched off and on, and the messages built from the trees
+    // meanwhile must neither lose a thread's later sections nor touch a
+    // tree that is gone.
+    constexpr int threads = 4, pairs = 3000;
+    std::atomic<int> running{threads};
+    std::atomic<bool> last_period_ended{false};
+    std::vector<std::thread> workers;
+    std::vector<std::atomic<std::uint32_t>> ids(threads);
+    const auto bracket = [this](int i) {
+        store_.begin_section("outer", false);
+        run("inner " + std::to_string(i % 3));
+        store_.end_section("outer");
+    };
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            ids[static_cast<std::size_t>(t)] = mon::current_thread_id();
+            for (int i = 0; i < pairs; ++i)
+                bracket(i);
+            --running;
+            while (!last_period_ended.load())
+                std::this_thread::yield();
+            bracket(0); // one bracket in the new period, kept or new tree alike
+        });
+    mon::profiler_network_manager& manager = *store_.get_network_manager();
+    for (int period = 0; running.load() > 0; ++period) {
+        store_.reset_statistics(period % 3 == 0);
+        const std::uint32_t thread = ids[static_cast<std::size_t>(period % threads)];
+        const std::uint32_t outer = mon::section_id("host-a\\" + std::to_string(thread) + "\\outer");
+        store_.set_section_enabled(thread, outer, false);
+        store_.set_section_enabled(thread, outer, true);
+        EXPECT_NE(manager.make_frame_message(), nullptr);
+        EXPECT_NE(manager.make_hierarchy_message(), nullptr);
+        std::ostringstream json;
+        std::lock_guard<std::recursive_mutex> lock(store_.get_mutex());
+        EXPECT_TRUE(mon::write_frame_json(*store_.get_trees(), "host-a", json));
+    }
+    store_.reset_statistics(false);
+    last_period_ended = true;
+    for (auto& w : workers)
+        w.join();
+    for (const auto& thread : ids) {
+        const std::uint32_t id = thread.load();
+        const auto outer = node_of(store_, mon::section_id("host-a\\" + std::to_string(id) + "\\outer"), id);
+        ASSERT_NE(outer, nullptr) << id;
+        EXPECT_EQ(outer->get_profiler().get_num_iter(), 1) << id;
+    }
+}
+
+TEST(repository_v2_stores, one_thread_brackets_sections_in_two_stores_in_turn)
+{
+    // A thread's last tree is remembered per store; switching between
+    // stores must still end each section in its own store.
+    quiet_store first("host-a");
+    quiet_store second("host-b");
+    first.enable_quietly(true);
+    second.enable_quietly(true);
+    const std::uint32_t a = first.begin_section("A", false);
+    const std::uint32_t b = second.begin_section("B", false);
+    first.end_section("A");
+    second.end_section("B");
+    EXPECT_EQ(node_of(first, a)->get_profiler().get_num_iter(), 1);
+    EXPECT_EQ(node_of(second, b)->get_profiler().get_num_iter(), 1);
+    EXPECT_FALSE(node_of(first, a)->get_profiler().is_running());
 }
 
 } // namespace
