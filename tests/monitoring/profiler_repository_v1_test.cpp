@@ -197,6 +197,23 @@ TEST_F(repository_v1, threads_bracket_sections_while_periods_end_and_trees_are_r
     }
 }
 
+TEST_F(repository_v1, one_thread_brackets_sections_in_two_stores_in_turn)
+{
+    // A thread remembers only its last tree; an end in the other store must
+    // still find the thread's tree there.
+    profiler_repository_v1 other;
+    other.set_enabled(true);
+    store_.begin_section("A", false);
+    other.begin_section("B", false);
+    store_.end_section("A");
+    other.end_section("B");
+    EXPECT_EQ(own_sections(), (sections{{"A", 1}}));
+    const auto rows = other.copy_sections();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].record->get_name(), "B");
+    EXPECT_EQ(rows[1].record->get_num_iter(), 1);
+}
+
 TEST_F(repository_v1, paused_store_keeps_its_sections_and_statistics)
 {
     run("A");
