@@ -101,8 +101,7 @@ std::uint32_t profiler_repository_v2::enter_child(profiler_tree& tree, const std
     if (!report_assertion(current != nullptr, "current_node_ != nullptr", __FILE__, __LINE__) ||
         !current->get_profiler().is_enabled())
         return 0;
-    std::string path = join_section_path(current->get_full_name(), name);
-    const std::uint32_t id = section_id(path);
+    const std::uint32_t id = current->child_id(name);
     // A section does not nest inside itself. The child's id hashes a longer
     // path and never equals the current one: the name tells.
     const bool nested = current->get_profiler().get_id() == id || current->get_profiler().get_name() == name;
@@ -111,7 +110,8 @@ std::uint32_t profiler_repository_v2::enter_child(profiler_tree& tree, const std
 
     std::shared_ptr<profiler_node>& child = current->children_[id];
     if (!child) {
-        child = std::make_shared<profiler_node>(name, std::move(path), gpu, current);
+        child = std::make_shared<profiler_node>(name, join_section_path(current->get_full_name(), name), gpu,
+                                                current);
         tree.nodes[id] = child;
     }
     tree.current_node_ = child;

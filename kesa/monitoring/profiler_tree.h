@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -26,6 +27,10 @@ public:
     const profiler& get_profiler() const { return profiler_; }
     const std::string& get_full_name() const { return full_name_; }
     std::shared_ptr<profiler_node> get_parent() const { return parent_.lock(); }
+    /// The id of the child section `name`: the hash of the path that
+    /// `join_section_path` makes of this node's path and `name`, without
+    /// building that path.
+    std::uint32_t child_id(std::string_view name) const;
 
     /// Fills a node object of a hierarchy message for this node and its
     /// subtree: "a", "c" and "n".
@@ -45,6 +50,9 @@ private:
     profiler profiler_;
     std::string full_name_;
     std::weak_ptr<profiler_node> parent_;
+    // The hash state after this node's path and the "\" that joins a
+    // child's name to it: a begin hashes only the child's name.
+    std::uint32_t child_hash_state_ = 0;
 };
 
 /// The sections of one OS thread.

@@ -69,6 +69,19 @@ TEST(section_id, one_at_a_time_hash_and_path_join)
     EXPECT_EQ(mon::join_section_path("", "1234"), "1234");
 }
 
+TEST(section_id, a_childs_id_is_the_id_of_the_joined_path)
+{
+    // Begins hash only the child's name onto the state kept for its parent.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"host-a\\1234", "render"}, {"host-a\\1234\\", "render"}, {"host-a\\/\\", "x"},    {"\\", "x"},
+        {"", "1234"},              {"host-a\\1234", ""},           {"h\xc3\xa9\\9", "caf\xc3\xa9"}};
+    for (const auto& [parent, name] : cases) {
+        const mon::profiler_node node("p", parent, false, nullptr);
+        EXPECT_EQ(node.child_id(name), mon::section_id(mon::join_section_path(parent, name)))
+            << parent << " + " << name;
+    }
+}
+
 TEST_F(repository_v2, ids_come_from_the_full_path)
 {
     const std::string root = "host-a\\" + thread_text();
