@@ -2,7 +2,6 @@
 // unbalanced brackets, enabling single sections and the statistics periods
 // with and without pruning, and threads recording while the trees are
 // reset, pruned and published.
-#include <atomic>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "kesa/monitoring/server_message.h"
 #include "kesa/monitoring/section_id.h"
 #include "kesa/monitoring/thread_usage.h"
+#include "tests/monitoring/bracketing_threads.h"
 #include "tests/monitoring/profiler_v2_support.h"
 
 namespace mon = kesa::monitoring;
@@ -222,45 +222,27 @@ TEST_F(repository_v2, threads_bracket_sections_while_trees_are_reset_pruned_and_
     // sections switched off and on, and the messages built from the trees
     // meanwhile must neither lose a thread's later sections nor touch a
     // tree that is gone.
-    constexpr int threads = 4, pairs = 3000;
-    std::atomic<int> running{threads};
-    std::atomic<bool> last_period_ended{false};
-    std::vector<std::thread> workers;
-    std::vector<std::atomic<std::uint32_t>> ids(threads);
-    const auto bracket = [this](int i) {
-        store_.begin_section("outer", false);
-        run("inner " + std::to_string(i % 3));
-        store_.end_section("outer");
-    };
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            ids[static_cast<std::size_t>(t)] = mon::current_thread_id();
-            for (int i = 0; i < pairs; ++i)
-                bracket(i);
-            --running;
-            while (!last_period_ended.load())
-                std::this_thread::yield();
-            bracket(0); // one bracket in the new period, kept or new tree alike
-        });
     mon::profiler_network_manager& manager = *store_.get_network_manager();
-    for (int period = 0; running.load() > 0; ++period) {
-        store_.reset_statistics(period % 3 == 0);
-        const std::uint32_t thread = ids[static_cast<std::size_t>(period % threads)];
-        const std::uint32_t outer = mon::section_id("host-a\\" + std::to_string(thread) + "\\outer");
-        store_.set_section_enabled(thread, outer, false);
-        store_.set_section_enabled(thread, outer, true);
-        EXPECT_NE(manager.make_frame_message(), nullptr);
-        EXPECT_NE(manager.make_hierarchy_message(), nullptr);
-        std::ostringstream json;
-        std::lock_guard<std::recursive_mutex> lock(store_.get_mutex());
-        EXPECT_TRUE(mon::write_frame_json(*store_.get_trees(), "host-a", json));
-    }
-    store_.reset_statistics(false);
-    last_period_ended = true;
-    for (auto& w : workers)
-        w.join();
-    for (const auto& thread : ids) {
-        const std::uint32_t id = thread.load();
+    const auto ids = kesa::test::run_bracketing_threads(
+        4, 3000,
+        [this](int i) {
+            store_.begin_section("outer", false);
+            run("inner " + std::to_string(i % 3));
+            store_.end_section("outer");
+        },
+        [&](int period, std::uint32_t thread) {
+            store_.reset_statistics(period % 3 == 0);
+            const std::uint32_t outer = mon::section_id("host-a\\" + std::to_string(thread) + "\\outer");
+            store_.set_section_enabled(thread, outer, false);
+            store_.set_section_enabled(thread, outer, true);
+            EXPECT_NE(manager.make_frame_message(), nullptr);
+            EXPECT_NE(manager.make_hierarchy_message(), nullptr);
+            std::ostringstream json;
+            std::lock_guard<std::recursive_mutex> lock(store_.get_mutex());
+            EXPECT_TRUE(mon::write_frame_json(*store_.get_trees(), "host-a", json));
+        },
+        [this] { store_.reset_statistics(false); });
+    for (std::uint32_t id : ids) {
         const auto outer = node_of(store_, mon::section_id("host-a\\" + std::to_string(id) + "\\outer"), id);
         ASSERT_NE(outer, nullptr) << id;
         EXPECT_EQ(outer->get_profiler().get_num_iter(), 1) << id;
