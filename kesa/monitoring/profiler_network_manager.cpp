@@ -72,9 +72,10 @@ profiler_network_manager::message_ptr profiler_network_manager::make_frame_messa
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     message_ptr message = new_message(smt_frame_data);
     std::lock_guard<std::recursive_mutex> trees_lock(trees_->mutex);
-    for (const auto& [thread_id, tree] : trees_->trees)
-        for (const auto& [id, node] : tree->nodes)
+    trees_->for_each_tree([&message](const profiler_tree& tree) {
+        for (const auto& [id, node] : tree.nodes)
             message->frame_profilers.push_back(std::make_shared<profiler>(node->get_profiler()));
+    });
     return message;
 }
 
@@ -83,8 +84,7 @@ profiler_network_manager::message_ptr profiler_network_manager::make_hierarchy_m
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     message_ptr message = new_message(smt_hierarchy);
     std::lock_guard<std::recursive_mutex> trees_lock(trees_->mutex);
-    for (const auto& [thread_id, tree] : trees_->trees)
-        copy_hierarchy(*tree->root, message->root);
+    trees_->for_each_tree([&message](const profiler_tree& tree) { copy_hierarchy(*tree.root, message->root); });
     return message;
 }
 

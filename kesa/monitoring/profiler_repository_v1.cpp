@@ -1,9 +1,9 @@
 #include "kesa/monitoring/profiler_repository_v1.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "kesa/kesa_utils.h"
+#include "kesa/monitoring/own_section_tree.h"
 #include "kesa/monitoring/section_record.h"
 #include "kesa/timing/clock.h"
 
@@ -28,14 +28,8 @@ struct profiler_repository_v1::thread_sections {
     bool dropped = false;
 };
 
-namespace {
-
-std::atomic<std::uint64_t> next_store_serial{1};
-
-} // namespace
-
 profiler_repository_v1::profiler_repository_v1()
-    : repository_version("profiler_repository_v1"), serial_(next_store_serial.fetch_add(1))
+    : repository_version("profiler_repository_v1"), serial_(detail::next_store_serial())
 {
 }
 
@@ -51,30 +45,13 @@ void profiler_repository_v1::end_section_by_id(std::uint32_t) {}
 std::shared_ptr<profiler_repository_v1::thread_sections>
 profiler_repository_v1::lock_own_sections(std::unique_lock<std::mutex>& lock, bool add, bool gpu)
 {
-    // The tree the thread used last; one store is current at a time, so one
-    // cached tree per thread serves nearly every call. The store owns the
-    // trees: the cache does not keep a dropped one alive.
-    struct cached_tree {
-        std::uint64_t store = 0;
-        std::weak_ptr<thread_sections> sections;
-    };
-    thread_local cached_tree cache;
-
-    if (cache.store == serial_) {
-        if (auto sections = cache.sections.lock()) {
-            lock = std::unique_lock<std::mutex>(sections->mutex);
-            if (!sections->dropped)
-                return sections;
-            lock.unlock();
-        }
-    }
-    if (!add)
-        return nullptr;
-
-    std::shared_ptr<thread_sections> sections;
-    {
+    return detail::lock_own_tree<thread_sections>(serial_, lock, [&]() -> std::shared_ptr<thread_sections> {
         std::lock_guard<std::recursive_mutex> store_lock(mutex_);
         const std::uint32_t thread_id = current_thread_id();
+        if (!add) {
+            const auto found = threads_.find(thread_id);
+            return found == threads_.end() ? nullptr : found->second;
+        }
         std::shared_ptr<thread_sections>& entry = threads_[thread_id];
         if (!entry) {
             entry = std::make_shared<thread_sections>();
@@ -83,17 +60,8 @@ profiler_repository_v1::lock_own_sections(std::unique_lock<std::mutex>& lock, bo
             entry->root->data_ = std::make_shared<profiler>(std::to_string(thread_id), true, gpu);
             entry->current_profiler_ = entry->root.get();
         }
-        sections = entry;
-    }
-    cache.store = serial_;
-    cache.sections = sections;
-    lock = std::unique_lock<std::mutex>(sections->mutex);
-    if (!sections->dropped)
-        return sections;
-    // A period ending in between dropped the new tree again: this begin is
-    // lost like one made while the thread was being dropped.
-    lock.unlock();
-    return nullptr;
+        return entry;
+    });
 }
 
 std::uint32_t profiler_repository_v1::begin_section(const std::string& name, bool gpu)

@@ -2,6 +2,7 @@
 
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
+#include "kesa/monitoring/own_section_tree.h"
 #include "kesa/monitoring/profiler_network_manager.h"
 #include "kesa/monitoring/profiler_tree.h"
 #include "kesa/monitoring/section_id.h"
@@ -26,10 +27,19 @@ void set_removable(profiler_node& node, bool removable)
         set_removable(*child, removable);
 }
 
+/// Lets a tree go under its lock: a thread in the middle of a begin or an
+/// end finishes first, and its next call sees the tree dropped.
+void drop_tree(profiler_tree& tree)
+{
+    std::lock_guard<std::mutex> lock(tree.mutex);
+    tree.dropped = true;
+}
+
 } // namespace
 
 profiler_repository_v2::profiler_repository_v2()
-    : repository_version("profiler_repository_v2"), trees_(std::make_shared<profiler_trees>(mutex_)),
+    : repository_version("profiler_repository_v2"), serial_(detail::next_store_serial()),
+      trees_(std::make_shared<profiler_trees>(mutex_)),
       network_manager_(std::make_shared<profiler_network_manager>(trees_))
 {
     reset_connection_ = network_manager_->reset_signal_.connect([this](bool prune) { reset_statistics(prune); });
@@ -43,7 +53,14 @@ profiler_repository_v2::~profiler_repository_v2()
     reset_connection_.reset();
     view_.reset();
     network_manager_.reset();
+    drop_all_trees();
+}
+
+void profiler_repository_v2::drop_all_trees()
+{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const auto& [thread_id, tree] : trees_->trees)
+        drop_tree(*tree);
     trees_->trees.clear();
 }
 
@@ -58,13 +75,24 @@ void profiler_repository_v2::set_enabled(bool enabled)
     network_manager_->set_active(enabled);
 }
 
-profiler_tree& profiler_repository_v2::get_tree()
+std::shared_ptr<profiler_tree> profiler_repository_v2::lock_own_tree(std::unique_lock<std::mutex>& lock, bool add)
 {
-    const std::uint32_t thread_id = current_thread_id();
-    std::unique_ptr<profiler_tree>& tree = trees_->trees[thread_id];
-    if (!tree)
-        tree = std::make_unique<profiler_tree>(thread_id, network_manager_->get_mesh().get_own_name());
-    return *tree;
+    return detail::lock_own_tree<profiler_tree>(serial_, lock, [&]() -> std::shared_ptr<profiler_tree> {
+        std::lock_guard<std::recursive_mutex> store_lock(mutex_);
+        const std::uint32_t thread_id = current_thread_id();
+        if (!add) {
+            const auto found = trees_->trees.find(thread_id);
+            return found == trees_->trees.end() ? nullptr : found->second;
+        }
+        // No tree is made once the store is disabled: a reset would never
+        // reach it.
+        if (!is_enabled())
+            return nullptr;
+        std::shared_ptr<profiler_tree>& tree = trees_->trees[thread_id];
+        if (!tree)
+            tree = std::make_shared<profiler_tree>(thread_id, network_manager_->get_mesh().get_own_name());
+        return tree;
+    });
 }
 
 std::uint32_t profiler_repository_v2::enter_child(profiler_tree& tree, const std::string& name, bool gpu)
@@ -73,8 +101,7 @@ std::uint32_t profiler_repository_v2::enter_child(profiler_tree& tree, const std
     if (!report_assertion(current != nullptr, "current_node_ != nullptr", __FILE__, __LINE__) ||
         !current->get_profiler().is_enabled())
         return 0;
-    std::string path = join_section_path(current->get_full_name(), name);
-    const std::uint32_t id = section_id(path);
+    const std::uint32_t id = current->child_id(name);
     // A section does not nest inside itself. The child's id hashes a longer
     // path and never equals the current one: the name tells.
     const bool nested = current->get_profiler().get_id() == id || current->get_profiler().get_name() == name;
@@ -83,7 +110,8 @@ std::uint32_t profiler_repository_v2::enter_child(profiler_tree& tree, const std
 
     std::shared_ptr<profiler_node>& child = current->children_[id];
     if (!child) {
-        child = std::make_shared<profiler_node>(name, std::move(path), gpu, current);
+        child = std::make_shared<profiler_node>(name, join_section_path(current->get_full_name(), name), gpu,
+                                                current);
         tree.nodes[id] = child;
     }
     tree.current_node_ = child;
@@ -95,20 +123,25 @@ std::uint32_t profiler_repository_v2::begin_section(const std::string& name, boo
 {
     if (!is_enabled())
         return 0;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!is_enabled())
+    // Declared before the lock, so the lock is let go first.
+    std::shared_ptr<profiler_tree> tree;
+    std::unique_lock<std::mutex> lock;
+    tree = lock_own_tree(lock, true);
+    if (!tree)
         return 0;
-    return enter_child(get_tree(), name, gpu);
+    return enter_child(*tree, name, gpu);
 }
 
 bool profiler_repository_v2::begin_section_by_id(std::uint32_t id)
 {
     if (!is_enabled())
         return false;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!is_enabled())
+    std::shared_ptr<profiler_tree> own;
+    std::unique_lock<std::mutex> lock;
+    own = lock_own_tree(lock, true);
+    if (!own)
         return false;
-    profiler_tree& tree = get_tree();
+    profiler_tree& tree = *own;
     const std::shared_ptr<profiler_node> current = tree.current_node_;
     report_assertion(current != nullptr, "current_node_ != nullptr", __FILE__, __LINE__);
     const bool enabled = current && current->get_profiler().is_enabled();
@@ -123,6 +156,7 @@ bool profiler_repository_v2::begin_section_by_id(std::uint32_t id)
             return true;
         }
     }
+    lock.unlock();
     log_warning() << "Profiler: Could not find given profiler with id " << id;
     return false;
 }
@@ -143,11 +177,12 @@ void profiler_repository_v2::end_current(Matches&& matches)
 {
     if (!is_enabled())
         return;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const auto it = trees_->trees.find(current_thread_id());
-    if (it == trees_->trees.end())
+    std::shared_ptr<profiler_tree> own;
+    std::unique_lock<std::mutex> lock;
+    own = lock_own_tree(lock, false);
+    if (!own)
         return;
-    profiler_tree& tree = *it->second;
+    profiler_tree& tree = *own;
     report_assertion(tree.current_node_ != nullptr, "current_node_ != nullptr", __FILE__, __LINE__);
     if (tree.current_node_ && tree.current_node_ != tree.root && matches(tree.current_node_->get_profiler()))
         leave(tree);
@@ -171,6 +206,7 @@ void profiler_repository_v2::set_section_enabled(std::uint32_t thread_id, std::u
     const auto tree = trees_->trees.find(thread_id);
     if (tree == trees_->trees.end())
         return;
+    std::lock_guard<std::mutex> tree_lock(tree->second->mutex);
     const auto node = tree->second->nodes.find(section_id);
     if (node == tree->second->nodes.end())
         return;
@@ -188,7 +224,10 @@ void profiler_repository_v2::reset_statistics(bool prune)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     frame_start_ms_.store(static_cast<double>(timing::get_precise_time_ms()), std::memory_order_relaxed);
     for (auto it = trees_->trees.begin(); it != trees_->trees.end();) {
-        profiler_node& root = *it->second->root;
+        // Held here, so the tree outlives its lock when it is dropped.
+        const std::shared_ptr<profiler_tree> tree = it->second;
+        std::lock_guard<std::mutex> tree_lock(tree->mutex);
+        profiler_node& root = *tree->root;
         if (!root.get_profiler().is_enabled()) {
             ++it;
             continue;
@@ -196,6 +235,7 @@ void profiler_repository_v2::reset_statistics(bool prune)
         // The root is never started: pruning drops every tree whose root
         // may be removed, open sections or not.
         if (prune && root.removable_ && root.get_profiler().get_num_iter() == 0) {
+            tree->dropped = true;
             it = trees_->trees.erase(it);
             continue;
         }
@@ -254,8 +294,7 @@ void profiler_repository_v2::set_mesh_servers(const std::string& own_name,
         return;
     // Section ids start with the host name: trees made under the old name
     // would carry ids that no receiver can rebuild.
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    trees_->trees.clear();
+    drop_all_trees();
 }
 
 void profiler_repository_v2::write_mesh_xml(std::ostream& os) const

@@ -62,11 +62,15 @@ public:
 
     const std::shared_ptr<profiler_network_manager>& get_network_manager() const { return network_manager_; }
     view::profiler_view& get_view() const { return *view_; }
-    /// The trees, for walks under `get_mutex()`.
+    /// The trees, for walks under `get_mutex()` that take each tree's lock
+    /// (`profiler_trees::for_each_tree`).
     const std::shared_ptr<profiler_trees>& get_trees() const { return trees_; }
 
 private:
-    profiler_tree& get_tree();
+    /// The calling thread's tree, locked in `lock`; made when the thread has
+    /// none (or the store let it go), the store is enabled and `add` is set.
+    std::shared_ptr<profiler_tree> lock_own_tree(std::unique_lock<std::mutex>& lock, bool add);
+    void drop_all_trees();
     std::uint32_t enter_child(profiler_tree& tree, const std::string& name, bool gpu);
     void leave(profiler_tree& tree);
     /// Leaves the calling thread's current section when `matches` says so.
@@ -74,6 +78,9 @@ private:
     void end_current(Matches&& matches);
     static void reset_node(profiler_node& node, bool prune);
 
+    // Tells the threads' remembered trees of this store from those of a
+    // store that lived at the same address before.
+    const std::uint64_t serial_;
     std::shared_ptr<profiler_trees> trees_;
     std::shared_ptr<profiler_network_manager> network_manager_;
     signal_token_ptr reset_connection_;

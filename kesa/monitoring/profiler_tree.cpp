@@ -9,6 +9,15 @@ profiler_node::profiler_node(std::string name, std::string full_name, bool gpu,
     : profiler_(std::move(name), true, gpu), full_name_(std::move(full_name)), parent_(parent)
 {
     profiler_.set_id(section_id(full_name_));
+    child_hash_state_ = section_hash_add(section_hash_add(0, section_path_prefix(full_name_)), "\\");
+}
+
+std::uint32_t profiler_node::child_id(std::string_view name) const
+{
+    // A path joined to nothing is the name alone.
+    if (full_name_.empty())
+        return section_id(name);
+    return section_hash_finish(section_hash_add(child_hash_state_, name));
 }
 
 profiler_tree::profiler_tree(std::uint32_t id, const std::string& host) : thread_id(id)

@@ -13,6 +13,15 @@ namespace kesa::monitoring {
 /// char. Senders and receivers must agree on it byte for byte.
 std::uint32_t section_id(std::string_view path);
 
+/// The hash in two steps, for ids of paths that share a beginning: the
+/// state after adding `bytes` to `state` (0 to begin), and the id of a
+/// state.
+std::uint32_t section_hash_add(std::uint32_t state, std::string_view bytes);
+std::uint32_t section_hash_finish(std::uint32_t state);
+
+/// `parent` without its trailing "/" and "\" characters.
+std::string_view section_path_prefix(std::string_view parent);
+
 /// `parent` without its trailing "/" and "\" characters, one "\" and `name`;
 /// `name` alone when `parent` is empty.
 std::string join_section_path(std::string_view parent, std::string_view name);

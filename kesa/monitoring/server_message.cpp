@@ -214,13 +214,11 @@ bool write_hierarchy_json(const profiler_trees& trees, const std::string& host, 
 {
     try {
         json c;
-        for (const auto& [thread_id, tree] : trees.trees) {
-            if (!tree || !tree->root)
-                continue;
+        trees.for_each_tree([&c](const profiler_tree& tree) {
             json node = json::object();
-            tree->root->write_hierarchy_json(node);
+            tree.root->write_hierarchy_json(node);
             c.push_back(std::move(node));
-        }
+        });
         json message = json::object();
         message["root"]["c"] = std::move(c);
         message["msg_type"] = static_cast<std::int32_t>(smt_hierarchy);
@@ -238,9 +236,7 @@ bool write_frame_json(const profiler_trees& trees, const std::string& host, std:
 {
     try {
         json list;
-        for (const auto& [thread_id, tree] : trees.trees)
-            if (tree && tree->root)
-                tree->root->write_values_json(list, true);
+        trees.for_each_tree([&list](const profiler_tree& tree) { tree.root->write_values_json(list, true); });
         json message = json::object();
         message["msg_type"] = static_cast<std::int32_t>(smt_frame_data);
         message["timestamp"] = static_cast<std::int64_t>(timing::get_time_ms());

@@ -16,6 +16,7 @@
 #include "kesa/monitoring/section_record.h"
 #include "kesa/monitoring/thread_usage.h"
 #include "kesa/threading/thread.h"
+#include "tests/monitoring/bracketing_threads.h"
 #include "tests/support/test_support.h"
 
 using kesa::monitoring::current_thread_id;
@@ -159,35 +160,19 @@ TEST_F(repository_v1, threads_bracket_sections_while_periods_end_and_trees_are_r
     // Each thread records into its own tree; ending periods (which drops
     // idle trees) and copying the trees meanwhile must neither lose a
     // thread's later sections nor touch a tree that is gone.
-    constexpr int threads = 4, pairs = 3000;
-    std::atomic<int> running{threads};
-    std::atomic<bool> last_period_ended{false};
-    std::vector<std::thread> workers;
-    std::vector<std::uint32_t> ids(threads);
-    const auto bracket = [this](int i) {
-        store_.begin_section("outer", false);
-        run("inner " + std::to_string(i % 3));
-        store_.end_section("outer");
-    };
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            ids[static_cast<std::size_t>(t)] = current_thread_id();
-            for (int i = 0; i < pairs; ++i)
-                bracket(i);
-            --running;
-            while (!last_period_ended.load())
-                std::this_thread::yield();
-            bracket(0); // one bracket in the new period, kept or new tree alike
-        });
-    while (running.load() > 0) {
-        store_.end_frame();
-        for (const auto& row : store_.copy_sections())
-            EXPECT_TRUE(row.record != nullptr);
-    }
-    store_.end_frame();
-    last_period_ended = true;
-    for (auto& w : workers)
-        w.join();
+    const auto ids = kesa::test::run_bracketing_threads(
+        4, 3000,
+        [this](int i) {
+            store_.begin_section("outer", false);
+            run("inner " + std::to_string(i % 3));
+            store_.end_section("outer");
+        },
+        [this](int, std::uint32_t) {
+            store_.end_frame();
+            for (const auto& row : store_.copy_sections())
+                EXPECT_TRUE(row.record != nullptr);
+        },
+        [this] { store_.end_frame(); });
     // (A period that dropped a tree while "outer" was open leaves that
     // thread's inner section at the top of its new tree: the specified end
     // of an open section.)
@@ -195,6 +180,23 @@ TEST_F(repository_v1, threads_bracket_sections_while_periods_end_and_trees_are_r
         const auto rows = sections_of(id);
         EXPECT_NE(std::find(rows.begin(), rows.end(), std::pair<std::string, int>{"outer", 1}), rows.end()) << id;
     }
+}
+
+TEST_F(repository_v1, one_thread_brackets_sections_in_two_stores_in_turn)
+{
+    // A thread remembers only its last tree; an end in the other store must
+    // still find the thread's tree there.
+    profiler_repository_v1 other;
+    other.set_enabled(true);
+    store_.begin_section("A", false);
+    other.begin_section("B", false);
+    store_.end_section("A");
+    other.end_section("B");
+    EXPECT_EQ(own_sections(), (sections{{"A", 1}}));
+    const auto rows = other.copy_sections();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].record->get_name(), "B");
+    EXPECT_EQ(rows[1].record->get_num_iter(), 1);
 }
 
 TEST_F(repository_v1, paused_store_keeps_its_sections_and_statistics)

@@ -1,13 +1,18 @@
 // The version 2 store: section ids from full paths, entering by id,
 // unbalanced brackets, enabling single sections and the statistics periods
-// with and without pruning.
+// with and without pruning, and threads recording while the trees are
+// reset, pruned and published.
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "kesa/monitoring/profiler_network_manager.h"
 #include "kesa/monitoring/profiler_tree.h"
+#include "kesa/monitoring/server_message.h"
 #include "kesa/monitoring/section_id.h"
 #include "kesa/monitoring/thread_usage.h"
+#include "tests/monitoring/bracketing_threads.h"
 #include "tests/monitoring/profiler_v2_support.h"
 
 namespace mon = kesa::monitoring;
@@ -62,6 +67,19 @@ TEST(section_id, one_at_a_time_hash_and_path_join)
     EXPECT_EQ(mon::join_section_path("host-a", "1234"), "host-a\\1234");
     EXPECT_EQ(mon::join_section_path("host-a\\/\\", "x"), "host-a\\x");
     EXPECT_EQ(mon::join_section_path("", "1234"), "1234");
+}
+
+TEST(section_id, a_childs_id_is_the_id_of_the_joined_path)
+{
+    // Begins hash only the child's name onto the state kept for its parent.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"host-a\\1234", "render"}, {"host-a\\1234\\", "render"}, {"host-a\\/\\", "x"},    {"\\", "x"},
+        {"", "1234"},              {"host-a\\1234", ""},           {"h\xc3\xa9\\9", "caf\xc3\xa9"}};
+    for (const auto& [parent, name] : cases) {
+        const mon::profiler_node node("p", parent, false, nullptr);
+        EXPECT_EQ(node.child_id(name), mon::section_id(mon::join_section_path(parent, name)))
+            << parent << " + " << name;
+    }
 }
 
 TEST_F(repository_v2, ids_come_from_the_full_path)
@@ -196,6 +214,56 @@ TEST_F(repository_v2, a_new_server_name_starts_new_trees)
     store_.set_mesh_servers("renamed", {{"renamed", "127.0.0.1", false}});
     EXPECT_FALSE(has_tree(store_));
     EXPECT_EQ(run("A"), mon::section_id("renamed\\" + thread_text() + "\\A"));
+}
+
+TEST_F(repository_v2, threads_bracket_sections_while_trees_are_reset_pruned_and_published)
+{
+    // Each thread records into its own tree; periods that reset and prune,
+    // sections switched off and on, and the messages built from the trees
+    // meanwhile must neither lose a thread's later sections nor touch a
+    // tree that is gone.
+    mon::profiler_network_manager& manager = *store_.get_network_manager();
+    const auto ids = kesa::test::run_bracketing_threads(
+        4, 3000,
+        [this](int i) {
+            store_.begin_section("outer", false);
+            run("inner " + std::to_string(i % 3));
+            store_.end_section("outer");
+        },
+        [&](int period, std::uint32_t thread) {
+            store_.reset_statistics(period % 3 == 0);
+            const std::uint32_t outer = mon::section_id("host-a\\" + std::to_string(thread) + "\\outer");
+            store_.set_section_enabled(thread, outer, false);
+            store_.set_section_enabled(thread, outer, true);
+            EXPECT_NE(manager.make_frame_message(), nullptr);
+            EXPECT_NE(manager.make_hierarchy_message(), nullptr);
+            std::ostringstream json;
+            std::lock_guard<std::recursive_mutex> lock(store_.get_mutex());
+            EXPECT_TRUE(mon::write_frame_json(*store_.get_trees(), "host-a", json));
+        },
+        [this] { store_.reset_statistics(false); });
+    for (std::uint32_t id : ids) {
+        const auto outer = node_of(store_, mon::section_id("host-a\\" + std::to_string(id) + "\\outer"), id);
+        ASSERT_NE(outer, nullptr) << id;
+        EXPECT_EQ(outer->get_profiler().get_num_iter(), 1) << id;
+    }
+}
+
+TEST(repository_v2_stores, one_thread_brackets_sections_in_two_stores_in_turn)
+{
+    // A thread's last tree is remembered per store; switching between
+    // stores must still end each section in its own store.
+    quiet_store first("host-a");
+    quiet_store second("host-b");
+    first.enable_quietly(true);
+    second.enable_quietly(true);
+    const std::uint32_t a = first.begin_section("A", false);
+    const std::uint32_t b = second.begin_section("B", false);
+    first.end_section("A");
+    second.end_section("B");
+    EXPECT_EQ(node_of(first, a)->get_profiler().get_num_iter(), 1);
+    EXPECT_EQ(node_of(second, b)->get_profiler().get_num_iter(), 1);
+    EXPECT_FALSE(node_of(first, a)->get_profiler().is_running());
 }
 
 } // namespace
