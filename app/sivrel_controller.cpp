@@ -98,6 +98,27 @@ void sivrel_controller::set_ui_visible(int visible)
     kglui::kglui_interface::instance().set_ui_shown(visible != 0);
 }
 
+// The recorder and the scheduler have no panels of their own yet; the
+// scene editor lays its panels out again.
+void sivrel_controller::refresh_panel(std::int32_t id)
+{
+    if (!KESA_ASSERT(model_ != nullptr, "sivrel_model_ != 0"))
+        return;
+    if (id == 120000000)
+        model_->get_data().get_scene().editor().reapply_panel_sizes();
+    ++panel_refresh_count_;
+    refresh_all_menus();
+}
+
+void sivrel_controller::refresh_panels()
+{
+    if (!KESA_ASSERT(model_ != nullptr, "sivrel_model_ != 0"))
+        return;
+    refresh_all_menus();
+    model_->get_data().get_scene().editor().reapply_panel_sizes();
+    ++panel_refresh_count_;
+}
+
 bool sivrel_controller::save_workspace(int slot)
 {
     auto& ui = kglui::kglui_interface::instance();

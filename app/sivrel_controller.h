@@ -44,6 +44,13 @@ public:
     bool save_workspace(int slot);
     /// Refreshes every menu; the last refresh's result.
     bool refresh_all_menus() { return true; }
+    /// Refreshes the panels of one id base (the scene editor's 120000000,
+    /// the recorder's 120500000, the scheduler's 160000000), then the menus'
+    /// panel of that id. Counted for the callers' checks.
+    void refresh_panel(std::int32_t id);
+    /// The menus, then the scene editor and the recorder.
+    void refresh_panels();
+    std::uint64_t panel_refresh_count() const { return panel_refresh_count_; }
 
     /// The toolkit's event callback: the interface settings it answers
     /// itself (snap distance, brightness, widget opacity, display scale).
@@ -80,6 +87,7 @@ private:
     std::uint64_t last_key_ = 0;
     std::uint32_t last_mouse_message_ = 0;
     std::uint64_t input_count_ = 0;
+    std::uint64_t panel_refresh_count_ = 0;
 };
 
 } // namespace kesa
