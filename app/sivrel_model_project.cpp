@@ -12,7 +12,6 @@
 #include "app/sivrel_model.h"
 #include "kesa/gl/nvapi_wrapper.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
-#include "kesa/gl/ui/kglui/kglui_msaa.h"
 #include "kesa/gl/ui/kglui/ui_state.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/log_stream.h"
@@ -167,7 +166,8 @@ void sivrel_model::set_sivrel_type(std::int32_t type)
     media.set_configuration(configuration);
     if (!local)
         return;
-    kglui::set_msaa(local->msaa != 0);
+    if (kglui::kglui_interface::has_instance())
+        kglui::kglui_interface::instance().set_multisample(local->msaa != 0);
     if (!application_)
         return;
     application_->set_msaa(local->msaa != 0);
@@ -221,7 +221,8 @@ void sivrel_model::apply_loaded_project()
         set_sivrel_type(local->sivrel_type);
         // The type change may have rebuilt the windows; the project's own
         // window settings rebuild them once more as they stand now.
-        kglui::set_msaa(local->msaa != 0);
+        if (kglui::kglui_interface::has_instance())
+            kglui::kglui_interface::instance().set_multisample(local->msaa != 0);
         if (application_) {
             gl::nvapi_wrapper::instance().set_triple_buffering(local->triple_buffering);
             application_->set_msaa(local->msaa != 0);

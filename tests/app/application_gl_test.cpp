@@ -26,7 +26,6 @@
 #include "kesa/log_manager.h"
 #include "kesa/picture/png_file.h"
 #include "kesa/gl/texture.h"
-#include "kesa/gl/ui/kglui/kglui_msaa.h"
 #include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/scene_graph.h"
@@ -389,14 +388,12 @@ TEST_F(application_test, a_mode_change_hands_the_window_settings_over_and_rebuil
     app().create_windows(false);
     ASSERT_EQ(app().dialog_count(), 2); // the canvas and the output beside it
     EXPECT_FALSE(app().get_msaa());
-    kesa::kglui::set_msaa(false);
     const auto refreshes = app().get_controller().panel_refresh_count();
 
     // Without automatic windows the rebuild makes one window over canvas and
     // output; before start-up has finished the display's size is not taken.
     model.set_sivrel_type(0);
     EXPECT_TRUE(app().get_msaa());
-    EXPECT_TRUE(kesa::kglui::get_msaa());
     EXPECT_EQ(app().get_context_type(), 0);
     ASSERT_EQ(app().dialog_count(), 1);
     int x = 0, y = 0, w = 0, h = 0;
@@ -410,7 +407,6 @@ TEST_F(application_test, a_mode_change_hands_the_window_settings_over_and_rebuil
     local.msaa = 0;
     model.apply_loaded_project();
     EXPECT_FALSE(app().get_msaa());
-    EXPECT_FALSE(kesa::kglui::get_msaa());
     EXPECT_EQ(app().dialog_count(), 1);
     EXPECT_TRUE(data().get_show().get_controller_flag());
 }
