@@ -64,18 +64,9 @@ protected:
     /// fading in at once; null when it did not open with the interface.
     kesa::sivrel_dialog* open_canvas_window(std::int32_t arrangement)
     {
-        data().set_local_sivrel_id("local");
-        kesa::sivrel_data& local = *data().find_sivrel_data("local");
-        local.auto_window_creation = false;
-        local.options.draw_canvas_view = true;
-        local.options.controller_resolution_x = 320;
-        local.options.controller_resolution_y = 180;
+        kesa::sivrel_data& local = wire_with_canvas();
         local.options.view_arrangement = arrangement;
         app().get_model().set_fade_time_ms(0);
-        // What start-up wires before its OpenGL phase.
-        app().get_controller().set_model(&app().get_model());
-        app().set_controller(&app().get_controller());
-        app().set_model(&app().get_model());
         app().create_windows(false);
         app().show_windows(true);
         if (app().dialog_count() < 1 || !app().get_dialog(0)->draws_ui_)
@@ -83,6 +74,21 @@ protected:
         return app().get_dialog(0);
     }
     kesa::data& data() { return app().get_model().get_data(); }
+    /// What start-up wires before its OpenGL phase, and a local server
+    /// with a 320 x 180 canvas and no automatic windows; its record.
+    kesa::sivrel_data& wire_with_canvas()
+    {
+        data().set_local_sivrel_id("local");
+        kesa::sivrel_data& local = *data().find_sivrel_data("local");
+        local.auto_window_creation = false;
+        local.options.draw_canvas_view = true;
+        local.options.controller_resolution_x = 320;
+        local.options.controller_resolution_y = 180;
+        app().get_controller().set_model(&app().get_model());
+        app().set_controller(&app().get_controller());
+        app().set_model(&app().get_model());
+        return local;
+    }
 
     /// Time from the start of the first of `frames` frames to the end of the
     /// last, after one frame that starts the limiter's clock.
@@ -371,15 +377,7 @@ TEST_F(application_test, a_mode_change_hands_the_window_settings_over_and_rebuil
 {
     kesa::sivrel_model& model = app().get_model();
     model.set_application(&app());
-    app().get_controller().set_model(&model);
-    app().set_controller(&app().get_controller());
-    app().set_model(&model);
-    data().set_local_sivrel_id("local");
-    kesa::sivrel_data& local = *data().find_sivrel_data("local");
-    local.auto_window_creation = false;
-    local.options.draw_canvas_view = true;
-    local.options.controller_resolution_x = 320;
-    local.options.controller_resolution_y = 180;
+    kesa::sivrel_data& local = wire_with_canvas();
     local.options.projector_resolution_x = 320;
     local.options.projector_resolution_y = 180;
     local.add_output();

@@ -86,6 +86,20 @@ protected:
         EXPECT_TRUE(kesa::test::show_colour_on_screen(data(), plane->get_id(), dir + "/flat.png", r, g, b));
         return plane->get_id();
     }
+    /// A projector 2 units in front of the origin, looking down -z, as the
+    /// source of output 0; its current view (null when it was not made).
+    kesa::sg::view_control* projector_on_first_output()
+    {
+        kesa::sg::scene_graph& scene = data().get_scene();
+        auto projector = kesa::sg::scene_graph::create_primitive(kesa::sg::projector_type, "Projector");
+        if (!projector || !scene.assign_primitive_id(*projector))
+            return nullptr;
+        scene.root().add_child(projector);
+        kesa::sg::view_control* view = kesa::sg::get_current_projector_key(*projector)->get_current_view_control();
+        view->frame_(2, 3) = 2.0;
+        local().outputs[0].linked_output = projector->get_id();
+        return view;
+    }
     /// Draws a few frames so that the show's screens hold their pictures.
     std::vector<std::uint8_t> settle_and_read(int i)
     {
@@ -295,13 +309,9 @@ TEST_F(views_test, projector_slots_show_the_scene_through_their_projector)
     local().auto_window_creation = false;
     local().options.draw_canvas_view = false;
     plane_showing(200, 120, 40);
-    kesa::sg::scene_graph& scene = data().get_scene();
-    auto projector = kesa::sg::scene_graph::create_primitive(kesa::sg::projector_type, "Projector");
-    ASSERT_TRUE(projector && scene.assign_primitive_id(*projector));
-    scene.root().add_child(projector);
-    kesa::sg::view_control& view = *kesa::sg::get_current_projector_key(*projector)->get_current_view_control();
-    view.frame_(2, 3) = 2.0;
-    local().outputs[0].linked_output = projector->get_id();
+    kesa::sg::view_control* projector_view = projector_on_first_output();
+    ASSERT_NE(projector_view, nullptr);
+    kesa::sg::view_control& view = *projector_view;
     views_->create_windows(false);
     ASSERT_EQ(views_->dialog_count(), 1);
     sivrel_dialog& d = window(0);
@@ -344,13 +354,9 @@ TEST_F(views_test, a_display_server_renders_the_screens_its_projectors_light)
     local().auto_window_creation = false;
     local().options.draw_canvas_view = false;
     const std::int32_t plane = plane_showing(200, 120, 40);
-    kesa::sg::scene_graph& scene = data().get_scene();
-    auto projector = kesa::sg::scene_graph::create_primitive(kesa::sg::projector_type, "Projector");
-    ASSERT_TRUE(projector && scene.assign_primitive_id(*projector));
-    scene.root().add_child(projector);
-    kesa::sg::view_control& view = *kesa::sg::get_current_projector_key(*projector)->get_current_view_control();
-    view.frame_(2, 3) = 2.0;
-    local().outputs[0].linked_output = projector->get_id();
+    kesa::sg::view_control* projector_view = projector_on_first_output();
+    ASSERT_NE(projector_view, nullptr);
+    kesa::sg::view_control& view = *projector_view;
     views_->create_windows(false);
     ASSERT_EQ(views_->dialog_count(), 1);
     sivrel_dialog& d = window(0);
