@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "kesa/xml_utils.h"
+#include "kesa/xml_value_element.h"
 
 namespace kesa {
 
@@ -11,23 +12,24 @@ namespace {
 
 void write_int(std::ostream& os, const char* name, std::int32_t value)
 {
-    os << '<' << name << ">\n" << value << "\n</" << name << ">\n";
+    xml_utils::write_value_element(os, name, value);
 }
 
+// Names may hold '<', '&' and line feeds; the reader turns the entities back.
 void write_text(std::ostream& os, const char* name, const std::string& text)
 {
-    os << '<' << name << ">\n";
+    std::string escaped;
     for (const char c : text) {
         if (c == '<')
-            os << "&lt;";
+            escaped += "&lt;";
         else if (c == '&')
-            os << "&amp;";
+            escaped += "&amp;";
         else if (c == '\n')
-            os << "&#xA;";
+            escaped += "&#xA;";
         else
-            os << c;
+            escaped += c;
     }
-    os << "\n</" << name << ">\n";
+    xml_utils::write_value_element(os, name, escaped);
 }
 
 void write_time(std::ostream& os, const char* name, const timing::time& t)

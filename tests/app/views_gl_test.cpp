@@ -87,9 +87,12 @@ protected:
         return plane->get_id();
     }
     /// A projector 2 units in front of the origin, looking down -z, as the
-    /// source of output 0; its current view (null when it was not made).
+    /// source of output 0, seen through one window without the canvas at
+    /// full level; the projector's current view (null when a step failed).
     kesa::sg::view_control* projector_on_first_output()
     {
+        local().auto_window_creation = false;
+        local().options.draw_canvas_view = false;
         kesa::sg::scene_graph& scene = data().get_scene();
         auto projector = kesa::sg::scene_graph::create_primitive(kesa::sg::projector_type, "Projector");
         if (!projector || !scene.assign_primitive_id(*projector))
@@ -98,6 +101,10 @@ protected:
         kesa::sg::view_control* view = kesa::sg::get_current_projector_key(*projector)->get_current_view_control();
         view->frame_(2, 3) = 2.0;
         local().outputs[0].linked_output = projector->get_id();
+        views_->create_windows(false);
+        if (views_->dialog_count() != 1)
+            return nullptr;
+        window(0).set_fade_level(1.0);
         return view;
     }
     /// Draws a few frames so that the show's screens hold their pictures.
@@ -306,17 +313,11 @@ TEST_F(views_test, projector_slots_show_the_scene_through_their_projector)
     // projector 2 units in front of an orange unit plane, the others have
     // no source.
     outputs(3);
-    local().auto_window_creation = false;
-    local().options.draw_canvas_view = false;
     plane_showing(200, 120, 40);
     kesa::sg::view_control* projector_view = projector_on_first_output();
     ASSERT_NE(projector_view, nullptr);
     kesa::sg::view_control& view = *projector_view;
-    views_->create_windows(false);
-    ASSERT_EQ(views_->dialog_count(), 1);
-    sivrel_dialog& d = window(0);
-    d.set_fade_level(1.0);
-    const int w = d.client_width();
+    const int w = window(0).client_width();
     ASSERT_EQ(w, 960);
     local().sivrel_type = 0; // a controller renders every screen of the show
 
@@ -351,17 +352,11 @@ TEST_F(views_test, a_display_server_renders_the_screens_its_projectors_light)
     // of an orange plane: the plane's screen is rendered only once the
     // projector's current view lists the plane among the objects it lights.
     outputs(1);
-    local().auto_window_creation = false;
-    local().options.draw_canvas_view = false;
     const std::int32_t plane = plane_showing(200, 120, 40);
     kesa::sg::view_control* projector_view = projector_on_first_output();
     ASSERT_NE(projector_view, nullptr);
     kesa::sg::view_control& view = *projector_view;
-    views_->create_windows(false);
-    ASSERT_EQ(views_->dialog_count(), 1);
-    sivrel_dialog& d = window(0);
-    d.set_fade_level(1.0);
-    const int w = d.client_width();
+    const int w = window(0).client_width();
     ASSERT_EQ(local().sivrel_type, 2);
 
     EXPECT_TRUE(kesa::rendered_screen_ids(model_).empty());
