@@ -224,7 +224,10 @@ void sivrel_model::apply_loaded_project()
         if (kglui::kglui_interface::has_instance())
             kglui::kglui_interface::instance().set_multisample(local->msaa != 0);
         if (application_) {
-            gl::nvapi_wrapper::instance().set_triple_buffering(local->triple_buffering);
+            // Without the driver's interface there is no setting to write.
+            gl::nvapi_wrapper& nvapi = gl::nvapi_wrapper::instance();
+            if (nvapi.is_initialized())
+                nvapi.set_triple_buffering(local->triple_buffering);
             application_->set_msaa(local->msaa != 0);
             application_->set_context_type(local->context_type);
             application_->rebuild_output_windows(local->auto_window_creation);

@@ -4,32 +4,17 @@
 #include <ostream>
 
 #include "kesa/xml_utils.h"
-#include "kesa/xml_value_element.h"
 
 namespace kesa {
 
 namespace {
 
-void write_int(std::ostream& os, const char* name, std::int32_t value)
-{
-    xml_utils::write_value_element(os, name, value);
-}
+void write_int(std::ostream& os, const char* name, std::int32_t value) { xml_utils::xml_writer(os).write(name, value); }
 
 // Names may hold '<', '&' and line feeds; the reader turns the entities back.
 void write_text(std::ostream& os, const char* name, const std::string& text)
 {
-    std::string escaped;
-    for (const char c : text) {
-        if (c == '<')
-            escaped += "&lt;";
-        else if (c == '&')
-            escaped += "&amp;";
-        else if (c == '\n')
-            escaped += "&#xA;";
-        else
-            escaped += c;
-    }
-    xml_utils::write_value_element(os, name, escaped);
+    xml_utils::xml_writer(os).write(name, text);
 }
 
 void write_time(std::ostream& os, const char* name, const timing::time& t)
