@@ -14,6 +14,7 @@
 #include "kesa/gl/manager.h"
 #include "kesa/gl/tex_manager.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/media/fx/fx_registry.h"
 #include "kesa/monitoring/profiler.h"
@@ -162,6 +163,23 @@ void application::init(void* /*module*/, bool no_gui, std::uint32_t subnet)
     model_owned_->get_data().get_media_module().reset_p2p();
     set_windows_visible(true);
     show_windows(true);
+    initialised_ = true;
+}
+
+void application::rebuild_output_windows(bool auto_window_creation) { rebuild_windows(auto_window_creation); }
+
+void application::take_display_resolution()
+{
+    if (initialised_)
+        adopt_display_resolution();
+}
+
+void application::refresh_controller() { controller_owned_->refresh_panels(); }
+
+void application::refresh_panel(std::int32_t id)
+{
+    if (KESA_ASSERT(controller_ != nullptr, "sivrel_controller_ != 0"))
+        controller_->refresh_panel(id);
 }
 
 void application::limit_frame_rate()

@@ -41,6 +41,16 @@ public:
     void on_loop_start();
     void on_loop_end();
 
+    /// Builds or moves the output windows anew from the local server's
+    /// settings (the multisampling and context type last set are used).
+    void rebuild_output_windows(bool auto_window_creation);
+    /// Once start-up has finished and display 1's mode is known, its size
+    /// becomes the local controller resolution.
+    void take_display_resolution();
+    void refresh_controller();
+    void refresh_panel(std::int32_t id);
+    bool is_initialised() const { return initialised_; }
+
     sivrel_model& get_model() { return *model_owned_; }
     sivrel_controller& get_controller() { return *controller_owned_; }
 
@@ -58,6 +68,7 @@ private:
     /// The limiter's previous frame, microseconds of the monotonic clock.
     double last_frame_time_us_ = 0.0;
     bool anti_timer_open_ = false;
+    bool initialised_ = false;
 };
 
 /// The one application of the process (empty before start-up builds it and

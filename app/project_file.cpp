@@ -285,6 +285,8 @@ std::map<std::string, section_codec>& section_codecs()
                             [](data& d, std::ostream& os) { d.get_scene().save(os); }};
         c["undo_manager"] = {[](data&, std::istream& is) { undo_manager::instance().read_xml(is); },
                              [](data&, std::ostream& os) { undo_manager::instance().write_xml(os); }};
+        c["scheduler"] = {[](data& d, std::istream& is) { d.get_scheduler_playlists().read_xml(is); },
+                          [](data& d, std::ostream& os) { d.get_scheduler_playlists().write_xml(os); }};
         c["network_log_manager"] = {
             [](data&, std::istream& is) { log_manager::instance().get_network_log().read_xml(is); },
             [](data&, std::ostream& os) { log_manager::instance().get_network_log().write_xml(os); }};

@@ -27,11 +27,11 @@ struct section_codec {
 
 /// The component sections whose readers exist ("data_config_singleton",
 /// "show_interface", "monitoring", "mappings", "scene_graph", "undo_manager",
-/// "network_log_manager" are filled at start). A component section without
-/// a codec ("media_system", "data_cc_interface", "data_cue_interface",
-/// "slac_v2", "custom_ui_manager", "display_ident_manager", "scheduler") is
-/// carried through: the text read is written back unchanged
-/// at its place.
+/// "network_log_manager", "scheduler" are filled at start). A component
+/// section without a codec ("media_system", "data_cc_interface",
+/// "data_cue_interface", "slac_v2", "custom_ui_manager",
+/// "display_ident_manager") is carried through: the text read is written
+/// back unchanged at its place.
 std::map<std::string, section_codec>& section_codecs();
 
 /// Writes the whole document.

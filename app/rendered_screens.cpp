@@ -4,6 +4,8 @@
 
 #include "app/sivrel_model.h"
 #include "kesa/sg/primitive.h"
+#include "kesa/sg/projector_candidates.h"
+#include "kesa/sg/scene_graph.h"
 
 namespace kesa {
 
@@ -30,11 +32,12 @@ std::vector<std::int32_t> rendered_screen_ids(sivrel_model& model)
         for (const sg::primitive* p : d.get_scene().get_all_primitives())
             ids.push_back(p->get_id());
     } else if (role != 3 && local) {
-        if (const projector_screens_source& source = screens_source())
-            for (const sivrel_output& output : local->outputs) {
-                const std::vector<std::int32_t> seen = source(output.linked_output);
-                ids.insert(ids.end(), seen.begin(), seen.end());
-            }
+        const projector_screens_source& source = screens_source();
+        for (const sivrel_output& output : local->outputs) {
+            const std::vector<std::int32_t> seen =
+                source ? source(output.linked_output) : sg::projector_screen_ids(d.get_scene(), output.linked_output);
+            ids.insert(ids.end(), seen.begin(), seen.end());
+        }
     }
     return ids;
 }

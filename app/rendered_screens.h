@@ -12,8 +12,9 @@ namespace kesa {
 class sivrel_model;
 
 /// The ids of the scene primitives that the projector (a display primitive
-/// id) shows. The scene editor answers this; without an answer a display
-/// server renders only the screens bound to no primitive.
+/// id) shows. By default the objects its current key lights (its
+/// visibility list); a source installed here answers instead (null puts
+/// the default back).
 using projector_screens_source = std::function<std::vector<std::int32_t>(std::int32_t projector_id)>;
 void set_projector_screens_source(projector_screens_source source);
 

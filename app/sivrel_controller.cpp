@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "app/data.h"
 #include "app/sivrel_model.h"
@@ -9,6 +10,8 @@
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
+#include "kesa/system/compression.h"
+#include "kesa/undo_manager.h"
 
 namespace kesa {
 
@@ -56,6 +59,12 @@ const interface_setting interface_settings[] = {
      [](kglui::kglui_interface& ui, double v) { ui.set_ui_scale(static_cast<float>(v)); }},
 };
 
+constexpr kglui::rgba first_accent_colour{0.1058, 0.349, 0.9411, 1.0};
+constexpr kglui::rgba second_accent_colour{0.1764, 0.8, 0.8274, 1.0};
+constexpr std::int32_t undo_panel_id = 120300000;
+constexpr int text_colour_button = 309;
+constexpr int text_colour_chosen = 310;
+
 double numeric_value(const kglui::event& e)
 {
     switch (e.value_type) {
@@ -84,9 +93,11 @@ void sivrel_controller::build()
     if (!KESA_ASSERT(model_ != 0, "sivrel_model_ != 0"))
         return;
     auto& ui = kglui::kglui_interface::instance();
+    ui.set_theme_colors(ui.theme_color(), first_accent_colour, second_accent_colour);
     callback_target = this;
     ui.event_callback = &event_trampoline;
     ui.mouse_data_callback = &mouse_data_trampoline;
+    undo_manager::instance().build_panel(undo_panel_id);
     // Panels open on demand, from the menus or a saved workspace.
     ui.hide_all_widgets();
     built_ = true;
@@ -98,6 +109,27 @@ void sivrel_controller::set_ui_visible(int visible)
     kglui::kglui_interface::instance().set_ui_shown(visible != 0);
 }
 
+// The recorder and the scheduler have no panels of their own yet; the
+// scene editor lays its panels out again.
+void sivrel_controller::refresh_panel(std::int32_t id)
+{
+    if (!KESA_ASSERT(model_ != nullptr, "sivrel_model_ != 0"))
+        return;
+    if (id == 120000000)
+        model_->get_data().get_scene().editor().reapply_panel_sizes();
+    ++panel_refresh_count_;
+    refresh_all_menus();
+}
+
+void sivrel_controller::refresh_panels()
+{
+    if (!KESA_ASSERT(model_ != nullptr, "sivrel_model_ != 0"))
+        return;
+    refresh_all_menus();
+    model_->get_data().get_scene().editor().reapply_panel_sizes();
+    ++panel_refresh_count_;
+}
+
 bool sivrel_controller::save_workspace(int slot)
 {
     auto& ui = kglui::kglui_interface::instance();
@@ -106,8 +138,40 @@ bool sivrel_controller::save_workspace(int slot)
     return ui.store_workspace(slot);
 }
 
+std::string sivrel_controller::make_kglui_save(const std::vector<int>& ids)
+{
+    std::ostringstream description;
+    kglui::kglui_interface::instance().write_interface_xml(description, ids);
+    std::istringstream text(description.str());
+    std::string packed;
+    if (system::compress_stream(text, packed, 1) != 0)
+        return std::string();
+    return "<kglui_save> " + std::to_string(packed.size()) + " " + packed;
+}
+
 void sivrel_controller::on_kglui_event(const kglui::event& e)
 {
+    auto& ui = kglui::kglui_interface::instance();
+    if (e.id == text_colour_button) {
+        const kglui::rgba& current = ui.text_color();
+        ui.show_color_picker("Text Color", current, text_colour_chosen, "", kglui::invalid_id, "");
+        return;
+    }
+    if (e.id == text_colour_chosen) {
+        // Like the settings below, a colour from another server or a cue
+        // may hold what the picker cannot give.
+        const double channels[] = {e.a_data, e.b_data, e.c_data};
+        kglui::rgba colour = ui.text_color();
+        for (int i = 0; i < 3; ++i) {
+            if (!std::isfinite(channels[i])) {
+                log_warning() << "sivrel_controller - \"Text Color\" refused a value that is not a number.";
+                return;
+            }
+            colour[static_cast<std::size_t>(i)] = std::clamp(channels[i], 0.0, 1.0);
+        }
+        ui.set_text_color(colour);
+        return;
+    }
     for (const interface_setting& setting : interface_settings) {
         if (setting.id != e.id)
             continue;
@@ -118,7 +182,7 @@ void sivrel_controller::on_kglui_event(const kglui::event& e)
             log_warning() << "sivrel_controller - \"" << setting.label << "\" refused a value that is not a number.";
             return;
         }
-        setting.apply(kglui::kglui_interface::instance(), std::clamp(value, setting.min, setting.max));
+        setting.apply(ui, std::clamp(value, setting.min, setting.max));
         return;
     }
 }

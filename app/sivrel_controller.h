@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kesa {
 
@@ -31,10 +33,11 @@ public:
     sivrel_model* get_model() const { return model_; }
     void set_owner(void* owner) { owner_ = owner; }
 
-    /// Builds the controller's panels, menus and services: installs the
-    /// toolkit's event and mouse-data callbacks (leading to this
-    /// controller) and hides every top-level widget. Without a model it
-    /// reports "sivrel_model_ != 0" and does nothing.
+    /// Builds the controller's panels, menus and services: the toolkit's two
+    /// accent colours, its event and mouse-data callbacks (leading to this
+    /// controller), the Undo Stack panel, then every top-level widget
+    /// hidden. Without a model it reports "sivrel_model_ != 0" and does
+    /// nothing.
     void build();
     bool is_built() const { return built_; }
     /// 0 hides the user interface, anything else shows it.
@@ -44,9 +47,23 @@ public:
     bool save_workspace(int slot);
     /// Refreshes every menu; the last refresh's result.
     bool refresh_all_menus() { return true; }
+    /// Refreshes the panels of one id base (the scene editor's 120000000,
+    /// the recorder's 120500000, the scheduler's 160000000), then the menus'
+    /// panel of that id. Counted for the callers' checks.
+    void refresh_panel(std::int32_t id);
+    /// The menus, then the scene editor and the recorder.
+    void refresh_panels();
+    std::uint64_t panel_refresh_count() const { return panel_refresh_count_; }
+
+    /// "<kglui_save> ", the length, a space and the zlib stream (level 1) of
+    /// the toolkit's description of the containers `ids`; empty when the
+    /// compression failed.
+    std::string make_kglui_save(const std::vector<int>& ids);
 
     /// The toolkit's event callback: the interface settings it answers
-    /// itself (snap distance, brightness, widget opacity, display scale).
+    /// itself (snap distance, brightness, widget opacity, display scale,
+    /// and the text colour through the colour picker: 309 opens it, its
+    /// answer 310 sets the colour).
     void on_kglui_event(const kglui::event& e);
     /// The toolkit's mouse-data callback: over no widget, the canvas's 3D
     /// view takes the record when the view arrangement shows it (3: the
@@ -80,6 +97,7 @@ private:
     std::uint64_t last_key_ = 0;
     std::uint32_t last_mouse_message_ = 0;
     std::uint64_t input_count_ = 0;
+    std::uint64_t panel_refresh_count_ = 0;
 };
 
 } // namespace kesa

@@ -18,6 +18,7 @@
 #include "kesa/socket/network_adapter_manager.h"
 #include "kesa/socket/network_communication.h"
 #include "kesa/string_utils.h"
+#include "kesa/structured_light/auto_calibration.h"
 #include "kesa/system/directory_operations.h"
 #include "kesa/system/quit.h"
 #include "kesa/system/system_info.h"
@@ -135,6 +136,11 @@ sivrel_model::sivrel_model()
                      build::product_name)
 {
     remote_.set_data(&data_);
+    // Only Controller and Display Master drive the show until a load or a
+    // mode change applies the role (which also counts Dravel in).
+    const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id);
+    const std::int32_t type = local ? local->sivrel_type : sivrel_data().sivrel_type;
+    data_.get_show().set_controller_flag(type == 0 || type == 1);
 }
 
 sivrel_model::~sivrel_model()
@@ -147,6 +153,8 @@ void sivrel_model::set_network_id(std::uint32_t subnet)
 {
     network_id_ = subnet;
     data_.local_network_id = subnet;
+    if (subnet != 0)
+        structured_light_auto_calibration::instance().set_network_id(static_cast<std::int32_t>(subnet));
     if (network_ && subnet != 0)
         network_->set_network_id(static_cast<std::int32_t>(subnet));
     if (network_)

@@ -82,11 +82,15 @@ public:
     /// canvas view, the media folders, the computer's role, the network
     /// interface (the command line's subnet wins over the project's), the
     /// project's servers into the cluster link's host list, the port labels,
-    /// an empty undo history and the blending of the current scene preset.
+    /// the scene editor's view selection, an empty undo history, the
+    /// windows' settings (triple buffering, multisampling, context type;
+    /// the application rebuilds its output windows) and the blending of the
+    /// current scene preset.
     /// Every load ends with it; a missing project file runs it alone.
     void apply_loaded_project();
     /// The labels 319, 320 and 321 show the cluster link's time-sync, UDP
-    /// and TCP ports; a label that does not exist is skipped.
+    /// and TCP ports, 361 the calibration engine's; a label that does not
+    /// exist is skipped.
     void refresh_port_labels();
     /// The local server's canvas view mode (1 when it has no record).
     std::int32_t get_canvas_view_mode();
@@ -94,7 +98,11 @@ public:
     void set_canvas_view_mode(std::int32_t mode);
     /// The computer's role (0 Controller, 1 Display Master, 2 Display,
     /// 3 Dravel): stored in the local record, and the show's controller flag
-    /// and the media system's role follow it.
+    /// and the media system's role follow it; the toolkit and the
+    /// application take the record's multisampling and context type, a
+    /// Controller or Dravel with automatic windows takes the primary
+    /// display's resolution, and the application rebuilds its output
+    /// windows and refreshes the controller.
     void set_sivrel_type(std::int32_t type);
     /// The media system's import, per-type and temporary folders become the
     /// project's folders.

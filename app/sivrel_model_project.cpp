@@ -3,18 +3,24 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
+#include "app/application.h"
 #include "app/project_file.h"
 #include "app/sivrel_model.h"
+#include "kesa/gl/nvapi_wrapper.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/ui_state.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/log_stream.h"
 #include "kesa/migration/migration_pipeline.h"
+#include "kesa/sg/editor_selection.h"
+#include "kesa/sg/scene_graph.h"
 #include "kesa/socket/network_communication.h"
 #include "kesa/string_utils.h"
+#include "kesa/structured_light/auto_calibration.h"
 #include "kesa/system/compression.h"
 #include "kesa/system/directory_manager.h"
 #include "kesa/system/directory_operations.h"
@@ -150,13 +156,26 @@ void sivrel_model::set_canvas_view_mode(std::int32_t mode)
 
 void sivrel_model::set_sivrel_type(std::int32_t type)
 {
-    if (sivrel_data* local = data_.local_sivrel_data())
+    sivrel_data* local = data_.local_sivrel_data();
+    if (local)
         local->sivrel_type = type;
     data_.get_show().set_controller_flag(type == 0 || type == 1 || type == 3);
     media::media_system_module& media = data_.get_media_module();
     media::media_system_configuration configuration = media.get_configuration();
     configuration.role = type == 0 ? 1 : type == 3 ? 2 : 0;
     media.set_configuration(configuration);
+    if (!local)
+        return;
+    if (kglui::kglui_interface::has_instance())
+        kglui::kglui_interface::instance().set_multisample(local->msaa != 0);
+    if (!application_)
+        return;
+    application_->set_msaa(local->msaa != 0);
+    application_->set_context_type(local->context_type);
+    if ((type == 0 || type == 3) && local->auto_window_creation)
+        application_->take_display_resolution();
+    application_->rebuild_output_windows(local->auto_window_creation);
+    application_->refresh_controller();
 }
 
 void sivrel_model::apply_media_preferences()
@@ -184,6 +203,7 @@ void sivrel_model::apply_loaded_project()
         if (network_)
             network_->set_network_id(static_cast<std::int32_t>(network_id));
         data_.get_show().show_data_.show_clock_.set_network_id(static_cast<std::int32_t>(network_id));
+        structured_light_auto_calibration::instance().set_network_id(static_cast<std::int32_t>(network_id));
     }
     if (network_) {
         // The project's servers are the cluster (the link skips names it has).
@@ -194,19 +214,38 @@ void sivrel_model::apply_loaded_project()
     }
     refresh_port_labels();
     apply_media_preferences();
-    undo_manager::instance().clear();
-    if (const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id))
-        set_sivrel_type(local->sivrel_type);
     sg::scene_graph& scene = data_.get_scene();
+    sg::reapply_view_selection(scene.editor());
+    undo_manager::instance().clear();
+    if (const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id)) {
+        set_sivrel_type(local->sivrel_type);
+        // The type change may have rebuilt the windows; the project's own
+        // window settings rebuild them once more as they stand now.
+        if (kglui::kglui_interface::has_instance())
+            kglui::kglui_interface::instance().set_multisample(local->msaa != 0);
+        if (application_) {
+            // Without the driver's interface there is no setting to write.
+            gl::nvapi_wrapper& nvapi = gl::nvapi_wrapper::instance();
+            if (nvapi.is_initialized())
+                nvapi.set_triple_buffering(local->triple_buffering);
+            application_->set_msaa(local->msaa != 0);
+            application_->set_context_type(local->context_type);
+            application_->rebuild_output_windows(local->auto_window_creation);
+        }
+    }
     scene.animation_keys().blending_interface_.prepare_gpu_cache(scene, scene.animation_keys().get_current_preset());
 }
 
 void sivrel_model::refresh_port_labels()
 {
-    if (!network_ || !kglui::kglui_interface::has_instance())
+    if (!kglui::kglui_interface::has_instance())
         return;
-    const std::pair<int, std::int32_t> labels[] = {
-        {319, network_->get_udp_port()}, {320, network_->get_cluster_udp_port()}, {321, network_->get_tcp_port()}};
+    std::vector<std::pair<int, std::int32_t>> labels;
+    if (network_)
+        labels = {{319, network_->get_udp_port()},
+                  {320, network_->get_cluster_udp_port()},
+                  {321, network_->get_tcp_port()}};
+    labels.emplace_back(361, structured_light_auto_calibration::instance().get_port());
     for (const auto& [id, port] : labels)
         if (auto* text = dynamic_cast<kglui::label*>(kglui::kglui_interface::instance().get_item(id, 21)))
             text->set_text(std::to_string(port));

@@ -50,7 +50,9 @@ public:
     void refresh_menus();
 
     void set_msaa(bool on) { msaa_ = on; }
+    bool get_msaa() const { return msaa_; }
     void set_context_type(std::int32_t type) { context_type_ = type; }
+    std::int32_t get_context_type() const { return context_type_; }
     void set_vsync(bool on);
     bool is_vsync() const { return vsync_; }
     int dialog_count() const { return static_cast<int>(sivrel_dialog_list_.size()); }

@@ -41,6 +41,16 @@ view_control* get_active_view_control(scene_graph& sg, editor_selection_state& s
     return &state.own_view;
 }
 
+void reapply_view_selection(sg_ui& editor)
+{
+    scene_graph* sg = editor.get_scene_graph();
+    auto resolves = [sg](std::int32_t id) { return sg && id >= 0 && sg->get_primitive(id) != nullptr; };
+    if (!resolves(editor.current_primitive_id_))
+        editor.current_primitive_id_ = -1;
+    if (!resolves(editor.selected_calibration_display_id_))
+        editor.selected_calibration_display_id_ = -1;
+}
+
 void select_primitive(scene_graph& sg, editor_selection_state& state, mesh_tools* tools, std::int32_t id,
                       bool focus)
 {

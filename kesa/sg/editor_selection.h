@@ -13,6 +13,7 @@ namespace kesa::sg {
 
 class primitive;
 class scene_graph;
+class sg_ui;
 struct mesh_tools;
 
 /// The editor's view glide: `target` moves from `start` to `end` between
@@ -53,6 +54,12 @@ view_control* get_active_view_control(scene_graph& sg, editor_selection_state& s
 /// the mesh tools, frames it (or the whole scene) when asked, refreshes.
 void select_primitive(scene_graph& sg, editor_selection_state& state, mesh_tools* tools, std::int32_t id,
                       bool focus);
+
+/// After the scene was replaced (a project load): the editor's current
+/// primitive and selected output display are kept when their ids still
+/// name primitives of its scene, else they become -1, so the editor never
+/// shows a selection left over from the previous project.
+void reapply_view_selection(sg_ui& editor);
 
 /// The primitives a framing aims at, in the scene's depth-first order.
 std::vector<primitive*> framing_targets(scene_graph& sg, std::int32_t view_mode);

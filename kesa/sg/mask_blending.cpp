@@ -12,6 +12,7 @@
 #include "kesa/sg/object.h"
 #include "kesa/sg/output_helpers.h"
 #include "kesa/sg/primitive.h"
+#include "kesa/sg/projector_candidates.h"
 #include "kesa/sg/scene_graph.h"
 #include "kesa/sg/vec3_ops.h"
 #include "kesa/sg/virtual_camera.h"
@@ -124,6 +125,29 @@ void mask_blending::clear_masks()
 {
     mode = 0;
     mask_records.clear();
+}
+
+std::vector<std::int32_t> get_candidate_ids(const projector_animation_key& key)
+{
+    std::vector<std::int32_t> ids;
+    auto visit = [&](std::int32_t id, bool) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    };
+    if (key.cur_fd_ >= 0) {
+        for_view_candidates(key, 0, visit);
+        return ids;
+    }
+    for (std::size_t v = 0; v < key.view_controls_.size(); ++v)
+        for_view_candidates(key, v, visit);
+    return ids;
+}
+
+std::vector<std::int32_t> projector_screen_ids(scene_graph& sg, std::int32_t projector_id)
+{
+    primitive* p = projector_id >= 0 ? sg.get_primitive(projector_id) : nullptr;
+    const projector_animation_key* key = p ? get_current_projector_key(*p) : nullptr;
+    return key ? get_candidate_ids(*key) : std::vector<std::int32_t>{};
 }
 
 bool mask_blending::projector_has_blend_targets(scene_graph& sg, primitive& projector)

@@ -136,4 +136,28 @@ void structured_light_auto_calibration::process_render_queue()
         request();
 }
 
+void structured_light_auto_calibration::set_port(std::int32_t port)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    port_ = port;
+}
+
+std::int32_t structured_light_auto_calibration::get_port() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return port_;
+}
+
+void structured_light_auto_calibration::set_network_id(std::int32_t id)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    network_id_ = id;
+}
+
+std::int32_t structured_light_auto_calibration::get_network_id() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return network_id_;
+}
+
 } // namespace kesa

@@ -75,6 +75,14 @@ public:
     signal<> refresh_requested;
     signal<std::shared_ptr<const slac_preset>, std::vector<std::int32_t>> results_applied;
 
+    /// The engine's UDP port (55508 until set) and its network adapter. The
+    /// engine's socket is not built here, so a new port only takes effect
+    /// when the engine opens one.
+    void set_port(std::int32_t port);
+    std::int32_t get_port() const;
+    void set_network_id(std::int32_t id);
+    std::int32_t get_network_id() const;
+
     /// "Show Focus Grid" and "Show Map Debug".
     bool show_focus_grid_ = false;
     bool show_map_debug_ = false;
@@ -93,6 +101,8 @@ private:
     std::deque<render_request> render_queue_;
     std::int32_t state_ = 0;
     std::shared_ptr<const slac_preset> current_preset_;
+    std::int32_t port_ = 55508;
+    std::int32_t network_id_ = 0;
 };
 
 } // namespace kesa

@@ -64,18 +64,9 @@ protected:
     /// fading in at once; null when it did not open with the interface.
     kesa::sivrel_dialog* open_canvas_window(std::int32_t arrangement)
     {
-        data().set_local_sivrel_id("local");
-        kesa::sivrel_data& local = *data().find_sivrel_data("local");
-        local.auto_window_creation = false;
-        local.options.draw_canvas_view = true;
-        local.options.controller_resolution_x = 320;
-        local.options.controller_resolution_y = 180;
+        kesa::sivrel_data& local = wire_with_canvas();
         local.options.view_arrangement = arrangement;
         app().get_model().set_fade_time_ms(0);
-        // What start-up wires before its OpenGL phase.
-        app().get_controller().set_model(&app().get_model());
-        app().set_controller(&app().get_controller());
-        app().set_model(&app().get_model());
         app().create_windows(false);
         app().show_windows(true);
         if (app().dialog_count() < 1 || !app().get_dialog(0)->draws_ui_)
@@ -83,6 +74,21 @@ protected:
         return app().get_dialog(0);
     }
     kesa::data& data() { return app().get_model().get_data(); }
+    /// What start-up wires before its OpenGL phase, and a local server
+    /// with a 320 x 180 canvas and no automatic windows; its record.
+    kesa::sivrel_data& wire_with_canvas()
+    {
+        data().set_local_sivrel_id("local");
+        kesa::sivrel_data& local = *data().find_sivrel_data("local");
+        local.auto_window_creation = false;
+        local.options.draw_canvas_view = true;
+        local.options.controller_resolution_x = 320;
+        local.options.controller_resolution_y = 180;
+        app().get_controller().set_model(&app().get_model());
+        app().set_controller(&app().get_controller());
+        app().set_model(&app().get_model());
+        return local;
+    }
 
     /// Time from the start of the first of `frames` frames to the end of the
     /// last, after one frame that starts the limiter's clock.
@@ -365,6 +371,42 @@ TEST_F(application_test, each_role_renders_its_screens)
     kesa::set_projector_screens_source(nullptr);
     local.sivrel_type = 2;
     EXPECT_TRUE(kesa::rendered_screen_ids(app().get_model()).empty());
+}
+
+TEST_F(application_test, a_mode_change_hands_the_window_settings_over_and_rebuilds_the_windows)
+{
+    kesa::sivrel_model& model = app().get_model();
+    model.set_application(&app());
+    kesa::sivrel_data& local = wire_with_canvas();
+    local.options.projector_resolution_x = 320;
+    local.options.projector_resolution_y = 180;
+    local.add_output();
+    local.msaa = 4;
+    local.context_type = 0;
+    app().create_windows(false);
+    ASSERT_EQ(app().dialog_count(), 2); // the canvas and the output beside it
+    EXPECT_FALSE(app().get_msaa());
+    const auto refreshes = app().get_controller().panel_refresh_count();
+
+    // Without automatic windows the rebuild makes one window over canvas and
+    // output; before start-up has finished the display's size is not taken.
+    model.set_sivrel_type(0);
+    EXPECT_TRUE(app().get_msaa());
+    EXPECT_EQ(app().get_context_type(), 0);
+    ASSERT_EQ(app().dialog_count(), 1);
+    int x = 0, y = 0, w = 0, h = 0;
+    app().get_dialog(0)->get_position(x, y, w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 180);
+    EXPECT_EQ(local.options.controller_resolution_x, 320);
+    EXPECT_EQ(app().get_controller().panel_refresh_count(), refreshes + 1);
+
+    // A load applies the project's window settings once more.
+    local.msaa = 0;
+    model.apply_loaded_project();
+    EXPECT_FALSE(app().get_msaa());
+    EXPECT_EQ(app().dialog_count(), 1);
+    EXPECT_TRUE(data().get_show().get_controller_flag());
 }
 
 } // namespace

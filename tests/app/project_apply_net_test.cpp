@@ -14,8 +14,13 @@
 #include "app/data.h"
 #include "app/project_file.h"
 #include "app/sivrel_model.h"
+#include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/widgets.h"
+#include "kesa/sg/object.h"
+#include "kesa/sg/scene_graph.h"
 #include "kesa/socket/network_adapter_manager.h"
 #include "kesa/socket/network_communication.h"
+#include "kesa/structured_light/auto_calibration.h"
 #include "kesa/system/directory_manager.h"
 #include "kesa/undo_manager.h"
 
@@ -121,6 +126,43 @@ TEST(project_apply, a_load_applies_the_full_canvas_view_the_media_folders_and_th
         EXPECT_EQ(m.get_data().get_show().get_controller_flag(), controller);
         EXPECT_EQ(m.get_data().get_media_module().get_configuration().role, media_role);
     }
+}
+
+TEST(project_apply, the_port_labels_the_editor_selection_and_the_first_controller_flag)
+{
+    // A fresh model: a Display until a load or a mode change says otherwise.
+    kesa::sivrel_model m;
+    EXPECT_FALSE(m.get_data().get_show().get_controller_flag());
+    m.start_network(false);
+
+    auto& ui = kesa::kglui::kglui_interface::instance();
+    auto* panel = new kesa::kglui::widget("Network", 990001, true, true, false, {0, 0});
+    for (const int id : {319, 320, 321, 361})
+        panel->add_item(new kesa::kglui::label("-", id));
+    ui.add_widget(panel);
+    auto& engine = kesa::structured_light_auto_calibration::instance();
+    EXPECT_EQ(engine.get_port(), 55508);
+    engine.set_port(55608);
+
+    // The editor's selection of a primitive the loaded project no longer has is dropped.
+    kesa::sg::scene_graph& scene = m.get_data().get_scene();
+    auto kept = kesa::sg::scene_graph::create_primitive(kesa::sg::object_type, "Plane");
+    ASSERT_TRUE(kept && scene.assign_primitive_id(*kept));
+    scene.root().add_child(kept);
+    scene.editor().current_primitive_id_ = kept->get_id();
+    scene.editor().selected_calibration_display_id_ = 4242;
+
+    EXPECT_TRUE(m.load_project("/nonexistent/project.svd", 0));
+    auto text = [&](int id) { return ui.get_item(id, 21) ? ui.get_item(id, 21)->get_text() : std::string("none"); };
+    EXPECT_EQ(text(319), std::to_string(m.get_network()->get_udp_port()));
+    EXPECT_EQ(text(320), std::to_string(m.get_network()->get_cluster_udp_port()));
+    EXPECT_EQ(text(321), std::to_string(m.get_network()->get_tcp_port()));
+    EXPECT_EQ(text(361), "55608");
+    EXPECT_EQ(scene.editor().current_primitive_id_, kept->get_id());
+    EXPECT_EQ(scene.editor().selected_calibration_display_id_, -1);
+
+    engine.set_port(55508);
+    kesa::kglui::kglui_interface::destroy_instance();
 }
 
 } // namespace

@@ -164,6 +164,33 @@ TEST(project_file, the_scene_section_is_read_by_the_scene)
     EXPECT_EQ(second.carried_sections.count("scene_graph"), 0u);
 }
 
+TEST(project_file, the_scheduler_section_is_read_by_the_scheduler)
+{
+    std::string text;
+    {
+        data first;
+        fill_project(first);
+        kesa::scheduler_event_playlist& playlist = first.get_scheduler_playlists().add_playlist();
+        auto media = kesa::scheduler_playlist_manager::make_event(1);
+        media->name = "intro.vc4";
+        playlist.add_event(std::move(media));
+        text = save_text(first);
+    }
+    data second;
+    std::istringstream in(text);
+    EXPECT_TRUE(Sivrel::load(second, in));
+    ASSERT_EQ(second.get_scheduler_playlists().size(), 1u);
+    const kesa::scheduler_event_playlist& playlist = *second.get_scheduler_playlists().playlist_at(0);
+    EXPECT_EQ(playlist.name, "Playlist 0");
+    ASSERT_EQ(playlist.size(), 1u);
+    EXPECT_EQ(playlist.event_at(0)->event_type, 1);
+    EXPECT_EQ(playlist.event_at(0)->name, "intro.vc4");
+    // Events take new ids from the saved counter on every load.
+    EXPECT_EQ(playlist.event_at(0)->id, 1);
+    EXPECT_EQ(playlist.next_event_id, 2);
+    EXPECT_EQ(second.carried_sections.count("scheduler"), 0u);
+}
+
 /// A document built from the writer's output with `edit` applied.
 std::string edited(const std::function<void(std::string&)>& edit)
 {

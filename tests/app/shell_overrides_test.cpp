@@ -4,6 +4,7 @@
 // controller's interface settings, mouse redirection and workspaces.
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,10 @@
 #include "kesa/config_singleton.h"
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
+#include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/structured_light/auto_calibration.h"
+#include "kesa/system/compression.h"
+#include "kesa/undo_manager.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -245,6 +249,76 @@ TEST_F(controller_test, build_routes_the_toolkits_events_and_visibility_and_work
     EXPECT_TRUE(ui.is_ui_shown());
     EXPECT_TRUE(controller_.save_workspace(1));
     EXPECT_FALSE(controller_.save_workspace(5));
+}
+
+TEST_F(controller_test, build_sets_the_accent_colours_and_the_undo_panel_and_refreshes_count)
+{
+    auto& ui = kesa::kglui::kglui_interface::instance();
+    const kesa::kglui::rgba theme = ui.theme_color();
+    controller_.build();
+    EXPECT_EQ(ui.theme_color(), theme);
+    EXPECT_EQ(ui.light_color(), (kesa::kglui::rgba{0.1058, 0.349, 0.9411, 1.0}));
+    EXPECT_EQ(ui.dark_color(), (kesa::kglui::rgba{0.1764, 0.8, 0.8274, 1.0}));
+    EXPECT_EQ(kesa::undo_manager::instance().get_panel_base_id(), 120300000);
+    kesa::kglui::container* panel = ui.get_widget(120300000, 0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->is_visible()) << "built hidden, like every top-level widget";
+
+    const auto before = controller_.panel_refresh_count();
+    controller_.refresh_panel(120000000);
+    controller_.refresh_panels();
+    EXPECT_EQ(controller_.panel_refresh_count(), before + 2);
+}
+
+TEST_F(controller_test, the_text_colour_comes_from_the_picker)
+{
+    auto& ui = kesa::kglui::kglui_interface::instance();
+    const kesa::kglui::rgba saved = ui.text_color();
+    ui.set_text_color({0.2, 0.3, 0.4, 0.9});
+    controller_.on_kglui_event(kesa::kglui::event(0, 309, 1));
+    ASSERT_NE(ui.color_picker(), nullptr);
+    EXPECT_TRUE(ui.color_picker()->get_parent()->is_visible());
+    EXPECT_EQ(ui.color_picker()->get_parent()->get_text(), "Text Color");
+
+    struct row {
+        double r, g, b;
+        kesa::kglui::rgba expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const row rows[] = {
+        {1.0, 0.5, 0.0, {1.0, 0.5, 0.0, 0.9}}, // the alpha stays
+        {2.0, -1.0, 0.25, {1.0, 0.0, 0.25, 0.9}},
+        {nan, 0.1, 0.1, {1.0, 0.0, 0.25, 0.9}}, // refused
+    };
+    for (const row& r : rows) {
+        kesa::kglui::event chosen(0, 310, 1);
+        chosen.a_data = r.r;
+        chosen.b_data = r.g;
+        chosen.c_data = r.b;
+        controller_.on_kglui_event(chosen);
+        EXPECT_EQ(ui.text_color(), r.expected);
+    }
+    ui.hide_color_picker();
+    ui.set_text_color(saved);
+}
+
+TEST_F(controller_test, the_toolkit_save_text_is_the_packed_description)
+{
+    auto& ui = kesa::kglui::kglui_interface::instance();
+    ui.add_widget(new kesa::kglui::widget("Packed", 990077, true, true, false, {0, 0}));
+    const std::string save = controller_.make_kglui_save({990077});
+    const std::string head = "<kglui_save> ";
+    ASSERT_EQ(save.compare(0, head.size(), head), 0);
+    const std::size_t space = save.find(' ', head.size());
+    ASSERT_NE(space, std::string::npos);
+    const std::string packed = save.substr(space + 1);
+    EXPECT_EQ(std::stoul(save.substr(head.size(), space - head.size())), packed.size());
+    std::string text;
+    ASSERT_EQ(kesa::system::zlib_inflate(packed, text), 0);
+    std::ostringstream expected;
+    ui.write_interface_xml(expected, {990077});
+    EXPECT_EQ(text, expected.str());
+    EXPECT_NE(text.find("Packed"), std::string::npos);
 }
 
 TEST(controller_without_model, build_reports_and_does_nothing)

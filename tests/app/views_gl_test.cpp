@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/rendered_screens.h"
 #include "app/sivrel_controller.h"
 #include "app/sivrel_dialog.h"
 #include "app/sivrel_model.h"
@@ -84,6 +85,27 @@ protected:
         const std::string dir = kesa::test::make_temp_subdir("views_screen");
         EXPECT_TRUE(kesa::test::show_colour_on_screen(data(), plane->get_id(), dir + "/flat.png", r, g, b));
         return plane->get_id();
+    }
+    /// A projector 2 units in front of the origin, looking down -z, as the
+    /// source of output 0, seen through one window without the canvas at
+    /// full level; the projector's current view (null when a step failed).
+    kesa::sg::view_control* projector_on_first_output()
+    {
+        local().auto_window_creation = false;
+        local().options.draw_canvas_view = false;
+        kesa::sg::scene_graph& scene = data().get_scene();
+        auto projector = kesa::sg::scene_graph::create_primitive(kesa::sg::projector_type, "Projector");
+        if (!projector || !scene.assign_primitive_id(*projector))
+            return nullptr;
+        scene.root().add_child(projector);
+        kesa::sg::view_control* view = kesa::sg::get_current_projector_key(*projector)->get_current_view_control();
+        view->frame_(2, 3) = 2.0;
+        local().outputs[0].linked_output = projector->get_id();
+        views_->create_windows(false);
+        if (views_->dialog_count() != 1)
+            return nullptr;
+        window(0).set_fade_level(1.0);
+        return view;
     }
     /// Draws a few frames so that the show's screens hold their pictures.
     std::vector<std::uint8_t> settle_and_read(int i)
@@ -291,21 +313,11 @@ TEST_F(views_test, projector_slots_show_the_scene_through_their_projector)
     // projector 2 units in front of an orange unit plane, the others have
     // no source.
     outputs(3);
-    local().auto_window_creation = false;
-    local().options.draw_canvas_view = false;
     plane_showing(200, 120, 40);
-    kesa::sg::scene_graph& scene = data().get_scene();
-    auto projector = kesa::sg::scene_graph::create_primitive(kesa::sg::projector_type, "Projector");
-    ASSERT_TRUE(projector && scene.assign_primitive_id(*projector));
-    scene.root().add_child(projector);
-    kesa::sg::view_control& view = *kesa::sg::get_current_projector_key(*projector)->get_current_view_control();
-    view.frame_(2, 3) = 2.0;
-    local().outputs[0].linked_output = projector->get_id();
-    views_->create_windows(false);
-    ASSERT_EQ(views_->dialog_count(), 1);
-    sivrel_dialog& d = window(0);
-    d.set_fade_level(1.0);
-    const int w = d.client_width();
+    kesa::sg::view_control* projector_view = projector_on_first_output();
+    ASSERT_NE(projector_view, nullptr);
+    kesa::sg::view_control& view = *projector_view;
+    const int w = window(0).client_width();
     ASSERT_EQ(w, 960);
     local().sivrel_type = 0; // a controller renders every screen of the show
 
@@ -332,6 +344,36 @@ TEST_F(views_test, projector_slots_show_the_scene_through_their_projector)
     data().projector_view_factor = 0.5;
     p = draw_and_read(0);
     EXPECT_NEAR(at(p, w, 70, 90).r, 100, 3);
+}
+
+TEST_F(views_test, a_display_server_renders_the_screens_its_projectors_light)
+{
+    // A Display whose one output looks through a projector 2 units in front
+    // of an orange plane: the plane's screen is rendered only once the
+    // projector's current view lists the plane among the objects it lights.
+    outputs(1);
+    const std::int32_t plane = plane_showing(200, 120, 40);
+    kesa::sg::view_control* projector_view = projector_on_first_output();
+    ASSERT_NE(projector_view, nullptr);
+    kesa::sg::view_control& view = *projector_view;
+    const int w = window(0).client_width();
+    ASSERT_EQ(local().sivrel_type, 2);
+
+    EXPECT_TRUE(kesa::rendered_screen_ids(model_).empty());
+    auto p = settle_and_read(0);
+    EXPECT_EQ(at(p, w, 160, 90).r, 0) << "an unlit screen is not rendered";
+
+    view.get_fix_data().vis.push_back({plane, false});
+    EXPECT_EQ(kesa::rendered_screen_ids(model_), std::vector<std::int32_t>{plane});
+    p = settle_and_read(0);
+    const rgb centre = at(p, w, 160, 90);
+    EXPECT_NEAR(centre.r, 200, 3);
+    EXPECT_NEAR(centre.g, 120, 3);
+    EXPECT_NEAR(centre.b, 40, 3);
+
+    // A Dravel server renders none of the bound screens.
+    local().sivrel_type = 3;
+    EXPECT_TRUE(kesa::rendered_screen_ids(model_).empty());
 }
 
 TEST_F(views_test, canvas_overlays_and_watermark_read_back)

@@ -14,6 +14,7 @@
 #include "kesa/sg/mask_blending.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/projector.h"
+#include "kesa/sg/projector_candidates.h"
 #include "kesa/sg/scene_graph.h"
 #include "tests/support/test_support.h"
 
@@ -237,6 +238,36 @@ TEST_F(dynamic_blending, the_cache_takes_blendable_objects_per_view_and_keeps_we
     blending.prepare_gpu_cache(sg, nullptr);
     ASSERT_EQ(entry(*m6).records.size(), 1u);
     EXPECT_EQ(entry(*m6).records[0].weight, 0.25);
+}
+
+TEST_F(dynamic_blending, the_objects_a_projector_lights_follow_its_current_list)
+{
+    // Views 0 and 1 list (1, 2 blocker) and (2, 3); fixture record 0 lists 4.
+    auto p = add_projector({0, 0, 3}, {{1, false}, {2, true}});
+    projector_animation_key& key = *get_current_projector_key(*p);
+    key.add_view_control().fix_data_.vis = {{2, false}, {3, false}};
+    key.fix_data_list_.resize(1);
+    key.fix_data_list_[0].vis = {{4, false}};
+    struct row {
+        std::int32_t cur_fd, cur_vc;
+        std::vector<std::int32_t> ids;
+    };
+    const row rows[] = {
+        {-1, 1, {1, 2, 3}}, // no fixture index: every view's list, each id once
+        {0, 1, {4}},        // the current fixture record's list
+        {5, 0, {1, 2}},     // no such record: the current view's, blockers kept
+        {5, 9, {1, 2, 3}},  // no current view either: every view's list
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.cur_fd * 100 + r.cur_vc);
+        key.cur_fd_ = r.cur_fd;
+        key.cur_vc_ = r.cur_vc;
+        EXPECT_EQ(get_candidate_ids(key), r.ids);
+        EXPECT_EQ(projector_screen_ids(sg, p->get_id()), r.ids);
+    }
+    EXPECT_TRUE(projector_screen_ids(sg, sg.root().get_id()).empty()) << "not a projector";
+    EXPECT_TRUE(projector_screen_ids(sg, -1).empty());
+    EXPECT_TRUE(projector_screen_ids(sg, 9999).empty());
 }
 
 TEST_F(dynamic_blending, a_changed_scene_rebuilds_the_cache_only_in_the_dynamic_modes)
