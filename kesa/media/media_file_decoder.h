@@ -161,6 +161,9 @@ public:
     virtual bool async_upload(std::int32_t frame);
     /// Waits for the frame requested last and puts it into the texture.
     virtual bool get_texture_async(gl::texture& texture);
+    /// A decoder setting handed on by the player when a file is opened;
+    /// decoders without such a setting ignore it.
+    virtual void set_decoder_option(std::int32_t /*value*/) {}
 
     /// The colour primaries of the media (BT.709 until a reader finds others).
     chromaticities color_info;

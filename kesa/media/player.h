@@ -80,6 +80,11 @@ public:
     /// phase. Changing it clears the textures at the next update.
     void set_blend(bool blend);
     bool get_blend() const { return blend_; }
+    /// The decoder setting: kept by the player (open or not), handed to the
+    /// open decoder at once and to each decoder a later `open` makes.
+    void decoder_option(std::int32_t value);
+    /// The kept setting; -1 while none was given.
+    std::int32_t decoder_option() const { return decoder_option_; }
 
     /// Shows `frame` in the player's textures and puts it, blended with the
     /// following frame by `phase` when blending, into `texture`. Without the
@@ -97,6 +102,9 @@ public:
     bool get_texture_async(gl::texture& texture);
 
 private:
+    friend struct player_test_access;
+    /// Hands the kept decoder setting to the decoder just opened.
+    void decoder_opened();
     void clear_textures();
     bool blend_into(gl::texture& texture, double phase);
 
@@ -111,6 +119,7 @@ private:
     bool with_textures_;
     double frame_rate_override_ = -1.0;
     std::unique_ptr<gl::framebuffer> framebuffer_;
+    std::int32_t decoder_option_ = -1;
 };
 
 } // namespace kesa::media

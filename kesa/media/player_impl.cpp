@@ -107,7 +107,21 @@ bool player::open(std::string path, bool keep_full_size, bool read_ahead, bool p
         close();
         return false;
     }
+    decoder_opened();
     return true;
+}
+
+void player::decoder_option(std::int32_t value)
+{
+    decoder_option_ = value;
+    if (media_file_decoder_)
+        media_file_decoder_->set_decoder_option(value);
+}
+
+void player::decoder_opened()
+{
+    if (media_file_decoder_ && decoder_option_ != -1)
+        media_file_decoder_->set_decoder_option(decoder_option_);
 }
 
 void player::close()

@@ -11,6 +11,11 @@
 
 namespace kesa::show {
 
+namespace {
+/// The decoder setting every layer gives its three players.
+constexpr std::int32_t layer_decoder_option = 8;
+} // namespace
+
 preload_container::preload_container() : threading::thread("preload_container") {}
 
 preload_container::~preload_container()
@@ -62,14 +67,16 @@ layer::layer(const layer& source)
 
 void layer::construct_members()
 {
-    // The players carry their own textures (flag true) and open no file; a
-    // decoder option has nothing to act on until one is opened.
+    // The players carry their own textures (flag true) and open no file;
+    // each keeps the layer's decoder setting for the files it opens later.
     player_ = std::make_unique<media::player>(true);
     for (auto& t : textures_)
         t = std::make_unique<gl::texture_rectangle>(true);
     second_player_ = std::make_unique<media::player>(true);
     third_player_ = std::make_unique<media::player>(true);
     framebuffer_ = std::make_unique<gl::framebuffer>();
+    for (media::player* p : {player_.get(), second_player_.get(), third_player_.get()})
+        p->decoder_option(layer_decoder_option);
     created_ms_ = timing::get_performance_time_ms();
 }
 

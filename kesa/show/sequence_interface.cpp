@@ -73,12 +73,25 @@ sequence* sequence_interface::current_sequence(bool follow_composition) const
     return current;
 }
 
+namespace {
+
+/// A sequence that stops being current goes quiet: its sub-sequences stop
+/// their clips (closing media and releasing textures), and it drops the
+/// proxies it rendered through.
+void put_to_rest(sequence& s)
+{
+    for (sub_sequence* ss : s.sub_sequences_)
+        ss->stop();
+    s.release_free_render_proxies();
+}
+
+} // namespace
+
 void sequence_interface::set_current_sequence(std::int32_t id)
 {
-    // A sequence that stops being current drops the proxies it rendered through.
     sequence* previous = find_sequence(current_sequence_id);
     if (previous && previous->ssd_id != id)
-        previous->release_free_render_proxies();
+        put_to_rest(*previous);
     if (find_sequence(id))
         current_sequence_id = id;
 }
@@ -89,7 +102,7 @@ void sequence_interface::set_current_sequence_index(std::int32_t index)
     if (index >= 0 && index < static_cast<std::int32_t>(sequences_.size()))
         current_sequence_id = sequences_[static_cast<std::size_t>(index)]->ssd_id;
     if (previous && previous->ssd_id != current_sequence_id)
-        previous->release_free_render_proxies();
+        put_to_rest(*previous);
 }
 
 void sequence_interface::remove_sequence_at(std::int32_t index)

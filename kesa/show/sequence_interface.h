@@ -68,7 +68,9 @@ public:
     std::int32_t current_sub_sequence_id(bool follow_composition) const;
     layer* current_layer(bool follow_composition) const;
     std::shared_ptr<layer_container> current_single_selected_container(bool follow_composition) const;
-    /// Makes the sequence with that id current (an unknown id changes nothing).
+    /// Makes the sequence with that id current; an unknown id keeps the
+    /// current one. A current sequence whose id differs from `id` stops its
+    /// sub-sequences and drops its render proxies first.
     void set_current_sequence(std::int32_t id);
     void set_current_sequence_index(std::int32_t index);
     void remove_sequence_at(std::int32_t index);

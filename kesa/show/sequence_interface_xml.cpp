@@ -229,6 +229,9 @@ std::istream& operator>>(std::istream& is, sequence_interface& si)
 
 void sequence_interface::renumber_all_ids()
 {
+    // The current sequence stays current under its new id: the old id may
+    // name another sequence once the ids start again from 0.
+    const sequence* current = find_sequence(current_sequence_id);
     next_generate_sequence_id.set(0);
     next_generate_sub_sequence_id().set(0);
     next_generate_layer_id().set(0);
@@ -257,6 +260,8 @@ void sequence_interface::renumber_all_ids()
             clip.state_.comst.id = it->second;
         return true;
     });
+    if (current)
+        current_sequence_id = current->ssd_id;
 }
 
 std::string sequence_interface::write_sequence_info(const sequence& s) const

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,62 @@ TEST(media_player, frame_rate_override_replaces_the_decoder_rate_until_close)
     EXPECT_EQ(p.get_frame_rate(), 0.0);
     ASSERT_TRUE(p.open(image_folder(dir), false, false, false));
     EXPECT_EQ(p.get_frame_rate(), own);
+}
+
+namespace kesa::media {
+
+/// Puts a decoder into a player as `open` does once its decoder opened.
+struct player_test_access {
+    static void opened(player& p, std::shared_ptr<media_file_decoder> decoder)
+    {
+        p.media_file_decoder_ = std::move(decoder);
+        p.decoder_opened();
+    }
+};
+
+} // namespace kesa::media
+
+namespace {
+
+/// A decoder that records the settings the player hands it.
+class option_recording_decoder : public kesa::media::media_file_decoder {
+public:
+    std::int32_t get_media_kind() const override { return 0; }
+    void set_decoder_option(std::int32_t value) override { received.push_back(value); }
+    std::vector<std::int32_t> received;
+};
+
+} // namespace
+
+TEST(media_player, the_decoder_option_is_kept_and_handed_to_each_opened_decoder)
+{
+    player p(false);
+    EXPECT_EQ(p.decoder_option(), -1);
+    // Nothing given yet: an opened decoder is told nothing.
+    auto untouched = std::make_shared<option_recording_decoder>();
+    kesa::media::player_test_access::opened(p, untouched);
+    EXPECT_TRUE(untouched->received.empty());
+    p.close();
+
+    // Given while closed: kept, and handed to the next decoder once it opens.
+    p.decoder_option(8);
+    EXPECT_EQ(p.decoder_option(), 8);
+    auto first = std::make_shared<option_recording_decoder>();
+    kesa::media::player_test_access::opened(p, first);
+    EXPECT_EQ(first->received, std::vector<std::int32_t>{8});
+
+    // Given while open: the open decoder gets it at once.
+    p.decoder_option(3);
+    EXPECT_EQ(first->received, (std::vector<std::int32_t>{8, 3}));
+
+    // Closing and opening real files keeps the setting.
+    p.close();
+    const std::string dir = kesa::test::make_temp_subdir("player_option");
+    ASSERT_TRUE(p.open(image_folder(dir), false, false, false));
+    EXPECT_EQ(p.decoder_option(), 3);
+    EXPECT_FALSE(p.open(dir + "/missing.mov", false, false, false));
+    EXPECT_EQ(p.decoder_option(), 3);
+    EXPECT_EQ(first->received.size(), 2u);
 }
 
 TEST(media_file_type, extension_table)

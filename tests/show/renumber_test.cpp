@@ -75,5 +75,22 @@ TEST_F(renumber_test, a_show_from_an_older_file_maps_through_the_whole_table)
     EXPECT_EQ(two.sub_sequences_[0]->linked_id, two.sub_sequences_[0]->sequence_id);
 }
 
+TEST_F(renumber_test, the_current_sequence_stays_current_under_its_new_id)
+{
+    sequence* one = si.current_sequence();
+    sequence* two = si.add_sequence(false);
+    ASSERT_EQ(one->ssd_id, 1);
+    ASSERT_EQ(two->ssd_id, 2);
+    // Ids start again from 0, so the old id 1 names the second sequence
+    // afterwards and the old id 2 names none.
+    for (sequence* current : {one, two}) {
+        si.set_current_sequence(current->ssd_id);
+        si.renumber_all_ids();
+        EXPECT_EQ(one->ssd_id, 0);
+        EXPECT_EQ(two->ssd_id, 1);
+        EXPECT_EQ(si.current_sequence(), current);
+    }
+}
+
 } // namespace
 } // namespace kesa::show

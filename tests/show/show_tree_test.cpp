@@ -8,6 +8,7 @@
 
 #include "kesa/color_correction_interface.h"
 #include "kesa/media/fx/stack_fx.h"
+#include "kesa/media/player.h"
 #include "kesa/shadow/shadow_engine.h"
 #include "kesa/show/show_interface.h"
 #include "show_fixture.h"
@@ -292,6 +293,64 @@ TEST_F(show_tree_test, new_layer_defaults_and_destruction_never_blocks)
     const auto start = std::chrono::steady_clock::now();
     l.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(show_tree_test, a_sequence_that_stops_being_current_stops_its_sub_sequences)
+{
+    sequence* second = si.add_sequence(false);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(si.current_sequence_id, first.ssd_id);
+    add_layer_with_clips(root, 2);
+    // A layer that shows something holds its textures; a stop releases them.
+    auto mark_playing = [](sequence& s) {
+        for (sub_sequence* ss : s.sub_sequences_)
+            for (layer* l : ss->layers_)
+                l->textures_loaded_ = true;
+    };
+    auto playing_layers = [](const sequence& s) {
+        int n = 0;
+        for (const sub_sequence* ss : s.sub_sequences_)
+            for (const layer* l : ss->layers_)
+                n += l->textures_loaded_ ? 1 : 0;
+        return n;
+    };
+    mark_playing(first);
+    mark_playing(*second);
+    const int first_layers = playing_layers(first);
+    ASSERT_EQ(first_layers, 2);
+
+    si.set_current_sequence(first.ssd_id); // already current: nothing stops
+    EXPECT_EQ(playing_layers(first), first_layers);
+
+    si.set_current_sequence(second->ssd_id);
+    EXPECT_EQ(si.current_sequence_id, second->ssd_id);
+    EXPECT_EQ(playing_layers(first), 0);
+    EXPECT_EQ(playing_layers(*second), 1); // the new current one plays on
+
+    // By index the same; an index outside the list keeps the current one.
+    mark_playing(first);
+    si.set_current_sequence_index(5);
+    EXPECT_EQ(si.current_sequence_id, second->ssd_id);
+    EXPECT_EQ(playing_layers(*second), 1);
+    si.set_current_sequence_index(0);
+    EXPECT_EQ(si.current_sequence_id, first.ssd_id);
+    EXPECT_EQ(playing_layers(*second), 0);
+    EXPECT_EQ(playing_layers(first), first_layers);
+}
+
+TEST_F(show_tree_test, every_layer_gives_its_three_players_decoder_setting_8)
+{
+    layer made(&data);
+    layer named("L", &data);
+    layer copied(named);
+    for (layer* l : {&made, &named, &copied}) {
+        SCOPED_TRACE(l->name);
+        for (auto* p : {l->player_.get(), l->second_player_.get(), l->third_player_.get()}) {
+            ASSERT_NE(p, nullptr);
+            EXPECT_FALSE(p->is_open());
+            EXPECT_EQ(p->decoder_option(), 8);
+        }
+    }
 }
 
 TEST(id_counter, the_id_rule_near_the_int_limits)
