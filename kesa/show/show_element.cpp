@@ -138,6 +138,8 @@ void import_older_layers(std::istream& is, show_interface& show)
         xml_tokens::check(is, "</layer_list_iter>", source_file);
     }
     xml_tokens::check_token(token, "</layer_list>", source_file);
+    // The copies took ids from counters the rest of the file may also have used: one numbering for everything.
+    data.sequence_interface_.renumber_all_ids();
 }
 
 void import_older_regions(std::istream& is, show_interface& show)

@@ -213,7 +213,6 @@ TEST_F(show_model_test, a_show_from_before_sequences_lands_in_the_first_sequence
     write_time_region(region, intro);
     show_interface show;
     sub_sequence& root = *show.get_show_data().sequence_interface_.sequences_[0]->find_sub_sequence(-1);
-    const std::int32_t first_layer = root.layers_[0]->id;
     std::istringstream in(element("<layer_interface>\n<layer_list>\n"
                                   "<layer_list_iter>\n<l> A </l>\n</layer_list_iter>\n"
                                   "<layer_list_iter>\n<l> B </l>\n</layer_list_iter>\n</layer_list>\n"
@@ -228,8 +227,13 @@ TEST_F(show_model_test, a_show_from_before_sequences_lands_in_the_first_sequence
     ASSERT_EQ(root.layers_.size(), 3u);
     EXPECT_EQ(root.layers_[1]->name, "A");
     EXPECT_EQ(root.layers_[2]->name, "B");
-    EXPECT_GT(root.layers_[1]->id, first_layer);
     EXPECT_NE(root.layers_[1]->id, root.layers_[2]->id);
+    // Everything is renumbered from zero afterwards, the first sequence staying current.
+    const auto& sequences = show.get_show_data().sequence_interface_.sequences_;
+    EXPECT_EQ(sequences[0]->ssd_id, 0);
+    EXPECT_EQ(show.get_show_data().sequence_interface_.current_sequence(), sequences[0]);
+    EXPECT_LT(root.layers_[0]->id, root.layers_[1]->id);
+    EXPECT_LT(root.layers_[1]->id, root.layers_[2]->id);
     ASSERT_EQ(root.regions_.size(), 1u);
     EXPECT_EQ(root.regions_[0].name, "Intro part");
     EXPECT_EQ(root.regions_[0].num_loops, 3);
