@@ -196,8 +196,8 @@ void delivery(benchmark::State& state)
 
     double ours = 0.0, theirs = 0.0;
     std::int64_t delivered = 0, uploaded = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+    auto deliver = [&] {
+        const auto start = std::chrono::steady_clock::now();
         // Unforced, as the player asks for each new frame: a forced request
         // reads and uploads the frame again even when the ring holds it.
         for (std::int32_t k = 0; k < c.count; ++k)
@@ -205,7 +205,9 @@ void delivery(benchmark::State& state)
                 ++delivered;
         glFinish();
         ours += seconds_since(start);
-        start = std::chrono::steady_clock::now();
+    };
+    auto bare_ring = [&] {
+        const auto start = std::chrono::steady_clock::now();
         for (std::int32_t k = 0; k < c.count; ++k) {
             void* p = ring.get_write_buffer();
             std::memcpy(p, bytes.data(), bytes.size());
@@ -217,6 +219,19 @@ void delivery(benchmark::State& state)
         }
         glFinish();
         theirs += seconds_since(start);
+    };
+    // The machine's load drifts with the other jobs: the two take turns at
+    // going first, and each side's times are summed over the iterations.
+    bool ours_first = true;
+    for (auto _ : state) {
+        if (ours_first) {
+            deliver();
+            bare_ring();
+        } else {
+            bare_ring();
+            deliver();
+        }
+        ours_first = !ours_first;
     }
     ring.destroy();
     d.close();
@@ -242,6 +257,6 @@ BENCHMARK(streaming)
 BENCHMARK(delivery)
     ->ArgNames({"width", "format", "mode"})
     ->ArgsProduct({{1920, 3840}, {8, 2}, {0, 1}})
-    ->Iterations(4)
+    ->Iterations(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
