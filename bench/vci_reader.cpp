@@ -156,7 +156,7 @@ void streaming(benchmark::State& state)
 }
 
 /// Delivery into a texture from memory-speed files, the reader in memory
-/// (mode 0) or pixel-buffer mode (1), each pass of the file followed by the
+/// (mode 0) or pixel-buffer mode (1, 2), each pass of the file followed by the
 /// bare pixel-buffer ring upload of as many frames of the same byte count.
 /// The ratio is the goal for BGRA; a YUV format's rate includes its
 /// converter pass, which the bare upload has not.
@@ -169,7 +169,10 @@ void delivery(benchmark::State& state)
     const auto width = static_cast<std::int32_t>(state.range(0));
     const auto format = static_cast<std::int32_t>(state.range(1));
     const auto mode = state.range(2);
-    config_singleton::set_toggle(kesa::menu_cs_vci_dual_pbo, mode == 1);
+    // Mode 2: pixel-buffer mode reading through the stream's reader threads
+    // (toggle 28), which split a frame's read into parts read at once.
+    config_singleton::set_toggle(kesa::menu_cs_vci_dual_pbo, mode >= 1);
+    config_singleton::set_toggle(kesa::menu_cs_vci_threaded_async, mode == 2);
     config_singleton::instance().set_gpu_pbo_num_buffers(3);
     // Longer than the memory cache (10 frames, 3 at 4K): every pass reads
     // each frame from the file, as playback of a long clip does.
@@ -236,6 +239,7 @@ void delivery(benchmark::State& state)
     ring.destroy();
     d.close();
     kesa::gl::tex_manager::instance().GC();
+    config_singleton::set_toggle(kesa::menu_cs_vci_threaded_async, false);
     std::cout.rdbuf(saved);
     const double fps = static_cast<double>(delivered) / ours;
     const double ring_fps = static_cast<double>(uploaded) / theirs;
@@ -256,7 +260,7 @@ BENCHMARK(streaming)
 
 BENCHMARK(delivery)
     ->ArgNames({"width", "format", "mode"})
-    ->ArgsProduct({{1920, 3840}, {8, 2}, {0, 1}})
+    ->ArgsProduct({{1920, 3840}, {8, 2}, {0, 1, 2}})
     ->Iterations(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
