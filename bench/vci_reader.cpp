@@ -156,7 +156,7 @@ void streaming(benchmark::State& state)
 }
 
 /// Delivery into a texture from memory-speed files, the reader in memory
-/// (mode 0) or pixel-buffer mode (1), each pass of the file followed by the
+/// (mode 0) or pixel-buffer mode (1, 2), each pass of the file followed by the
 /// bare pixel-buffer ring upload of as many frames of the same byte count.
 /// The ratio is the goal for BGRA; a YUV format's rate includes its
 /// converter pass, which the bare upload has not.
@@ -169,7 +169,10 @@ void delivery(benchmark::State& state)
     const auto width = static_cast<std::int32_t>(state.range(0));
     const auto format = static_cast<std::int32_t>(state.range(1));
     const auto mode = state.range(2);
-    config_singleton::set_toggle(kesa::menu_cs_vci_dual_pbo, mode == 1);
+    // Mode 2: pixel-buffer mode reading through the stream's reader threads
+    // (toggle 28), which split a frame's read into parts read at once.
+    config_singleton::set_toggle(kesa::menu_cs_vci_dual_pbo, mode >= 1);
+    config_singleton::set_toggle(kesa::menu_cs_vci_threaded_async, mode == 2);
     config_singleton::instance().set_gpu_pbo_num_buffers(3);
     // Longer than the memory cache (10 frames, 3 at 4K): every pass reads
     // each frame from the file, as playback of a long clip does.
@@ -196,8 +199,8 @@ void delivery(benchmark::State& state)
 
     double ours = 0.0, theirs = 0.0;
     std::int64_t delivered = 0, uploaded = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+    auto deliver = [&] {
+        const auto start = std::chrono::steady_clock::now();
         // Unforced, as the player asks for each new frame: a forced request
         // reads and uploads the frame again even when the ring holds it.
         for (std::int32_t k = 0; k < c.count; ++k)
@@ -205,7 +208,9 @@ void delivery(benchmark::State& state)
                 ++delivered;
         glFinish();
         ours += seconds_since(start);
-        start = std::chrono::steady_clock::now();
+    };
+    auto bare_ring = [&] {
+        const auto start = std::chrono::steady_clock::now();
         for (std::int32_t k = 0; k < c.count; ++k) {
             void* p = ring.get_write_buffer();
             std::memcpy(p, bytes.data(), bytes.size());
@@ -217,10 +222,24 @@ void delivery(benchmark::State& state)
         }
         glFinish();
         theirs += seconds_since(start);
+    };
+    // The machine's load drifts with the other jobs: the two take turns at
+    // going first, and each side's times are summed over the iterations.
+    bool ours_first = true;
+    for (auto _ : state) {
+        if (ours_first) {
+            deliver();
+            bare_ring();
+        } else {
+            bare_ring();
+            deliver();
+        }
+        ours_first = !ours_first;
     }
     ring.destroy();
     d.close();
     kesa::gl::tex_manager::instance().GC();
+    config_singleton::set_toggle(kesa::menu_cs_vci_threaded_async, false);
     std::cout.rdbuf(saved);
     const double fps = static_cast<double>(delivered) / ours;
     const double ring_fps = static_cast<double>(uploaded) / theirs;
@@ -241,7 +260,7 @@ BENCHMARK(streaming)
 
 BENCHMARK(delivery)
     ->ArgNames({"width", "format", "mode"})
-    ->ArgsProduct({{1920, 3840}, {8, 2}, {0, 1}})
-    ->Iterations(4)
+    ->ArgsProduct({{1920, 3840}, {8, 2}, {0, 1, 2}})
+    ->Iterations(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

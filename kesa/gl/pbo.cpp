@@ -234,6 +234,42 @@ void pbo::put_data(std::int32_t width, std::int32_t height, const void*, std::ui
         release_producer(); // nothing will hand out the next buffer: never leave the producer blocked
 }
 
+texture_rectangle* pbo::put_data_at(std::int32_t index, std::uint32_t data_offset, std::int32_t width,
+                                    std::int32_t height, std::uint32_t format, std::uint32_t internal_format,
+                                    std::uint32_t type)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    gl_profile_scope section("pbo::put_data_at");
+    if (async_.load() || !pbo_buffers_ || index < 0 || index >= pbo_buffers_->count() ||
+        static_cast<std::size_t>(index) >= textures_.size()) {
+        log_error(channel) << "put_data_at - failed, no buffer " << index << " to upload.";
+        return nullptr;
+    }
+    // The buffer handed out is being written (a mapped one may not be a
+    // source of GL commands at all).
+    if (index == current_buffer_ && write_buffer_ != nullptr) {
+        log_error(channel) << "put_data_at - failed, buffer " << index << " is being written.";
+        return nullptr;
+    }
+    const GLuint name = pbo_buffers_->buffer_id(index);
+    if (name == 0)
+        return nullptr;
+    texture_rectangle& target = *textures_[static_cast<std::size_t>(index)];
+    target.bind();
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, name);
+    target.put_data(width, height, buffer_offset(data_offset), format, internal_format, type, true);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    if (pbo_buffers_->persistent_) {
+        // A fence from an earlier copy of this buffer would not cover this
+        // one: it gives way to a fresh one.
+        gl_fence_sync& f = pbo_buffers_->fences_[static_cast<std::size_t>(index)];
+        if (f.is_pending())
+            f.wait();
+        f.insert();
+    }
+    return &target;
+}
+
 bool pbo::fence()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -60,6 +60,16 @@ public:
     /// asynchronous ones hand it to the upload thread and wait for it.
     void put_data(std::int32_t width, std::int32_t height, const void* pixels, std::uint32_t format,
                   std::uint32_t internal_format, std::uint32_t type);
+    /// Copies buffer `index`, from `data_offset`, into that buffer's own
+    /// texture while another buffer may be handed out for writing: the upload
+    /// of one frame goes on while the next is read into the following buffer.
+    /// A persistent ring fences the buffer, so that its next hand-out waits
+    /// for the copy. Null, copying nothing, for an index outside the ring,
+    /// the buffer handed out and not yet released, or an asynchronous ring;
+    /// else the texture (GL).
+    texture_rectangle* put_data_at(std::int32_t index, std::uint32_t data_offset, std::int32_t width,
+                                   std::int32_t height, std::uint32_t format, std::uint32_t internal_format,
+                                   std::uint32_t type);
     /// Fences the current buffer of a persistent ring once the commands
     /// reading it are issued; its next hand-out waits for the fence (GL).
     bool fence();

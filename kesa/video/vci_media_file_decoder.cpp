@@ -537,11 +537,12 @@ bool vci_media_file_decoder::read_frame(std::int64_t f)
         data_->read_async(target, plan.size);
         picture_update_ = true;
         pending_threaded_ = true;
-    } else if (!use_pbo()) {
+    } else if (!use_pbo() || overlap_read_) {
         // As an overlapped unbuffered read does, the read of a cached frame
         // goes on while the caller continues (the read-ahead thread lets go
         // of the state lock), and completes in `wait_async_read`: the disk
-        // reads the next frame while this one is taken from the cache.
+        // reads the next frame while this one is taken from the cache, or
+        // while the one before is uploaded from its own pixel buffer.
         profile_scope async("VCI - ReadFile Async");
         data_->read_async(target, plan.size);
         picture_update_ = true;
@@ -611,8 +612,12 @@ std::uint64_t vci_media_file_decoder::wait_async_read()
                 current_buffer_->frame_ = -1;
             current_buffer_->locked_ = false;
         }
-    } else if (!persistent_pbo_ && ring_ && !async_target_) {
-        ring_->release_write_buffer();
+    } else {
+        if (!persistent_pbo_ && ring_ && !async_target_)
+            ring_->release_write_buffer();
+        // The buffer holds no frame: it is never uploaded as the one asked for.
+        if (!ok || bytes == 0)
+            current_read_frame_ = -1;
     }
     picture_update_ = false;
     return bytes;

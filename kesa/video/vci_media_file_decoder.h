@@ -175,6 +175,9 @@ private:
     bool get_texture_uncompressed(gl::texture& texture, std::int64_t frame, bool force);
     bool get_using_pbo(gl::texture& texture, std::int64_t frame, bool force);
     void pbo_upload_convert(gl::texture& texture);
+    /// Uploads the frame just read from its buffer while the next frame is
+    /// read into the following one.
+    void upload_while_reading(gl::texture& texture, std::int64_t next);
     bool get_texture_h264(gl::texture& texture, std::int64_t frame);
     void pbo_async_init();
     void pbo_async_upload();
@@ -228,6 +231,9 @@ private:
     /// Reads run on the framework stream's threads (toggle 28) or complete
     /// at once on the plain descriptor; which one the read in flight used.
     bool pending_threaded_ = false;
+    /// The pixel-buffer read being started runs on the stream's I/O worker
+    /// (while an upload from another buffer goes on) instead of at once.
+    bool overlap_read_ = false;
 
     std::int32_t current_read_frame_ = -1;
     std::int32_t texture_frame_ = -1;

@@ -642,6 +642,30 @@ void vci_media_file_decoder::pbo_upload_convert(gl::texture& texture)
     ring_->fence();
 }
 
+void vci_media_file_decoder::upload_while_reading(gl::texture& texture, std::int64_t next)
+{
+    std::lock_guard io(io_mutex_);
+    if (async_target_ || ring_->is_async()) {
+        // The upload thread owns the buffer handed out: one step after the other.
+        pbo_upload_convert(texture);
+        read_frame(next);
+        return;
+    }
+    // The frame just read stays in its buffer: the next frame is read into
+    // the following buffer by the stream's I/O worker while this thread
+    // copies the first to its texture. Collected by the next request.
+    const std::int32_t index = ring_->get_current_index();
+    const std::uint32_t offset = ring_->get_data_offset();
+    const std::int32_t frame = current_read_frame_;
+    overlap_read_ = true;
+    read_frame(next);
+    overlap_read_ = false;
+    profile_scope section("VCI - pbo upload/tex-convert");
+    converter_->pbo_upload_convert(texture, *ring_, output_width_, output_height_, video_format_, 0,
+                                   color_correction::find_standard_primaries(color_info), column_, index, offset);
+    texture_frame_ = frame;
+}
+
 bool vci_media_file_decoder::get_using_pbo(gl::texture& texture, std::int64_t d, bool force)
 {
     if (!KESA_ASSERT(use_pbo(), "get_using_pbo()"))
@@ -651,25 +675,31 @@ bool vci_media_file_decoder::get_using_pbo(gl::texture& texture, std::int64_t d,
         converter_ = std::make_unique<yuv_hw_converter>();
     if (!ring_)
         ring_ = std::make_unique<gl::pbo>();
+    // A read still in flight writes into a mapped buffer: collected before
+    // anything could remake the ring.
+    wait_async_read();
     converter_->pbo_init(*ring_, output_width_, output_height_, video_format_, column_);
     if (read_ahead_) {
         const std::int64_t t = texture_frame_;
-        wait_async_read();
         const bool needed = !texture.is_valid() || force || (current_read_frame_ != d && t != d);
+        const std::int64_t next = d - t >= 1 ? wrap_frame(d + 1 - loop_start_, false) : wrap_frame(d - 1 - loop_start_, false);
         if (needed) {
             if (current_read_frame_ >= 0)
                 pbo_upload_convert(texture);
             read_frame(d);
             wait_async_read();
-            if (open_ && KESA_ASSERT(current_read_frame_ == d, "current_read_frame() == frame_number"))
-                pbo_upload_convert(texture);
+            if (open_ && KESA_ASSERT(current_read_frame_ == d, "current_read_frame() == frame_number")) {
+                upload_while_reading(texture, next);
+                return true;
+            }
         } else {
             if (t == d)
                 return false;
-            if (current_read_frame_ == d)
-                pbo_upload_convert(texture);
+            if (current_read_frame_ == d) {
+                upload_while_reading(texture, next);
+                return true;
+            }
         }
-        const std::int64_t next = d - t >= 1 ? wrap_frame(d + 1 - loop_start_, false) : wrap_frame(d - 1 - loop_start_, false);
         read_frame(next);
         return true;
     }
@@ -792,8 +822,9 @@ bool vci_media_file_decoder::async_upload(std::int32_t frame)
         return false;
     const std::int32_t c = to_frame(wrap_frame(frame, false));
     std::lock_guard io(io_mutex_);
-    pbo_async_init();
+    // A read in flight is collected before the ring is set up for the thread.
     wait_async_read();
+    pbo_async_init();
     if (!upload_thread_.joinable()) {
         request_semaphore_ = std::make_unique<threading::semaphore>(0, 1024);
         done_semaphore_ = std::make_unique<threading::semaphore>(0, 1024);

@@ -710,56 +710,60 @@ void yuv_hw_converter::pbo_init(gl::pbo& ring, std::int32_t width, std::int32_t 
               internal);
 }
 
-void yuv_hw_converter::pbo_upload(gl::pbo& ring, std::int32_t width, std::int32_t height, std::int32_t format,
-                                  bool column)
+gl::texture_rectangle* yuv_hw_converter::pbo_upload(gl::pbo& ring, std::int32_t width, std::int32_t height,
+                                                   std::int32_t format, bool column, std::int32_t index,
+                                                   std::uint32_t data_offset)
 {
     step s("YUV HW converter - pbo upload");
     pbo_init(ring, width, height, format, column);
     std::int32_t W = width, H = height;
+    auto put = [&](std::int32_t w, std::int32_t h, std::uint32_t fmt, std::uint32_t internal,
+                   std::uint32_t type) -> gl::texture_rectangle* {
+        if (index >= 0)
+            return ring.put_data_at(index, data_offset, w, h, fmt, internal, type);
+        ring.put_data(w, h, nullptr, fmt, internal, type);
+        return ring.get_texture();
+    };
     switch (format) {
-    case pixel_format_BGR: { step t("YUV HW converter - BGR"); ring.put_data(W, H, nullptr, GL_BGR, GL_RGB, GL_UNSIGNED_BYTE); return; }
-    case pixel_format_BGRA: { step t("YUV HW converter - BGRA"); ring.put_data(W, H, nullptr, GL_BGRA, GL_RGBA, GL_UNSIGNED_BYTE); return; }
+    case pixel_format_BGR: { step t("YUV HW converter - BGR"); return put(W, H, GL_BGR, GL_RGB, GL_UNSIGNED_BYTE); }
+    case pixel_format_BGRA: { step t("YUV HW converter - BGRA"); return put(W, H, GL_BGRA, GL_RGBA, GL_UNSIGNED_BYTE); }
     case pixel_format_UYVY: case pixel_format_YUYV: case pixel_format_YVYU:
     case pixel_format_YUY2: case pixel_format_UYVYT: case pixel_format_UYVY_709: {
         step t("YUV HW converter - YUV 422");
-        ring.put_data(W / 2, H, nullptr, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
-        return;
+        return put(W / 2, H, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
     }
     case pixel_format_YV12: {
         step t("YUV HW converter - YV12/YA16");
         if (column) std::swap(W, H);
-        ring.put_data(W / 4, H * 3 / 2, nullptr, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
-        return;
+        return put(W / 4, H * 3 / 2, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
     }
     case pixel_format_YA16: {
         step t("YUV HW converter - YV12/YA16");
         if (column) std::swap(W, H);
-        ring.put_data(W, H / 2, nullptr, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
-        return;
+        return put(W, H / 2, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
     }
-    case pixel_format_BGRA64: { step t("YUV HW converter - BGRA64"); ring.put_data(W, H, nullptr, GL_RGBA, GL_RGBA16, GL_UNSIGNED_SHORT); return; }
-    case pixel_format_ARGB64: { step t("YUV HW converter - ARGB64"); ring.put_data(W, H, nullptr, GL_RGBA, GL_RGBA16, GL_UNSIGNED_SHORT); return; }
-    case pixel_format_BGR48: { step t("YUV HW converter - BGR48"); ring.put_data(W, H, nullptr, GL_RGB, GL_RGB16, GL_UNSIGNED_SHORT); return; }
-    case pixel_format_RGBA64F: { step t("YUV HW converter - BGRA64F"); ring.put_data(W, H, nullptr, GL_RGBA, GL_RGBA16F, GL_HALF_FLOAT); return; }
-    case pixel_format_RGB48F: { step t("YUV HW converter - BGR48F"); ring.put_data(W, H, nullptr, GL_RGB, GL_RGB16F, GL_HALF_FLOAT); return; }
+    case pixel_format_BGRA64: { step t("YUV HW converter - BGRA64"); return put(W, H, GL_RGBA, GL_RGBA16, GL_UNSIGNED_SHORT); }
+    case pixel_format_ARGB64: { step t("YUV HW converter - ARGB64"); return put(W, H, GL_RGBA, GL_RGBA16, GL_UNSIGNED_SHORT); }
+    case pixel_format_BGR48: { step t("YUV HW converter - BGR48"); return put(W, H, GL_RGB, GL_RGB16, GL_UNSIGNED_SHORT); }
+    case pixel_format_RGBA64F: { step t("YUV HW converter - BGRA64F"); return put(W, H, GL_RGBA, GL_RGBA16F, GL_HALF_FLOAT); }
+    case pixel_format_RGB48F: { step t("YUV HW converter - BGR48F"); return put(W, H, GL_RGB, GL_RGB16F, GL_HALF_FLOAT); }
     case pixel_format_RGB30: {
         step t("YUV HW converter - RGB30");
-        ring.put_data(static_cast<std::int32_t>((30LL * W + 31) / 32), H, nullptr, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
-        return;
+        return put(static_cast<std::int32_t>((30LL * W + 31) / 32), H, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
     }
     default:
         KESA_ASSERT(0);
-        return;
+        return nullptr;
     }
 }
 
 void yuv_hw_converter::pbo_upload_convert(gl::texture& target, gl::pbo& ring, std::int32_t width,
                                           std::int32_t height, std::int32_t format, std::int32_t deinterlace,
-                                          std::int32_t primaries, bool column)
+                                          std::int32_t primaries, bool column, std::int32_t index,
+                                          std::uint32_t data_offset)
 {
     pbo_init(ring, width, height, format, column);
-    pbo_upload(ring, width, height, format, column);
-    if (gl::texture_rectangle* t = ring.get_texture())
+    if (gl::texture_rectangle* t = pbo_upload(ring, width, height, format, column, index, data_offset))
         tex_convert(target, *t, width, height, format, deinterlace, primaries, column);
 }
 

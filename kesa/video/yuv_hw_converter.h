@@ -58,11 +58,15 @@ public:
 
     /// (Re)makes the ring for frames of this size and format.
     void pbo_init(gl::pbo& ring, std::int32_t width, std::int32_t height, std::int32_t format, bool column);
-    /// Copies the ring's current buffer into its texture.
-    void pbo_upload(gl::pbo& ring, std::int32_t width, std::int32_t height, std::int32_t format, bool column);
-    /// `pbo_init`, `pbo_upload`, then `tex_convert` of the ring's texture.
+    /// Copies the ring's current buffer into its texture, or with an `index`
+    /// that buffer from `data_offset` (one other than the buffer being
+    /// written); returns the texture written, null when none was.
+    gl::texture_rectangle* pbo_upload(gl::pbo& ring, std::int32_t width, std::int32_t height, std::int32_t format,
+                                      bool column, std::int32_t index = -1, std::uint32_t data_offset = 0);
+    /// `pbo_init`, `pbo_upload`, then `tex_convert` of the texture written.
     void pbo_upload_convert(gl::texture& target, gl::pbo& ring, std::int32_t width, std::int32_t height,
-                            std::int32_t format, std::int32_t deinterlace, std::int32_t primaries, bool column);
+                            std::int32_t format, std::int32_t deinterlace, std::int32_t primaries, bool column,
+                            std::int32_t index = -1, std::uint32_t data_offset = 0);
     /// Converts a texture that already holds the packed frame.
     void tex_convert(gl::texture& target, const gl::texture& source, std::int32_t width, std::int32_t height,
                      std::int32_t format, std::int32_t deinterlace, std::int32_t primaries, bool column);

@@ -131,6 +131,56 @@ TEST_P(each_mapping, frames_uploaded_synchronously_arrive_pixel_exact_as_the_rin
     EXPECT_EQ(reports(log), std::vector<std::string>{});
 }
 
+TEST_P(each_mapping, a_buffer_uploads_while_the_next_is_written_and_never_while_it_is_handed_out)
+{
+    kesa::test::log_capture log;
+    pbo ring;
+    ASSERT_TRUE(ring.init(width, height, buffer_bytes, GL_RGBA8));
+    const auto buffers = ring.get_buffers();
+    auto upload = [&](int index, int k) {
+        return ring.put_data_at(index, k % 2 ? gap : 0, width, height, GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE);
+    };
+    int expected_reports = 0;
+    int written_index = -1;
+    for (int k = 0; k < 9; ++k) {
+        void* p = ring.get_write_buffer();
+        ASSERT_NE(p, nullptr) << k;
+        const int index = ring.get_current_index();
+        if (GetParam() && k >= 3) {
+            // Its last copy (three frames ago) was fenced, and the hand-out waited for it.
+            EXPECT_FALSE(buffers->fences_[static_cast<std::size_t>(index)].is_pending()) << k;
+        }
+        // The buffer handed out is refused while it is written, and its
+        // texture keeps the frame it had.
+        EXPECT_EQ(upload(index, k), nullptr) << k;
+        ++expected_reports;
+        if (k >= 3) {
+            EXPECT_EQ(read_back(ring.get_texture()), frame(k - 3)) << k;
+        }
+        if (written_index >= 0) {
+            // Frame k - 1 goes to its texture from its own buffer; frame k is
+            // written into the other buffer only after the copy is issued.
+            texture_rectangle* t = upload(written_index, k - 1);
+            ASSERT_NE(t, nullptr) << k;
+            write(ring, p, k);
+            EXPECT_EQ(read_back(t), frame(k - 1)) << "frame " << k - 1;
+            EXPECT_EQ(buffers->fences_[static_cast<std::size_t>(written_index)].is_pending(), GetParam());
+        } else {
+            write(ring, p, k);
+        }
+        ring.release_write_buffer();
+        written_index = index;
+    }
+    // A mapped ring's released buffer may be uploaded; nothing outside the ring.
+    if (!GetParam()) {
+        EXPECT_EQ(read_back(upload(written_index, 8)), frame(8));
+    }
+    EXPECT_EQ(upload(-1, 0), nullptr);
+    EXPECT_EQ(upload(3, 0), nullptr);
+    expected_reports += 2;
+    EXPECT_EQ(reports(log).size(), static_cast<std::size_t>(expected_reports));
+}
+
 TEST_P(each_mapping, frames_uploaded_on_the_upload_thread_arrive_pixel_exact)
 {
     kesa::test::log_capture log;
