@@ -44,9 +44,9 @@ fragment_output shader_alpha_fp(vertex_to_fragment IN, uniform samplerRECT textu
 }
 )cg";
 
-// texelFetch throughout: the uniform named `texture` hides GLSL's texture().
-// Fetches past the surface's last row are clamped to it, as the Cg text's
-// clamped rectangle sampler reads them.
+// texelFetch and textureGather only: the uniform named `texture` hides
+// GLSL's texture(). Reads past the surface's last row are clamped to it, as
+// the Cg text's clamped rectangle sampler reads them.
 const std::string conversion_glsl = R"glsl(#version 450 compatibility
 layout(location = 0) out vec4 frag_color;
 uniform sampler2DRect texture;
