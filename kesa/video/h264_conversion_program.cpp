@@ -44,9 +44,9 @@ fragment_output shader_alpha_fp(vertex_to_fragment IN, uniform samplerRECT textu
 }
 )cg";
 
-// texelFetch throughout: the uniform named `texture` hides GLSL's texture().
-// Fetches past the surface's last row are clamped to it, as the Cg text's
-// clamped rectangle sampler reads them.
+// texelFetch and textureGather only: the uniform named `texture` hides
+// GLSL's texture(). Reads past the surface's last row are clamped to it, as
+// the Cg text's clamped rectangle sampler reads them.
 const std::string conversion_glsl = R"glsl(#version 450 compatibility
 layout(location = 0) out vec4 frag_color;
 uniform sampler2DRect texture;
@@ -55,26 +55,21 @@ uniform vec2 size;
 uniform vec2 native_size;
 uniform vec2 alpha_size;
 
-float fetch(ivec2 at)
-{
-    ivec2 last = textureSize(texture) - 1;
-    return texelFetch(texture, clamp(at, ivec2(0), last)).r;
-}
-
 void main()
 {
     vec2 p = gl_TexCoord[0].xy;
     ivec2 o = ivec2(floor(p));
-    float y = fetch(o) - 16.0 / 256.0;
+    ivec2 last = textureSize(texture) - 1;
+    float y = texelFetch(texture, clamp(o, ivec2(0), last)).r - 16.0 / 256.0;
     ivec2 c = ivec2((o.x / 2) * 2, o.y / 2 + int(size.y));
-    float cb = fetch(c);
-    float cr = fetch(c + ivec2(1, 0));
-    if ((o.y & 1) == 1) {
-        cb = 0.5 * (cb + fetch(c + ivec2(0, 1)));
-        cr = 0.5 * (cr + fetch(c + ivec2(1, 1)));
-    }
-    cb -= 0.5;
-    cr -= 0.5;
+    // The 2 x 2 chroma texels (Cb Cr of this row pair and of the next) in one
+    // gather; the rectangle's edge clamp repeats the last row past the end.
+    vec4 g = textureGather(texture, vec2(c) + 1.0);
+    vec2 row = g.wz;
+    vec2 next = g.xy;
+    vec2 chroma = (o.y & 1) == 1 ? 0.5 * (row + next) : row;
+    float cb = chroma.x - 0.5;
+    float cr = chroma.y - 0.5;
     vec4 colour = vec4(clamp(1.1644 * y + 1.5960 * cr, 0.0, 1.0),
                        clamp(1.1644 * y - 0.3918 * cb - 0.8130 * cr, 0.0, 1.0),
                        clamp(1.1644 * y + 2.0172 * cb, 0.0, 1.0), 1.0);
