@@ -337,7 +337,7 @@ bool parse(const std::string& input, time& target)
                 break;
             }
             fields[i] = read_int(text.substr(text.size() - take));
-            text.resize(text.size() - take);
+            text.erase(text.size() - take);
         }
         if (!text.empty())
             fields[3] = read_int(text);
