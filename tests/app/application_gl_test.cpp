@@ -412,18 +412,22 @@ TEST_F(application_test, a_mode_change_hands_the_window_settings_over_and_rebuil
 }
 
 // The YUV converters' programs live in the shared context: the teardown
-// unloads them while that context still exists, so none is left when the
-// context itself goes (this hook runs before the converters' own one, which
-// is registered by their first use below).
+// unloads them while that context still exists, before the texture
+// manager's upload context (made beside it) goes.
 TEST_F(application_test, teardown_releases_the_shared_conversion_programs_on_the_shared_context)
 {
     using kesa::video::yuv_hw_converter;
     kesa::gl::gl_context* shared = app().get_shared_gl_context();
+    // The shared context's programs as each other context goes, up to the
+    // shared context's own release.
     std::vector<std::size_t> left_at_release;
+    bool shared_released = false;
     auto& hooks = kesa::gl::gl_hooks::instance();
     const auto hook = hooks.add_hook(kesa::gl::gl_hooks::context_release, [&](kesa::gl::gl_hooks::gl_event) {
         if (kesa::gl::gl_context::get_current_context() == shared)
-            left_at_release.push_back(yuv_hw_converter::shared_program_count());
+            shared_released = true;
+        else if (!shared_released)
+            left_at_release.push_back(yuv_hw_converter::shared_program_count(shared));
     });
     shared->make_current();
     {
@@ -442,8 +446,9 @@ TEST_F(application_test, teardown_releases_the_shared_conversion_programs_on_the
 
     kesa::application_instance.reset();
     hooks.remove_hook(hook);
-    ASSERT_EQ(left_at_release.size(), 1u);
-    EXPECT_EQ(left_at_release[0], 0u);
+    EXPECT_TRUE(shared_released);
+    ASSERT_FALSE(left_at_release.empty()); // the upload context, at least
+    EXPECT_EQ(left_at_release.back(), 0u);
 }
 
 } // namespace
