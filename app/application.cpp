@@ -24,6 +24,7 @@
 #include "kesa/system/quit.h"
 #include "kesa/threading/action_queue.h"
 #include "kesa/timing/clock.h"
+#include "kesa/video/yuv_hw_converter.h"
 #include "kesa/win32/event_log.h"
 
 namespace kesa {
@@ -96,6 +97,13 @@ application::~application()
     model_owned_.reset();
     model_ = nullptr;
     controller_ = nullptr;
+    // The YUV converters' shared programs live in the shared context, which
+    // the views destroy after this: unload them while it still exists (the
+    // decoders that used them went with the model).
+    if (gl::gl_context* shared = existing_shared_gl_context()) {
+        shared->make_current();
+        video::yuv_hw_converter::release_shared_programs();
+    }
     gl::tex_manager::destroy_instance();
 }
 

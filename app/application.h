@@ -25,7 +25,8 @@ public:
     /// owner of the action queue.
     application();
     /// Saves, logs the end, removes the temporary folder, then releases the
-    /// model's GPU objects before the texture manager and the views go.
+    /// model's GPU objects and the YUV converters' shared programs (on the
+    /// shared context) before the texture manager and the views go.
     ~application();
 
     /// The start-up phases, each announced: network, OpenGL, effects, fonts

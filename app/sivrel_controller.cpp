@@ -151,6 +151,15 @@ std::string sivrel_controller::make_kglui_save(const std::vector<int>& ids)
 
 void sivrel_controller::on_kglui_event(const kglui::event& e)
 {
+    if (!KESA_ASSERT(model_ != 0, "sivrel_model_ != 0"))
+        return;
+    apply_interface_setting(e);
+    // Every event goes on to the model, the settings above included.
+    model_->on_kglui_event(e);
+}
+
+void sivrel_controller::apply_interface_setting(const kglui::event& e)
+{
     auto& ui = kglui::kglui_interface::instance();
     if (e.id == text_colour_button) {
         const kglui::rgba& current = ui.text_color();

@@ -63,7 +63,8 @@ public:
     /// The toolkit's event callback: the interface settings it answers
     /// itself (snap distance, brightness, widget opacity, display scale,
     /// and the text colour through the colour picker: 309 opens it, its
-    /// answer 310 sets the colour).
+    /// answer 310 sets the colour), then the model's command handler for
+    /// every event.
     void on_kglui_event(const kglui::event& e);
     /// The toolkit's mouse-data callback: over no widget, the canvas's 3D
     /// view takes the record when the view arrangement shows it (3: the
@@ -89,6 +90,8 @@ public:
     std::uint64_t input_count() const { return input_count_; }
 
 private:
+    void apply_interface_setting(const kglui::event& e);
+
     sivrel_model* model_ = nullptr;
     void* owner_ = nullptr;
     bool built_ = false;

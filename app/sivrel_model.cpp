@@ -7,9 +7,13 @@
 #include "app/exception_policy.h"
 #include "kesa/build_info.h"
 #include "kesa/config_singleton.h"
+#include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
+#include "kesa/sg/editor/editor_events.h"
+#include "kesa/sg/editor/editor_frame.h"
 #include "kesa/sg/led/led_editor_overlay.h"
+#include "kesa/sg/sg_ui.h"
 #include "kesa/system/directory_manager.h"
 #include "kesa/system/path.h"
 #include "kesa/kesa_utils.h"
@@ -32,6 +36,12 @@ namespace {
 constexpr std::int32_t model_udp_port = 55504;
 /// Datagrams taken per frame at most, so a flood cannot stall the frame.
 constexpr int max_datagrams_per_frame = 64;
+// The command handler's id ranges (both ends included).
+constexpr std::int32_t scene_editor_base = 120000000;
+constexpr std::int32_t scene_editor_last = 120199999;
+constexpr std::int32_t main_menu_first = 130000000;
+constexpr std::int32_t main_menu_last = 130999999;
+constexpr std::int32_t system_menu_3d_scene = 130001502;
 
 std::string lower(const std::string& s) { return string_utils::to_lower(s); }
 
@@ -136,6 +146,7 @@ sivrel_model::sivrel_model()
                      build::product_name)
 {
     remote_.set_data(&data_);
+    scene_search_.id_base_ = scene_editor_base;
     // Only Controller and Display Master drive the show until a load or a
     // mode change applies the role (which also counts Dravel in).
     const sivrel_data* local = data_.find_sivrel_data(data_.local_sivrel_id);
@@ -241,6 +252,35 @@ bool sivrel_model::on_command(std::int32_t id)
     const bool shown = sg::apply_unlock_borders(data_.get_scene().get_led_processor_ui(), unlocked);
     for (kglui::item* it : kglui::kglui_interface::instance().collect_items(id, 3)) // toggles
         static_cast<kglui::toggle*>(it)->set_state(shown);
+    return true;
+}
+
+void sivrel_model::on_kglui_event(const kglui::event& e)
+{
+    if (e.id < 0)
+        return;
+    if (e.id >= scene_editor_base && e.id <= scene_editor_last) {
+        sg::scene_graph& scene = data_.get_scene();
+        // The scene can be replaced by a load: the search follows the current one.
+        scene_search_.sg_ = &scene;
+        // The model keeps no undo history of its own yet.
+        if (!sg::handle_editor_event(scene, scene_editor_base, nullptr, e))
+            sg::handle_search_event(scene_search_, e);
+        return;
+    }
+    if (e.id >= main_menu_first && e.id <= main_menu_last) {
+        on_menu_command(e);
+        return;
+    }
+    on_command(e.id);
+}
+
+bool sivrel_model::on_menu_command(const kglui::event& e)
+{
+    if (e.id != system_menu_3d_scene)
+        return false;
+    if (!e.network_event)
+        data_.get_scene().editor().frame().toggle_window();
     return true;
 }
 

@@ -14,12 +14,16 @@
 #include "app/data.h"
 #include "app/remote_connexion.h"
 #include "kesa/documentation/release_notes_viewer.h"
+#include "kesa/sg/editor/advanced_search.h"
 #include "kesa/show/time_sync_pump.h"
 
 namespace kesa {
 
 namespace socket {
 class network_communication;
+}
+namespace kglui {
+class event;
 }
 
 class application;
@@ -131,6 +135,19 @@ public:
     /// Output View windows and shows the resulting state on its toggle.
     bool on_command(std::int32_t id);
 
+    /// The command handler: every toolkit event, after the controller's own
+    /// settings. Negative ids are ignored; the scene editor's ids (120000000
+    /// to 120199999) go to its event entry and then to its advanced search;
+    /// the main menus' ids (130000000 to 130999999) to `on_menu_command`;
+    /// the others to `on_command`.
+    void on_kglui_event(const kglui::event& e);
+    /// The main menus' commands: the System menu's "3D Scene" (130001502)
+    /// shows or hides the scene editor's window, except for a copy from
+    /// another server. False for an id no menu handles yet.
+    bool on_menu_command(const kglui::event& e);
+    /// The scene editor's advanced search window, on the editor's ids.
+    sg::scene_search& get_scene_search() { return scene_search_; }
+
     /// Answers a server discovery request addressed to this server.
     void process_network_info(const std::string& text);
 
@@ -163,6 +180,7 @@ private:
     std::atomic<std::uint64_t> frame_count_{0};
     std::atomic<std::uint64_t> timer_sync_count_{0};
     show::time_sync_pump sync_pump_;
+    sg::scene_search scene_search_;
     /// The local server's system mode, copied each frame for the timer thread.
     std::atomic<std::int32_t> sync_role_{2};
     std::atomic<bool> sync_ready_{false};

@@ -132,6 +132,11 @@ gl::gl_context* views::get_shared_gl_context()
     return &gl_window_base_->get_context();
 }
 
+gl::gl_context* views::existing_shared_gl_context()
+{
+    return gl_window_base_ ? &gl_window_base_->get_context() : nullptr;
+}
+
 void views::build_projector_views(bool auto_window_creation)
 {
     if (!auto_window_creation) {

@@ -45,6 +45,8 @@ public:
     /// The hidden window's context, created on first use (with the texture
     /// manager's upload context); null when no window can be made.
     gl::gl_context* get_shared_gl_context();
+    /// The shared context when it was made; null otherwise (makes nothing).
+    gl::gl_context* existing_shared_gl_context();
     /// Draws every output window, in list order.
     void update();
     void refresh_menus();

@@ -141,10 +141,10 @@ public:
             program->unload();
     }
 
-    std::size_t count_current()
+    std::size_t count(const gl::gl_context* context)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = sets_.find(gl::gl_context::get_current_context());
+        const auto found = sets_.find(context);
         return found == sets_.end() ? 0 : found->second.size();
     }
 
@@ -218,7 +218,12 @@ void yuv_hw_converter::release_shared_programs()
 
 std::size_t yuv_hw_converter::shared_program_count()
 {
-    return shared_program_sets::instance().count_current();
+    return shared_program_count(gl::gl_context::get_current_context());
+}
+
+std::size_t yuv_hw_converter::shared_program_count(const gl::gl_context* context)
+{
+    return shared_program_sets::instance().count(context);
 }
 
 void yuv_hw_converter::render_begin(gl::texture& target, std::int32_t width, std::int32_t height,

@@ -15,6 +15,7 @@
 namespace kesa::gl {
 class framebuffer;
 class fragment_program;
+class gl_context;
 class pbo;
 class texture;
 class texture_rectangle;
@@ -102,6 +103,8 @@ public:
     static void release_shared_programs();
     /// How many shared programs the current context holds.
     static std::size_t shared_program_count();
+    /// How many shared programs `context` holds (it need not be current).
+    static std::size_t shared_program_count(const gl::gl_context* context);
 
 private:
     struct pass_geometry;

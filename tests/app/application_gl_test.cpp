@@ -22,6 +22,7 @@
 #include "app/sivrel_dialog.h"
 #include "app/sivrel_model.h"
 #include "kesa/gl/gl_context.h"
+#include "kesa/gl/gl_hooks.h"
 #include "kesa/gl/gl_window.h"
 #include "kesa/log_manager.h"
 #include "kesa/picture/png_file.h"
@@ -35,6 +36,7 @@
 #include "kesa/show/show_interface.h"
 #include "kesa/show/sub_sequence.h"
 #include "kesa/threading/action_queue.h"
+#include "kesa/video/yuv_hw_converter.h"
 #include "tests/app/screen_content.h"
 #include "tests/support/test_support.h"
 
@@ -407,6 +409,46 @@ TEST_F(application_test, a_mode_change_hands_the_window_settings_over_and_rebuil
     EXPECT_FALSE(app().get_msaa());
     EXPECT_EQ(app().dialog_count(), 1);
     EXPECT_TRUE(data().get_show().get_controller_flag());
+}
+
+// The YUV converters' programs live in the shared context: the teardown
+// unloads them while that context still exists, before the texture
+// manager's upload context (made beside it) goes.
+TEST_F(application_test, teardown_releases_the_shared_conversion_programs_on_the_shared_context)
+{
+    using kesa::video::yuv_hw_converter;
+    kesa::gl::gl_context* shared = app().get_shared_gl_context();
+    // The shared context's programs as each other context goes, up to the
+    // shared context's own release.
+    std::vector<std::size_t> left_at_release;
+    bool shared_released = false;
+    auto& hooks = kesa::gl::gl_hooks::instance();
+    const auto hook = hooks.add_hook(kesa::gl::gl_hooks::context_release, [&](kesa::gl::gl_hooks::gl_event) {
+        if (kesa::gl::gl_context::get_current_context() == shared)
+            shared_released = true;
+        else if (!shared_released)
+            left_at_release.push_back(yuv_hw_converter::shared_program_count(shared));
+    });
+    shared->make_current();
+    {
+        yuv_hw_converter converter;
+        kesa::gl::texture_rectangle target(false);
+        const std::vector<std::uint8_t> frame(4 * 4 * 8, 128);
+        // Some layouts are sampled as they are; the first that needs a pass
+        // loads its program.
+        for (const std::int32_t format : {1, 8, 9, 12, 13, 34, 30, 32, 2, 3, 4, 5, 6, 15}) {
+            converter.upload_convert(target, frame.data(), 4, 4, format, 0, 0, false);
+            if (yuv_hw_converter::shared_program_count() > 0)
+                break;
+        }
+    }
+    ASSERT_GT(yuv_hw_converter::shared_program_count(), 0u);
+
+    kesa::application_instance.reset();
+    hooks.remove_hook(hook);
+    EXPECT_TRUE(shared_released);
+    ASSERT_FALSE(left_at_release.empty()); // the upload context, at least
+    EXPECT_EQ(left_at_release.back(), 0u);
 }
 
 } // namespace

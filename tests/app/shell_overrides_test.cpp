@@ -16,6 +16,8 @@
 #include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
+#include "kesa/sg/editor/advanced_search.h"
+#include "kesa/system/save_file_dialog.h"
 #include "kesa/structured_light/auto_calibration.h"
 #include "kesa/system/compression.h"
 #include "kesa/undo_manager.h"
@@ -319,6 +321,74 @@ TEST_F(controller_test, the_toolkit_save_text_is_the_packed_description)
     ui.write_interface_xml(expected, {990077});
     EXPECT_EQ(text, expected.str());
     EXPECT_NE(text.find("Packed"), std::string::npos);
+}
+
+// After the controller's own settings, a toolkit event reaches the scene
+// editor: its export command asks for a file (a local event only) and the
+// advanced search takes its text.
+TEST_F(controller_test, toolkit_events_reach_the_scene_editor_and_its_search_after_the_settings)
+{
+    auto& ui = kesa::kglui::kglui_interface::instance();
+    const bool toolkit_dialog = kesa::config_singleton::get_toggle(27);
+    kesa::config_singleton::set_toggle(27, false); // the desktop's dialog
+    int dialogs = 0;
+    kesa::system::set_save_file_dialog_handler([&](const kesa::system::files_dialog_request&) {
+        ++dialogs;
+        return std::string(); // cancelled
+    });
+    controller_.build();
+    constexpr int editor = 120000000;
+    ui.dispatch_event(kesa::kglui::event(0, editor + 2332, 1));
+    EXPECT_EQ(dialogs, 1);
+    kesa::kglui::event copy(0, editor + 2332, 1);
+    copy.network_event = true;
+    ui.dispatch_event(copy);
+    EXPECT_EQ(dialogs, 1);
+
+    kesa::kglui::event typed(0, editor + kesa::sg::search_text_offset);
+    typed.s_value = "stage left";
+    ui.dispatch_event(typed);
+    EXPECT_EQ(model_.get_scene_search().search_text_, "stage left");
+    EXPECT_EQ(model_.get_scene_search().sg_, &model_.get_data().get_scene());
+    // Ids outside the editor's range leave it alone.
+    typed.id = 120200000 + kesa::sg::search_text_offset;
+    typed.s_value = "other";
+    ui.dispatch_event(typed);
+    EXPECT_EQ(model_.get_scene_search().search_text_, "stage left");
+
+    // The settings are still the controller's, before the model sees them.
+    ui.dispatch_event(kesa::kglui::event(0, 292, 7.0));
+    EXPECT_EQ(ui.snap_distance(), 7);
+
+    kesa::system::set_save_file_dialog_handler(nullptr);
+    kesa::config_singleton::set_toggle(27, toolkit_dialog);
+}
+
+// The System menu's "3D Scene" shows the editor's window, hides it when it
+// is shown in front, and a copy from another server toggles nothing.
+TEST_F(controller_test, the_3d_scene_menu_entry_toggles_the_editor_window)
+{
+    auto& ui = kesa::kglui::kglui_interface::instance();
+    auto* window = new kesa::kglui::widget("3D Scene", 120000001, false, true, false, {0, 0});
+    window->set_size(200, 100);
+    ui.add_widget(window);
+    controller_.build(); // hides every top-level widget
+    ASSERT_FALSE(window->is_visible());
+
+    constexpr int menu_entry = 130001502;
+    ui.dispatch_event(kesa::kglui::event(0, menu_entry, true));
+    EXPECT_TRUE(window->is_visible());
+    ui.set_foreground_container(window);
+    kesa::kglui::event copy(0, menu_entry, false);
+    copy.network_event = true;
+    ui.dispatch_event(copy);
+    EXPECT_TRUE(window->is_visible());
+    ui.dispatch_event(kesa::kglui::event(0, menu_entry, false));
+    EXPECT_FALSE(window->is_visible());
+    // Other entries of the menus are not the editor's.
+    ui.dispatch_event(kesa::kglui::event(0, menu_entry + 1, true));
+    EXPECT_FALSE(window->is_visible());
+    ui.remove_widget(window, true);
 }
 
 TEST(controller_without_model, build_reports_and_does_nothing)
