@@ -216,3 +216,91 @@ TEST_F(scene_pass, the_calibration_overlay_shows_the_view_projectors_points_in_i
     EXPECT_DOUBLE_EQ(colours.inactive[3], 0.4);
     EXPECT_EQ(colours.active[0], 1.0);
 }
+
+TEST_F(scene_pass, blockers_selected_outlines_and_projector_silhouettes)
+{
+    // The unit plane in front and the half-size one a unit behind it, seen
+    // straight on; the selection colour is pure green, the background blue.
+    auto viewer_of = projector_at_two(1);
+    sg::view_control viewer = *viewer_of->get_current_view_control();
+    sg::sg_renderer renderer;
+    scene_surface surface(side, side);
+    ASSERT_TRUE(surface.complete());
+
+    struct row {
+        const char* what;
+        int mode;
+        bool output;
+        int view_kind;
+        int front_blend_mode;
+        bool select_back;
+        double front_silhouette;
+        // Expected: red lines, green pixels, the middle all black (else
+        // lines over the background, or the front plane's content).
+        bool red, green, black_centre;
+    };
+    const row rows[] = {
+        {"a blocker is red lines in the wireframe view", 0, false, 0, 3, false, 0.0, true, false, false},
+        {"a shadow blocker too", 0, false, 0, 5, false, 0.0, true, false, false},
+        {"a blocker is black lines in the calibration view", 0, false, 1, 3, false, 0.0, false, false, false},
+        {"a blocker is filled black in the texture view", 3, false, 0, 3, false, 0.0, false, false, true},
+        {"a blocker is filled black in an output", 3, true, 0, 3, false, 0.0, false, false, true},
+        {"the selected outline shows through the plane in front", 0, false, 0, 0, true, 0.0, false, true, false},
+        {"no outline in the texture view", 3, false, 0, 0, true, 0.0, false, false, false},
+        {"the projector silhouette in the texture view", 3, false, 0, 0, false, 3.0, false, true, false},
+        {"no projector silhouette in an output", 3, true, 0, 0, false, 3.0, false, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto front = plane_at(0.0, 1.0, 10);
+        auto back = plane_at(-1.0, 0.5, 11);
+        auto& front_object = dynamic_cast<sg::object&>(*front);
+        front_object.blend_mode_ = r.front_blend_mode;
+        front->set_silhouette_pj_size(r.front_silhouette);
+        front->set_silhouette_opacity(r.front_silhouette > 0.0 ? 1.0 : 0.0);
+        back->set_selected(r.select_back);
+        std::vector<sg::primitive*> list{front.get(), back.get()};
+
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = r.mode;
+        settings.output_pass = r.output;
+        settings.view_kind = r.view_kind;
+        settings.selected = r.select_back ? back.get() : nullptr;
+        settings.selected_color = {0.0, 1.0, 0.0, 1.0};
+        surface.clear(0.0f, 0.0f, 1.0f, 1.0f);
+        renderer.render_primitives(list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        GLint polygon_mode[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, polygon_mode);
+        EXPECT_EQ(polygon_mode[0], GL_FILL);
+        EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+
+        const auto image = surface.pixels();
+        const int red = count_near(image, 255, 0, 0, 40);
+        const int green = count_near(image, 0, 255, 0, 60);
+        EXPECT_EQ(red > 0, r.red) << red << " red pixels";
+        EXPECT_EQ(green > 0, r.green) << green << " green pixels";
+        int black = 0, middle = 0;
+        for (int y = side * 3 / 8; y < side * 5 / 8; ++y)
+            for (int x = side * 3 / 8; x < side * 5 / 8; ++x, ++middle) {
+                const auto& p = image[static_cast<std::size_t>(y * side + x)];
+                black += p[0] + p[1] + p[2] == 0 ? 1 : 0;
+            }
+        if (r.black_centre)
+            EXPECT_EQ(black, middle) << "the blocker is filled";
+        else
+            EXPECT_LT(black, middle) << "lines or content, not a filled blocker";
+        if (r.select_back && r.green) {
+            // The outline is the back plane's: inside the front plane's
+            // middle half, where the front plane alone draws no line.
+            const auto at = pixel_of(viewer, sg::vec3{0.25, 0.0, -1.0});
+            int near_edge = 0;
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy) {
+                    const auto& p = image[static_cast<std::size_t>((at[1] + dy) * side + at[0] + dx)];
+                    near_edge += p[1] > 150 && p[0] < 100 ? 1 : 0;
+                }
+            EXPECT_GT(near_edge, 0);
+        }
+    }
+}

@@ -53,27 +53,190 @@ void draw_textured_object(primitive& p, const render_settings& settings)
     glMatrixMode(GL_MODELVIEW);
 }
 
-void draw_primitive(primitive& p, const render_settings& settings, bool textured)
+/// What one call works out once for all its primitives.
+struct pass_values {
+    std::int32_t view_projector_id = -1;
+    bool projector_like_view = false;
+    /// The primitive the selected projector, camera or moving light refers
+    /// to through its current view, when it is in the list.
+    std::int32_t reference_id = -1;
+    /// The selected primitive gets its outline drawn after the others.
+    bool outline = false;
+};
+
+bool in_list(const std::vector<primitive*>& primitives, std::int32_t id)
+{
+    return std::any_of(primitives.begin(), primitives.end(), [id](const primitive* p) { return p && p->get_id() == id; });
+}
+
+view_control* current_view_of(primitive& p)
+{
+    auto* camera = dynamic_cast<virtual_camera*>(&p);
+    return camera ? camera->get_current_view_control() : nullptr;
+}
+
+pass_values pass_values_of(const std::vector<primitive*>& primitives, const render_settings& settings)
+{
+    pass_values v;
+    if (settings.view_primitive) {
+        v.view_projector_id = settings.view_primitive->get_id();
+        v.projector_like_view = looks_through(*settings.view_primitive);
+    }
+    auto* selected = const_cast<primitive*>(settings.selected);
+    if (!selected)
+        return v;
+    if (!looks_through(*selected)) {
+        v.outline = true;
+        return v;
+    }
+    if (const view_control* view = current_view_of(*selected); view && in_list(primitives, view->get_id()))
+        v.reference_id = view->get_id();
+    v.outline = v.view_projector_id >= 0 && in_list(primitives, v.view_projector_id);
+    return v;
+}
+
+bool is_blocker_object(const primitive& p)
+{
+    const auto* o = dynamic_cast<const object*>(&p);
+    return o && (o->blend_mode_ == 3 || o->blend_mode_ == 5);
+}
+
+bool plain_coloured(const primitive& p)
+{
+    if (p.type() == measurement_primitive_type)
+        return true;
+    const auto* o = dynamic_cast<const object*>(&p);
+    return o && o->display_mode_ == 1;
+}
+
+} // namespace
+
+std::array<double, 4> wireframe_colour_of(const primitive& p, const render_settings& settings)
+{
+    std::array<double, 4> colour = settings.wireframe_color;
+    const std::int32_t view_projector_id = settings.view_primitive ? settings.view_primitive->get_id() : -1;
+    if (settings.view_kind == 1 && settings.view_primitive && looks_through(*settings.view_primitive)) {
+        if (const view_control* view = current_view_of(*settings.view_primitive)) {
+            const bool referenced = view->get_id() == p.get_id();
+            const auto listed_ids = view->get_visible_ids(true);
+            const bool listed = std::find(listed_ids.begin(), listed_ids.end(), p.get_id()) != listed_ids.end();
+            if (referenced && listed)
+                colour = settings.selected_color;
+            else if (referenced)
+                colour = settings.reference_color;
+            else if (listed)
+                colour = settings.listed_color;
+        }
+    } else if (plain_coloured(p)) {
+        colour = {p.ambiant_c_[0], p.ambiant_c_[1], p.ambiant_c_[2], 1.0};
+    } else if (p.is_selected()) {
+        std::int32_t reference_id = -1;
+        if (auto* selected = const_cast<primitive*>(settings.selected); selected && looks_through(*selected))
+            if (const view_control* view = current_view_of(*selected))
+                reference_id = view->get_id();
+        const bool highlighted = p.get_id() == view_projector_id || p.get_id() == reference_id;
+        colour = highlighted ? settings.highlight_color : settings.selected_color;
+    }
+    if (is_blocker_object(p)) {
+        const bool red = settings.render_mode == 0 && settings.view_kind != 1;
+        colour[0] = red ? 1.0 : 0.0;
+        colour[1] = 0.0;
+        colour[2] = 0.0;
+    }
+    return colour;
+}
+
+namespace {
+
+/// The outline drawn over a textured primitive in the editor: the view's
+/// projector and the primitive it refers to always at full alpha, others
+/// at their silhouette opacity.
+void draw_projector_silhouette(primitive& p, const render_settings& settings, const pass_values& values)
+{
+    const double size = p.get_silhouette_pj_size();
+    const bool own = p.get_id() == values.view_projector_id || p.get_id() == values.reference_id;
+    if (size <= 0.0 || (!own && p.get_silhouette_opacity() <= 0.0))
+        return;
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glLineWidth(static_cast<float>(size));
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    glPolygonOffset(5.0f, 4.0f);
+    render_params params;
+    params.transparency = true;
+    params.smooth_lines = true;
+    params.colour = settings.selected_color;
+    params.colour[3] = own ? 1.0 : p.get_silhouette_opacity();
+    p.render(&params);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glPolygonOffset(0.0f, 0.0f);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+    glLineWidth(1.0f);
+}
+
+void draw_primitive(primitive& p, const render_settings& settings, const pass_values& values, bool textured_view)
 {
     const bool object = p.type() == object_type;
+    const bool blocker = is_blocker_object(p);
+    const bool textured = textured_view && !blocker;
     // A projector's output in texture mode shows its surfaces only.
     if (settings.output_pass && textured && !object)
         return;
     glLineWidth(p.is_selected() ? 2.0f : 1.0f);
     if (textured) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        if (object) {
+        if (object)
             draw_textured_object(p, settings);
-            return;
+        else
+            glDisable(GL_TEXTURE_2D);
+        if (!object) {
+            render_params params;
+            params.transparency = true;
+            params.colour = plain_coloured(p) ? std::array<double, 4>{0, 0, 0, 1} : std::array<double, 4>{1, 1, 1, 1};
+            p.render(&params);
         }
+        if (!settings.output_pass)
+            draw_projector_silhouette(p, settings, values);
+        return;
+    }
+    // A blocker hides what lies behind it in an output and in the texture
+    // view, so it is filled there; elsewhere it is lines like the rest.
+    const bool filled_blocker = blocker && (settings.output_pass || settings.render_mode == 3);
+    if (filled_blocker) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glDisable(GL_TEXTURE_2D);
     }
     render_params params;
     params.transparency = true;
-    params.smooth_lines = !textured;
-    params.colour = p.is_selected() ? settings.selected_color : settings.wireframe_color;
+    params.smooth_lines = !filled_blocker;
+    params.colour = wireframe_colour_of(p, settings);
     params.colour[3] = settings.overlay_alpha;
     p.render(&params);
+    if (filled_blocker) {
+        glPolygonMode(GL_FRONT_AND_BACK, textured_view ? GL_FILL : GL_LINE);
+        if (textured_view)
+            glEnable(GL_TEXTURE_2D);
+    }
+}
+
+/// The selected primitive once more over everything drawn, through all
+/// surfaces in the editor's views and with x-ray.
+void draw_selected_outline(primitive& selected, const render_settings& settings)
+{
+    if (settings.xray || !settings.output_pass)
+        glDisable(GL_DEPTH_TEST);
+    if (settings.render_mode != 3) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glLineWidth(2.0f);
+        render_params params;
+        params.transparency = true;
+        params.smooth_lines = true;
+        params.colour = settings.selected_color;
+        params.colour[3] = settings.overlay_alpha;
+        selected.render(&params);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_LINE_SMOOTH);
 }
 
 } // namespace
@@ -169,14 +332,17 @@ void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primit
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
     glEnable(GL_DEPTH_TEST);
+    const pass_values values = pass_values_of(primitives, settings);
     {
         monitoring::profile_scope section("rendering");
         for (primitive* p : primitives) {
             if (p && p->get_opacity() > 0.0)
-                draw_primitive(*p, settings, textured);
+                draw_primitive(*p, settings, values, textured);
         }
     }
     glDisable(GL_TEXTURE_2D);
+    if (values.outline)
+        draw_selected_outline(*const_cast<primitive*>(settings.selected), settings);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
