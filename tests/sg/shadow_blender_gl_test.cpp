@@ -6,10 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "kesa/config_singleton.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/projector.h"
+#include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/shadow_blender.h"
 #include "kesa/sg/scene_graph.h"
+#include "kesa/sg/sg_renderer.h"
 #include "tests/gl/gl_test_support.h"
 
 namespace sg = kesa::sg;
@@ -136,4 +139,48 @@ TEST_F(shadow_blender_test, only_shadow_blockers_cast_and_a_bad_slice_is_not_cop
     // A projector without a resolution is refused, not drawn at 0 x 0.
     blender.step(2, s.list, sg::affine3x4{}, s.view(), 0, side);
     EXPECT_EQ(blender.count(), 1);
+}
+
+TEST_F(shadow_blender_test, a_projectors_output_steps_the_blender_while_the_toggle_is_on)
+{
+    scene s(5);
+    s.projector->pix_res_ = {side, side};
+    sg::view_control viewer = s.view();
+    GLuint colour = 0, fbo = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glViewport(0, 0, side, side);
+
+    struct row {
+        const char* what;
+        bool toggle, output;
+        int projectors;
+    };
+    const row rows[] = {{"toggle off", false, true, 0}, {"an editor view", true, false, 0}, {"an output", true, true, 1}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        kesa::config_singleton::set_toggle(kesa::menu_cs_shadow_blender, r.toggle);
+        sg::sg_renderer renderer;
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = 3;
+        settings.output_pass = r.output;
+        settings.view_primitive = s.projector.get();
+        renderer.render_primitives(s.list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        EXPECT_EQ(renderer.get_shadow_blender().count(), r.projectors);
+        if (r.projectors) {
+            EXPECT_EQ(renderer.get_shadow_blender().index_of(1), 0);
+            GLint bound = -1;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+            EXPECT_EQ(static_cast<GLuint>(bound), fbo) << "the output's target is bound again";
+        }
+    }
+    kesa::config_singleton::set_toggle(kesa::menu_cs_shadow_blender, false);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
 }

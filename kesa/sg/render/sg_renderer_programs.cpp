@@ -7,6 +7,7 @@
 #include "kesa/sg/render/projection_study.h"
 #include "kesa/sg/render/renderer_programs.h"
 #include "kesa/sg/render/scene_shaders.h"
+#include "kesa/sg/render/shadow_blender.h"
 #include "kesa/sg/sg_renderer.h"
 #include "kesa/sg/virtual_camera.h"
 
@@ -15,7 +16,8 @@ namespace kesa::sg {
 sg_renderer::sg_renderer()
     : programs_(std::make_unique<render::renderer_programs>()),
       depth_renderer_(std::make_unique<render::depth_renderer>()),
-      study_(std::make_unique<render::study_state>())
+      study_(std::make_unique<render::study_state>()),
+      shadow_blender_(std::make_unique<render::shadow_blender>())
 {
 }
 

@@ -7,11 +7,13 @@
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
 #include "kesa/gl/texture.h"
+#include "kesa/config_singleton.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/sg/calibration_3d_interface.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/render/measure_mode_pass.h"
+#include "kesa/sg/render/shadow_blender.h"
 #include "kesa/sg/render_params.h"
 #include "kesa/sg/sg_renderer.h"
 #include "kesa/sg/view_control.h"
@@ -305,6 +307,15 @@ void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primit
                                  const affine3x4& camera_pose, view_control& view, const render_settings& settings)
 {
     auto group = gl::push_debug_group("sg_renderer::render_wireframe_or_texture", 0);
+    if (config_singleton::get_toggle(menu_cs_shadow_blender) && settings.output_pass &&
+        settings.view_primitive && settings.view_primitive->type() == projector_type) {
+        if (view_control* projector_view = current_view_of(*settings.view_primitive)) {
+            std::int32_t width = 0, height = 0;
+            settings.view_primitive->get_pixel_resolution(width, height);
+            renderer.get_shadow_blender().step(settings.view_primitive->get_id(), primitives, camera_pose,
+                                               *projector_view, width, height);
+        }
+    }
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_POLYGON_BIT | GL_HINT_BIT |
                  GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
     glEnable(GL_POINT_SMOOTH);
