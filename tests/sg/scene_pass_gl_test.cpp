@@ -9,6 +9,7 @@
 
 #include "kesa/sg/object.h"
 #include "kesa/sg/projector.h"
+#include "kesa/sg/render/grid_texture_cache.h"
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/wireframe_texture_pass.h"
 #include "kesa/sg/scene_graph.h"
@@ -302,5 +303,51 @@ TEST_F(scene_pass, blockers_selected_outlines_and_projector_silhouettes)
                 }
             EXPECT_GT(near_edge, 0);
         }
+    }
+}
+
+TEST_F(scene_pass, the_calibration_texture_view_shows_each_objects_uv_grid)
+{
+    // A 400 x 400 texture of one colour: its grid has cells of 200 pixels,
+    // the outer column's rows blue (0, 0, 1) and cyan (0, 1, 1).
+    auto plane = sg::scene_graph::create_primitive(sg::object_type, "Plane");
+    plane->set_id(10);
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 400 * 400; ++i)
+        texels.insert(texels.end(), {200, 120, 40});
+    plane->get_texture()->put_data(400, 400, texels.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    std::vector<sg::primitive*> list{plane.get()};
+    auto viewer_of = projector_at_two(1);
+    sg::view_control viewer = *viewer_of->get_current_view_control();
+    sg::sg_renderer renderer;
+    scene_surface surface(side, side);
+    ASSERT_TRUE(surface.complete());
+
+    struct row {
+        const char* what;
+        int view_kind, shared;
+        bool grid;
+    };
+    const row rows[] = {
+        {"calibration view", 1, 0, true},
+        {"shared grid", 1, 1, false},
+        {"other view", 0, 0, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = 3;
+        settings.view_kind = r.view_kind;
+        settings.shared_grid_texture = r.shared;
+        surface.clear(0, 0, 0, 1);
+        renderer.render_primitives(list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        const auto image = surface.pixels();
+        const int blue = count_near(image, 0, 0, 255, 3), cyan = count_near(image, 0, 255, 255, 3);
+        const int content = count_near(image, 200, 120, 40, 3);
+        EXPECT_EQ(blue > 20 && cyan > 20, r.grid) << blue << " blue, " << cyan << " cyan";
+        EXPECT_EQ(content == 0, r.grid) << content << " content pixels";
+        // Grids are kept only while shown.
+        EXPECT_EQ(renderer.get_grid_textures().grid_count(), r.grid ? 1u : 0u);
     }
 }

@@ -52,6 +52,11 @@ struct render_settings {
     /// only in its visibility list (both: `selected_color`).
     std::array<double, 4> reference_color{0.9, 0.6, 0.1, 1.0};
     std::array<double, 4> listed_color{0.2, 0.6, 0.9, 1.0};
+    /// Calibration texture view: non-zero shows one shared grid on every
+    /// object, zero a grid at each object's own texture resolution.
+    std::int32_t shared_grid_texture = 0;
+    /// The per-object grids get quarter lines.
+    bool grid_subdivision = false;
 };
 
 /// The measured point handed to the tool.

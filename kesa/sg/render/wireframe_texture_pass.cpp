@@ -12,6 +12,7 @@
 #include "kesa/sg/calibration_3d_interface.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/primitive.h"
+#include "kesa/sg/render/grid_texture_cache.h"
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/shadow_blender.h"
 #include "kesa/sg/render_params.h"
@@ -29,13 +30,31 @@ bool looks_through(const primitive& p)
     return t == projector_type || t == camera_type || t == moving_light_type;
 }
 
-/// An object as a surface with its content texture. In an output the
-/// content is shown at the output intensity; an object without content is
-/// drawn black so that it still hides what lies behind it.
-void draw_textured_object(primitive& p, const render_settings& settings)
+bool plain_coloured(const primitive& p);
+
+/// The UV test grid an object shows in the calibration texture view
+/// instead of its content: one at its own texture resolution (null when it
+/// has no texture, or grids are shared, or the view is another).
+const gl::texture* calibration_grid_of(sg_renderer& renderer, primitive& p, const render_settings& settings)
+{
+    if (settings.output_pass || settings.view_kind != 1 || settings.shared_grid_texture != 0 || plain_coloured(p))
+        return nullptr;
+    gl::texture_rectangle* texture = p.get_texture();
+    if (!texture || !texture->is_valid() || texture->get_width() <= 0 || texture->get_height() <= 0)
+        return nullptr;
+    return &renderer.get_grid_textures().ensure_grid(p.get_id(), {texture->get_width(), texture->get_height()},
+                                                     settings.grid_subdivision);
+}
+
+/// An object as a surface with its content texture (or its test grid). In
+/// an output the content is shown at the output intensity; an object
+/// without content is drawn black so that it still hides what lies behind
+/// it.
+void draw_textured_object(sg_renderer& renderer, primitive& p, const render_settings& settings)
 {
     gl::texture_rectangle* texture = p.get_texture();
-    const bool textured = texture && texture->is_valid();
+    const gl::texture* grid = calibration_grid_of(renderer, p, settings);
+    const bool textured = grid || (texture && texture->is_valid());
     render_params params;
     params.transparency = true;
     const double level = settings.output_pass ? settings.overlay_alpha : 1.0;
@@ -43,10 +62,21 @@ void draw_textured_object(primitive& p, const render_settings& settings)
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
-    if (textured)
+    if (grid) {
+        // The grid is a 2D texture addressed 0..1, as the mesh's own
+        // coordinates are.
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, grid->gl_id());
+    } else if (textured) {
         p.bind_texture(p.get_texture_box(), false);
+    }
     p.render(&params);
-    if (textured) {
+    if (grid) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+    } else if (textured) {
         texture->unbind();
         glDisable(texture->get_target());
     }
@@ -175,7 +205,8 @@ void draw_projector_silhouette(primitive& p, const render_settings& settings, co
     glLineWidth(1.0f);
 }
 
-void draw_primitive(primitive& p, const render_settings& settings, const pass_values& values, bool textured_view)
+void draw_primitive(sg_renderer& renderer, primitive& p, const render_settings& settings, const pass_values& values,
+                    bool textured_view)
 {
     const bool object = p.type() == object_type;
     const bool blocker = is_blocker_object(p);
@@ -185,9 +216,12 @@ void draw_primitive(primitive& p, const render_settings& settings, const pass_va
         return;
     glLineWidth(p.is_selected() ? 2.0f : 1.0f);
     if (textured) {
+        // Per-object grids are kept only while the calibration view shows them.
+        if (settings.view_kind != 1 || settings.shared_grid_texture != 0)
+            renderer.get_grid_textures().clear();
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         if (object)
-            draw_textured_object(p, settings);
+            draw_textured_object(renderer, p, settings);
         else
             glDisable(GL_TEXTURE_2D);
         if (!object) {
@@ -348,7 +382,7 @@ void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primit
         monitoring::profile_scope section("rendering");
         for (primitive* p : primitives) {
             if (p && p->get_opacity() > 0.0)
-                draw_primitive(*p, settings, values, textured);
+                draw_primitive(renderer, *p, settings, values, textured);
         }
     }
     glDisable(GL_TEXTURE_2D);
