@@ -7,6 +7,7 @@
 
 #include "kesa/font/font_manager.h"
 #include "kesa/gl/gfx.h"
+#include "kesa/gl/texture_drawing.h"
 
 namespace kesa::sg::render {
 
@@ -14,12 +15,8 @@ namespace {
 
 void fill_rect(double x0, double y0, double x1, double y1)
 {
-    glBegin(GL_QUADS);
-    glVertex2d(x0, y0);
-    glVertex2d(x1, y0);
-    glVertex2d(x1, y1);
-    glVertex2d(x0, y1);
-    glEnd();
+    gl::draw_unit_quad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+                       static_cast<float>(y1 - y0), GL_TRIANGLE_FAN, false, false);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kesa/gl/texture_drawing.h"
 #include "kesa/kesa_utils.h"
 #include "kesa/log_stream.h"
 #include "kesa/sg/object.h"
@@ -262,22 +263,7 @@ void shadow_blender::diffuse(record& r)
     glUniform1i(update_tex, 1);
     glUniform2f(tex_ratio, static_cast<float>(r.width), static_cast<float>(r.height));
     glUniform1f(frame_count, static_cast<float>(r.frame));
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glBegin(GL_QUADS);
-    glVertex2f(-1.0f, -1.0f);
-    glVertex2f(1.0f, -1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    gl::draw_unit_quad(0.0f, 0.0f, 1.0f, 1.0f, GL_TRIANGLE_FAN, true, false);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     glActiveTexture(GL_TEXTURE0);
