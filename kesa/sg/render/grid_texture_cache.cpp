@@ -8,6 +8,7 @@
 #include "kesa/font/font_manager.h"
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/texture_drawing.h"
+#include "kesa/sg/render/grid_pattern_cache.h"
 
 namespace kesa::sg::render {
 
@@ -83,27 +84,14 @@ void grid_texture_cache::draw_lines(bool subdivision, resolution size)
 
 void grid_texture_cache::draw_grid(const gl::texture& target, resolution size, bool subdivision)
 {
-    const auto [w, h] = size;
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     // Origin at the top left, as the cells are numbered.
-    gl::GFX::instance().push_ortho(0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f, -1.0f, 1.0f);
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target.get_target(), target.gl_id(), 0);
-    glViewport(0, 0, w, h);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    draw_cells(size);
-    draw_lines(subdivision, size);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &fbo);
-    gl::pop_matrices();
+    draw_into_texture(target, size, true, [&] {
+        draw_cells(size);
+        draw_lines(subdivision, size);
+    });
     glPopAttrib();
 }
 
