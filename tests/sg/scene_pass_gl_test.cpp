@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "kesa/config_singleton.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/render/grid_texture_cache.h"
@@ -350,4 +351,40 @@ TEST_F(scene_pass, the_calibration_texture_view_shows_each_objects_uv_grid)
         // Grids are kept only while shown.
         EXPECT_EQ(renderer.get_grid_textures().grid_count(), r.grid ? 1u : 0u);
     }
+}
+
+TEST_F(scene_pass, soft_silhouettes_darken_the_rim_only_while_their_toggle_is_on)
+{
+    // A sphere (no content: drawn black) on white; its band fades out
+    // beyond the rim.
+    auto sphere = sg::scene_graph::create_primitive(sg::object_type, "Sphere");
+    sphere->set_id(10);
+    sphere->set_scale_abs(sg::vec3{0.3, 0.3, 0.3}, false);
+    sphere->set_soft_silhouette_enable(true);
+    sphere->set_soft_silhouette_interior_width(0.05f);
+    sphere->set_soft_silhouette_exterior_width(0.2f);
+    std::vector<sg::primitive*> list{sphere.get()};
+    auto viewer_of = projector_at_two(1);
+    sg::view_control viewer = *viewer_of->get_current_view_control();
+    sg::sg_renderer renderer;
+    scene_surface surface(side, side);
+    ASSERT_TRUE(surface.complete());
+    int white_before = -1;
+    for (bool toggle : {false, true}) {
+        SCOPED_TRACE(toggle);
+        kesa::config_singleton::set_toggle(kesa::menu_cs_soft_silhouettes, toggle);
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = 3;
+        surface.clear(1, 1, 1, 1);
+        renderer.render_primitives(list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        const auto image = surface.pixels();
+        const int white = count_near(image, 255, 255, 255, 2);
+        EXPECT_GT(white, side * side / 4) << "the sphere leaves most of the view white";
+        if (!toggle)
+            white_before = white;
+        else
+            EXPECT_LT(white, white_before - 20) << "the band greys pixels beyond the rim";
+    }
+    kesa::config_singleton::set_toggle(kesa::menu_cs_soft_silhouettes, false);
 }

@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
@@ -15,6 +17,8 @@
 #include "kesa/sg/render/grid_texture_cache.h"
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/shadow_blender.h"
+#include "kesa/sg/render/soft_silhouette.h"
+#include "kesa/sg/model_3d.h"
 #include "kesa/sg/render_params.h"
 #include "kesa/sg/sg_renderer.h"
 #include "kesa/sg/view_control.h"
@@ -180,6 +184,53 @@ std::array<double, 4> wireframe_colour_of(const primitive& p, const render_setti
 
 namespace {
 
+/// The soft band along an object's silhouette edges, under its transform.
+/// The buffers are built per mesh on first use and kept while the mesh
+/// lives (meshes are shared between objects and keep their shape).
+void draw_object_soft_silhouette(primitive& p)
+{
+    if (!p.get_soft_silhouette_enable() || p.type() != object_type)
+        return;
+    const std::shared_ptr<model_3d> mesh = p.get_model();
+    if (!mesh)
+        return;
+    struct cached {
+        std::weak_ptr<model_3d> mesh;
+        soft_silhouette_data data;
+    };
+    // The scene passes run on the render thread only.
+    static std::map<const model_3d*, cached> buffers;
+    cached& entry = buffers[mesh.get()];
+    if (entry.mesh.lock() != mesh) {
+        entry.mesh = mesh;
+        entry.data = {};
+        build_soft_silhouette_buffers(*mesh, entry.data);
+    }
+    if (!soft_silhouette_program::ensure(entry.data))
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    p.gl_transform();
+    double column_mv[16], column_pr[16], model_view[16], projection[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, column_mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, column_pr);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            model_view[r * 4 + c] = column_mv[c * 4 + r];
+            projection[r * 4 + c] = column_pr[c * 4 + r];
+        }
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_DEPTH_BUFFER_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    // The band lies on the surface just drawn.
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    draw_soft_silhouette(entry.data, model_view, projection, p.get_soft_silhouette_interior_width(),
+                         p.get_soft_silhouette_exterior_width(), static_cast<float>(p.get_opacity()));
+    glPopAttrib();
+    glPopMatrix();
+}
+
 /// The outline drawn over a textured primitive in the editor: the view's
 /// projector and the primitive it refers to always at full alpha, others
 /// at their silhouette opacity.
@@ -230,6 +281,8 @@ void draw_primitive(sg_renderer& renderer, primitive& p, const render_settings& 
             params.colour = plain_coloured(p) ? std::array<double, 4>{0, 0, 0, 1} : std::array<double, 4>{1, 1, 1, 1};
             p.render(&params);
         }
+        if (config_singleton::get_toggle(menu_cs_soft_silhouettes))
+            draw_object_soft_silhouette(p);
         if (!settings.output_pass)
             draw_projector_silhouette(p, settings, values);
         return;
