@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "kesa/gl/gfx.h"
 #include "kesa/gl/gl_tools.h"
@@ -196,18 +197,25 @@ void draw_object_soft_silhouette(primitive& p)
         return;
     struct cached {
         std::weak_ptr<model_3d> mesh;
-        soft_silhouette_data data;
+        std::shared_ptr<soft_silhouette_data> data;
     };
-    // The scene passes run on the render thread only.
+    // Outputs may render on threads of their own; a draw keeps its buffers
+    // alive while another thread rebuilds the entry.
+    static std::mutex buffers_mutex;
     static std::map<const model_3d*, cached> buffers;
-    cached& entry = buffers[mesh.get()];
-    if (entry.mesh.lock() != mesh) {
-        entry.mesh = mesh;
-        entry.data = {};
-        build_soft_silhouette_buffers(*mesh, entry.data);
+    std::shared_ptr<soft_silhouette_data> data;
+    {
+        std::lock_guard<std::mutex> lock(buffers_mutex);
+        cached& entry = buffers[mesh.get()];
+        if (!entry.data || entry.mesh.lock() != mesh) {
+            entry.mesh = mesh;
+            entry.data = std::make_shared<soft_silhouette_data>();
+            build_soft_silhouette_buffers(*mesh, *entry.data);
+        }
+        if (!soft_silhouette_program::ensure(*entry.data))
+            return;
+        data = entry.data;
     }
-    if (!soft_silhouette_program::ensure(entry.data))
-        return;
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     p.gl_transform();
@@ -225,7 +233,7 @@ void draw_object_soft_silhouette(primitive& p)
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    draw_soft_silhouette(entry.data, model_view, projection, p.get_soft_silhouette_interior_width(),
+    draw_soft_silhouette(*data, model_view, projection, p.get_soft_silhouette_interior_width(),
                          p.get_soft_silhouette_exterior_width(), static_cast<float>(p.get_opacity()));
     glPopAttrib();
     glPopMatrix();
