@@ -72,6 +72,15 @@ std::array<int, 2> pixel_of(sg::view_control& view, const sg::vec3& point)
             static_cast<int>((clip[1] / clip[3] * 0.5 + 0.5) * side)};
 }
 
+/// The view of a projector 2 units in front of the origin, a renderer and
+/// the surface they draw on.
+struct rig {
+    std::unique_ptr<sg::projector> viewer_of = projector_at_two(1);
+    sg::view_control viewer = *viewer_of->get_current_view_control();
+    sg::sg_renderer renderer;
+    scene_surface surface{side, side};
+};
+
 } // namespace
 
 TEST_F(scene_pass, surfaces_lines_hidden_lines_and_outputs)
@@ -88,11 +97,9 @@ TEST_F(scene_pass, surfaces_lines_hidden_lines_and_outputs)
     camera_view->frame_(0, 3) = -0.6;
     camera_view->frame_(1, 3) = 0.6;
     std::vector<sg::primitive*> list{front.get(), back.get(), camera.get()};
-    auto viewer_of = projector_at_two(1);
-    sg::view_control viewer = *viewer_of->get_current_view_control();
-    sg::sg_renderer renderer;
-    scene_surface surface(side, side);
-    ASSERT_TRUE(surface.complete());
+    rig r0;
+    ASSERT_TRUE(r0.surface.complete());
+    auto& [viewer_of, viewer, renderer, surface] = r0;
 
     struct row {
         const char* what;
@@ -223,11 +230,9 @@ TEST_F(scene_pass, blockers_selected_outlines_and_projector_silhouettes)
 {
     // The unit plane in front and the half-size one a unit behind it, seen
     // straight on; the selection colour is pure green, the background blue.
-    auto viewer_of = projector_at_two(1);
-    sg::view_control viewer = *viewer_of->get_current_view_control();
-    sg::sg_renderer renderer;
-    scene_surface surface(side, side);
-    ASSERT_TRUE(surface.complete());
+    rig r0;
+    ASSERT_TRUE(r0.surface.complete());
+    auto& [viewer_of, viewer, renderer, surface] = r0;
 
     struct row {
         const char* what;
@@ -318,11 +323,9 @@ TEST_F(scene_pass, the_calibration_texture_view_shows_each_objects_uv_grid)
         texels.insert(texels.end(), {200, 120, 40});
     plane->get_texture()->put_data(400, 400, texels.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
     std::vector<sg::primitive*> list{plane.get()};
-    auto viewer_of = projector_at_two(1);
-    sg::view_control viewer = *viewer_of->get_current_view_control();
-    sg::sg_renderer renderer;
-    scene_surface surface(side, side);
-    ASSERT_TRUE(surface.complete());
+    rig r0;
+    ASSERT_TRUE(r0.surface.complete());
+    auto& [viewer_of, viewer, renderer, surface] = r0;
 
     struct row {
         const char* what;
@@ -364,11 +367,9 @@ TEST_F(scene_pass, soft_silhouettes_darken_the_rim_only_while_their_toggle_is_on
     sphere->set_soft_silhouette_interior_width(0.05f);
     sphere->set_soft_silhouette_exterior_width(0.2f);
     std::vector<sg::primitive*> list{sphere.get()};
-    auto viewer_of = projector_at_two(1);
-    sg::view_control viewer = *viewer_of->get_current_view_control();
-    sg::sg_renderer renderer;
-    scene_surface surface(side, side);
-    ASSERT_TRUE(surface.complete());
+    rig r0;
+    ASSERT_TRUE(r0.surface.complete());
+    auto& [viewer_of, viewer, renderer, surface] = r0;
     int white_before = -1;
     for (bool toggle : {false, true}) {
         SCOPED_TRACE(toggle);
