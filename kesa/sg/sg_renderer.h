@@ -26,6 +26,8 @@ struct renderer_programs;
 class depth_renderer;
 struct study_state;
 struct study_settings;
+class shadow_blender;
+class grid_texture_cache;
 } // namespace render
 
 /// Where a projector's depth map lives: its slice of the depth renderer's 3D
@@ -49,6 +51,11 @@ public:
     /// The program set (empty programs until `init_programs`).
     render::renderer_programs& programs() { return *programs_; }
     render::depth_renderer& get_depth_renderer() { return *depth_renderer_; }
+    /// The soft shadows of projector outputs (stepped by the wireframe and
+    /// texture pass while "Shadow Blender" is on).
+    render::shadow_blender& get_shadow_blender() { return *shadow_blender_; }
+    /// The UV test grids of the calibration view's objects.
+    render::grid_texture_cache& get_grid_textures() { return *grid_textures_; }
 
     /// Rebuilds the set of projectors that keep a depth map (visible, asked
     /// for, and a projector or a shading moving light) and frees the others.
@@ -118,6 +125,8 @@ private:
     std::unique_ptr<render::renderer_programs> programs_;
     std::unique_ptr<render::depth_renderer> depth_renderer_;
     std::unique_ptr<render::study_state> study_;
+    std::unique_ptr<render::shadow_blender> shadow_blender_;
+    std::unique_ptr<render::grid_texture_cache> grid_textures_;
     std::map<std::int32_t, bool> active_depth_maps_;
     std::map<std::int32_t, bool> depth_map_requests_;
     std::vector<std::int32_t> depth_slice_ids_;

@@ -7,8 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "kesa/config_singleton.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/projector.h"
+#include "kesa/sg/render/grid_texture_cache.h"
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/wireframe_texture_pass.h"
 #include "kesa/sg/scene_graph.h"
@@ -70,6 +72,15 @@ std::array<int, 2> pixel_of(sg::view_control& view, const sg::vec3& point)
             static_cast<int>((clip[1] / clip[3] * 0.5 + 0.5) * side)};
 }
 
+/// The view of a projector 2 units in front of the origin, a renderer and
+/// the surface they draw on.
+struct rig {
+    std::unique_ptr<sg::projector> viewer_of = projector_at_two(1);
+    sg::view_control viewer = *viewer_of->get_current_view_control();
+    sg::sg_renderer renderer;
+    scene_surface surface{side, side};
+};
+
 } // namespace
 
 TEST_F(scene_pass, surfaces_lines_hidden_lines_and_outputs)
@@ -86,11 +97,9 @@ TEST_F(scene_pass, surfaces_lines_hidden_lines_and_outputs)
     camera_view->frame_(0, 3) = -0.6;
     camera_view->frame_(1, 3) = 0.6;
     std::vector<sg::primitive*> list{front.get(), back.get(), camera.get()};
-    auto viewer_of = projector_at_two(1);
-    sg::view_control viewer = *viewer_of->get_current_view_control();
-    sg::sg_renderer renderer;
-    scene_surface surface(side, side);
-    ASSERT_TRUE(surface.complete());
+    rig r0;
+    ASSERT_TRUE(r0.surface.complete());
+    auto& [viewer_of, viewer, renderer, surface] = r0;
 
     struct row {
         const char* what;
@@ -215,4 +224,168 @@ TEST_F(scene_pass, the_calibration_overlay_shows_the_view_projectors_points_in_i
     EXPECT_DOUBLE_EQ(colours.active[3], 0.5);
     EXPECT_DOUBLE_EQ(colours.inactive[3], 0.4);
     EXPECT_EQ(colours.active[0], 1.0);
+}
+
+TEST_F(scene_pass, blockers_selected_outlines_and_projector_silhouettes)
+{
+    // The unit plane in front and the half-size one a unit behind it, seen
+    // straight on; the selection colour is pure green, the background blue.
+    rig r0;
+    ASSERT_TRUE(r0.surface.complete());
+    auto& [viewer_of, viewer, renderer, surface] = r0;
+
+    struct row {
+        const char* what;
+        int mode;
+        bool output;
+        int view_kind;
+        int front_blend_mode;
+        bool select_back;
+        double front_silhouette;
+        // Expected: red lines, green pixels, the middle all black (else
+        // lines over the background, or the front plane's content).
+        bool red, green, black_centre;
+    };
+    const row rows[] = {
+        {"a blocker is red lines in the wireframe view", 0, false, 0, 3, false, 0.0, true, false, false},
+        {"a shadow blocker too", 0, false, 0, 5, false, 0.0, true, false, false},
+        {"a blocker is black lines in the calibration view", 0, false, 1, 3, false, 0.0, false, false, false},
+        {"a blocker is filled black in the texture view", 3, false, 0, 3, false, 0.0, false, false, true},
+        {"a blocker is filled black in an output", 3, true, 0, 3, false, 0.0, false, false, true},
+        {"the selected outline shows through the plane in front", 0, false, 0, 0, true, 0.0, false, true, false},
+        {"no outline in the texture view", 3, false, 0, 0, true, 0.0, false, false, false},
+        {"the projector silhouette in the texture view", 3, false, 0, 0, false, 3.0, false, true, false},
+        {"no projector silhouette in an output", 3, true, 0, 0, false, 3.0, false, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto front = plane_at(0.0, 1.0, 10);
+        auto back = plane_at(-1.0, 0.5, 11);
+        auto& front_object = dynamic_cast<sg::object&>(*front);
+        front_object.blend_mode_ = r.front_blend_mode;
+        front->set_silhouette_pj_size(r.front_silhouette);
+        front->set_silhouette_opacity(r.front_silhouette > 0.0 ? 1.0 : 0.0);
+        back->set_selected(r.select_back);
+        std::vector<sg::primitive*> list{front.get(), back.get()};
+
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = r.mode;
+        settings.output_pass = r.output;
+        settings.view_kind = r.view_kind;
+        settings.selected = r.select_back ? back.get() : nullptr;
+        settings.selected_color = {0.0, 1.0, 0.0, 1.0};
+        surface.clear(0.0f, 0.0f, 1.0f, 1.0f);
+        renderer.render_primitives(list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        GLint polygon_mode[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, polygon_mode);
+        EXPECT_EQ(polygon_mode[0], GL_FILL);
+        EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+
+        const auto image = surface.pixels();
+        const int red = count_near(image, 255, 0, 0, 40);
+        const int green = count_near(image, 0, 255, 0, 60);
+        EXPECT_EQ(red > 0, r.red) << red << " red pixels";
+        EXPECT_EQ(green > 0, r.green) << green << " green pixels";
+        int black = 0, middle = 0;
+        for (int y = side * 3 / 8; y < side * 5 / 8; ++y)
+            for (int x = side * 3 / 8; x < side * 5 / 8; ++x, ++middle) {
+                const auto& p = image[static_cast<std::size_t>(y * side + x)];
+                black += p[0] + p[1] + p[2] == 0 ? 1 : 0;
+            }
+        if (r.black_centre)
+            EXPECT_EQ(black, middle) << "the blocker is filled";
+        else
+            EXPECT_LT(black, middle) << "lines or content, not a filled blocker";
+        if (r.select_back && r.green) {
+            // The outline is the back plane's: inside the front plane's
+            // middle half, where the front plane alone draws no line.
+            const auto at = pixel_of(viewer, sg::vec3{0.25, 0.0, -1.0});
+            int near_edge = 0;
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy) {
+                    const auto& p = image[static_cast<std::size_t>((at[1] + dy) * side + at[0] + dx)];
+                    near_edge += p[1] > 150 && p[0] < 100 ? 1 : 0;
+                }
+            EXPECT_GT(near_edge, 0);
+        }
+    }
+}
+
+TEST_F(scene_pass, the_calibration_texture_view_shows_each_objects_uv_grid)
+{
+    // A 400 x 400 texture of one colour: its grid has cells of 200 pixels,
+    // the outer column's rows blue (0, 0, 1) and cyan (0, 1, 1).
+    auto plane = sg::scene_graph::create_primitive(sg::object_type, "Plane");
+    plane->set_id(10);
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 400 * 400; ++i)
+        texels.insert(texels.end(), {200, 120, 40});
+    plane->get_texture()->put_data(400, 400, texels.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    std::vector<sg::primitive*> list{plane.get()};
+    rig r0;
+    ASSERT_TRUE(r0.surface.complete());
+    auto& [viewer_of, viewer, renderer, surface] = r0;
+
+    struct row {
+        const char* what;
+        int view_kind, shared;
+        bool grid;
+    };
+    const row rows[] = {
+        {"calibration view", 1, 0, true},
+        {"shared grid", 1, 1, false},
+        {"other view", 0, 0, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = 3;
+        settings.view_kind = r.view_kind;
+        settings.shared_grid_texture = r.shared;
+        surface.clear(0, 0, 0, 1);
+        renderer.render_primitives(list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        const auto image = surface.pixels();
+        const int blue = count_near(image, 0, 0, 255, 3), cyan = count_near(image, 0, 255, 255, 3);
+        const int content = count_near(image, 200, 120, 40, 3);
+        EXPECT_EQ(blue > 20 && cyan > 20, r.grid) << blue << " blue, " << cyan << " cyan";
+        EXPECT_EQ(content == 0, r.grid) << content << " content pixels";
+        // Grids are kept only while shown.
+        EXPECT_EQ(renderer.get_grid_textures().grid_count(), r.grid ? 1u : 0u);
+    }
+}
+
+TEST_F(scene_pass, soft_silhouettes_darken_the_rim_only_while_their_toggle_is_on)
+{
+    // A sphere (no content: drawn black) on white; its band fades out
+    // beyond the rim.
+    auto sphere = sg::scene_graph::create_primitive(sg::object_type, "Sphere");
+    sphere->set_id(10);
+    sphere->set_scale_abs(sg::vec3{0.3, 0.3, 0.3}, false);
+    sphere->set_soft_silhouette_enable(true);
+    sphere->set_soft_silhouette_interior_width(0.05f);
+    sphere->set_soft_silhouette_exterior_width(0.2f);
+    std::vector<sg::primitive*> list{sphere.get()};
+    rig r0;
+    ASSERT_TRUE(r0.surface.complete());
+    auto& [viewer_of, viewer, renderer, surface] = r0;
+    int white_before = -1;
+    for (bool toggle : {false, true}) {
+        SCOPED_TRACE(toggle);
+        kesa::config_singleton::set_toggle(kesa::menu_cs_soft_silhouettes, toggle);
+        sg::render_settings settings;
+        settings.aspect = 1.0;
+        settings.render_mode = 3;
+        surface.clear(1, 1, 1, 1);
+        renderer.render_primitives(list, sg::affine3x4{}, viewer, settings, nullptr, nullptr);
+        const auto image = surface.pixels();
+        const int white = count_near(image, 255, 255, 255, 2);
+        EXPECT_GT(white, side * side / 4) << "the sphere leaves most of the view white";
+        if (!toggle)
+            white_before = white;
+        else
+            EXPECT_LT(white, white_before - 20) << "the band greys pixels beyond the rim";
+    }
+    kesa::config_singleton::set_toggle(kesa::menu_cs_soft_silhouettes, false);
 }

@@ -106,16 +106,18 @@ void grid_pattern_cache::prepare(bool sub_lines, std::int32_t view_id, size outp
     draw_pattern_into(*e.texture, output_size);
 }
 
-void grid_pattern_cache::draw_pattern_into(const gl::texture& target, size output_size)
+void draw_into_texture(const gl::texture& target, std::pair<std::int32_t, std::int32_t> size, bool top_down,
+                       const std::function<void()>& draw)
 {
-    const auto [w, h] = output_size;
+    const auto [w, h] = size;
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    gl::GFX::instance().push_ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -1.0f, 1.0f);
+    const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
+    gl::GFX::instance().push_ortho(0.0f, fw, top_down ? fh : 0.0f, top_down ? 0.0f : fh, -1.0f, 1.0f);
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -123,15 +125,22 @@ void grid_pattern_cache::draw_pattern_into(const gl::texture& target, size outpu
     glViewport(0, 0, w, h);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    draw_pattern(output_size);
-    draw_logos(output_size);
-    ++draw_count_;
+    draw();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     glDeleteFramebuffers(1, &fbo);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     gl::pop_matrices();
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
+}
+
+void grid_pattern_cache::draw_pattern_into(const gl::texture& target, size output_size)
+{
+    draw_into_texture(target, output_size, false, [&] {
+        draw_pattern(output_size);
+        draw_logos(output_size);
+    });
+    ++draw_count_;
 }
 
 void grid_pattern_cache::draw_pattern(size output_size)

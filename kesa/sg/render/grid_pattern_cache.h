@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,13 @@ namespace kesa::sg {
 /// A cell's label in the pattern: column letters (A..Z, AA, ...) and the
 /// row counted from 1 at the top, as in "C4".
 std::string grid_cell_label(int column, int row_from_top);
+
+/// Runs `draw` into `target` (`size` pixels) through a temporary
+/// framebuffer, with the viewport and an orthographic projection of its
+/// pixels (y from the top with `top_down`) and blending by source alpha;
+/// the bound framebuffer, viewport, scissor test and matrices are restored.
+void draw_into_texture(const gl::texture& target, std::pair<std::int32_t, std::int32_t> size, bool top_down,
+                       const std::function<void()>& draw);
 
 class grid_pattern_cache {
 public:

@@ -45,6 +45,18 @@ struct render_settings {
     std::array<double, 4> selected_color{0.5, 0.5, 0.5, 1.0};
     /// The selected primitive's outline when it is also flagged selected.
     std::array<double, 4> highlight_color{0.7, 0.7, 0.7, 1.0};
+    /// 1: the calibration view, which colours primitives by how the view's
+    /// projector refers to them.
+    std::int32_t view_kind = 0;
+    /// Calibration view: the projector's reference only, and a primitive
+    /// only in its visibility list (both: `selected_color`).
+    std::array<double, 4> reference_color{0.9, 0.6, 0.1, 1.0};
+    std::array<double, 4> listed_color{0.2, 0.6, 0.9, 1.0};
+    /// Calibration texture view: non-zero shows one shared grid on every
+    /// object, zero a grid at each object's own texture resolution.
+    std::int32_t shared_grid_texture = 0;
+    /// The per-object grids get quarter lines.
+    bool grid_subdivision = false;
 };
 
 /// The measured point handed to the tool.

@@ -6,7 +6,9 @@
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/render/projection_study.h"
 #include "kesa/sg/render/renderer_programs.h"
+#include "kesa/sg/render/grid_texture_cache.h"
 #include "kesa/sg/render/scene_shaders.h"
+#include "kesa/sg/render/shadow_blender.h"
 #include "kesa/sg/sg_renderer.h"
 #include "kesa/sg/virtual_camera.h"
 
@@ -15,7 +17,9 @@ namespace kesa::sg {
 sg_renderer::sg_renderer()
     : programs_(std::make_unique<render::renderer_programs>()),
       depth_renderer_(std::make_unique<render::depth_renderer>()),
-      study_(std::make_unique<render::study_state>())
+      study_(std::make_unique<render::study_state>()),
+      shadow_blender_(std::make_unique<render::shadow_blender>()),
+      grid_textures_(std::make_unique<render::grid_texture_cache>())
 {
 }
 

@@ -23,10 +23,22 @@ namespace render {
 /// mode 0 without `xray`), grid and axes, every visible primitive (render
 /// mode 3 textured, otherwise as lines; a textured output draws objects
 /// only, each with its content at the output intensity `overlay_alpha`,
-/// black without one), then the calibration overlay of `view_primitive`.
+/// black without one; blocker objects filled black in outputs and the
+/// texture view; in the editor's texture view each primitive's projector
+/// silhouette), the selected primitive's outline through every surface
+/// (not in render mode 3), then the calibration overlay of `view_primitive`.
 /// The GL state is left as it was found.
 void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primitive*>& primitives,
                                  const affine3x4& camera_pose, view_control& view, const render_settings& settings);
+
+/// The line colour of a primitive in the pass (alpha as the settings give
+/// it): in the calibration view by how the view's projector refers to it;
+/// elsewhere plain-coloured primitives (measurements, decorative objects)
+/// in their own ambient colour, the selected view projector and the
+/// primitive the selection refers to highlighted, other selected ones in
+/// the selection colour. A blocker object is red in the wireframe view
+/// outside calibration, black everywhere else.
+std::array<double, 4> wireframe_colour_of(const primitive& p, const render_settings& settings);
 
 /// Fills the view with the settings' background at their opacity, depth
 /// test off meanwhile.
