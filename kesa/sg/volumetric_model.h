@@ -2,6 +2,8 @@
 // volumetric; it owns their render target.
 #pragma once
 
+#include <array>
+
 #include "kesa/sg/primitive.h"
 
 namespace kesa::sg {
@@ -20,6 +22,11 @@ public:
     void load(std::istream& is) override;
     void save(std::ostream& os, bool with_children) override;
 
+    /// The viewport origin of the view a volumetric model is compositing into
+    /// while its effects render; (0, 0) otherwise.
+    static std::array<std::int32_t, 2> get_viewport_origin();
+
+    /// The view as it was before the effects drew (the capture texture).
     gl::texture_rectangle volume_texture_{true};
 };
 

@@ -9,6 +9,7 @@
 #include "kesa/font/font_manager.h"
 #include "kesa/gl/font_renderer.h"
 #include "kesa/gl/texture.h"
+#include "kesa/media/fx/fx_registry.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
 #include "kesa/sg/animation_keys.h"
@@ -429,6 +430,7 @@ TEST_F(editor_overlays, each_frame_runs_its_steps_in_order_and_consumes_the_one_
     frame.render();
     frame.render();
     EXPECT_EQ(frames, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(kesa::media::fx::fx_registry::instance().get_current_frame(), 2) << "the effects see the frame too";
     // Without a 3D viewer item the 3D step draws nothing; the snapshot is
     // dropped and its flag cleared.
     EXPECT_EQ(steps, (std::vector<std::string>{"slac", "optitrack", "interpolate", "depth", "picker", "slac",

@@ -1,6 +1,7 @@
 #include "kesa/media/fx/fx_registry.h"
 #include "kesa/media/fx/light_fx.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +114,34 @@ std::unique_ptr<light_fx> fx_registry::create_fx(const std::string& type_name) c
         creator = it->second;
     }
     return creator ? creator() : nullptr;
+}
+
+void fx_registry::add_live_instance(const std::string& type_name, stack_fx* instance)
+{
+    if (!instance)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& list = live_instances_[type_name];
+    if (std::find(list.begin(), list.end(), instance) == list.end())
+        list.push_back(instance);
+}
+
+void fx_registry::remove_live_instance(const std::string& type_name, stack_fx* instance)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = live_instances_.find(type_name);
+    if (it == live_instances_.end())
+        return;
+    std::erase(it->second, instance);
+    if (it->second.empty())
+        live_instances_.erase(it);
+}
+
+std::vector<stack_fx*> fx_registry::get_live_instances(const std::string& type_name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = live_instances_.find(type_name);
+    return it == live_instances_.end() ? std::vector<stack_fx*>() : it->second;
 }
 
 } // namespace kesa::media::fx

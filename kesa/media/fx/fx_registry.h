@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +18,7 @@
 namespace kesa::media::fx {
 
 class light_fx;
+class stack_fx;
 
 /// One registered effect kind.
 struct fx_entry {
@@ -54,6 +56,18 @@ public:
     /// A new effect of that kind, or null when no creator is registered.
     std::unique_ptr<light_fx> create_fx(const std::string& type_name) const;
 
+    /// The renderer's frame counter as the editor frame last stored it.
+    void set_current_frame(std::int64_t frame) { current_frame_.store(frame, std::memory_order_relaxed); }
+    std::int64_t get_current_frame() const { return current_frame_.load(std::memory_order_relaxed); }
+
+    /// The live effects of a type name: stacks enter the list when they are
+    /// made and leave it when they are destroyed ("stack_fx" is the only type
+    /// tracked). The pointers stay good only while no stack is destroyed:
+    /// stacks are made, drawn and destroyed on the render thread.
+    void add_live_instance(const std::string& type_name, stack_fx* instance);
+    void remove_live_instance(const std::string& type_name, stack_fx* instance);
+    std::vector<stack_fx*> get_live_instances(const std::string& type_name) const;
+
 private:
     friend class singleton<fx_registry>;
     fx_registry() = default;
@@ -62,6 +76,8 @@ private:
     std::string base_path_;
     std::map<std::string, fx_entry> entries_;
     std::map<std::string, fx_creator> creators_;
+    std::map<std::string, std::vector<stack_fx*>> live_instances_;
+    std::atomic<std::int64_t> current_frame_{0};
     mutable std::mutex mutex_;
 };
 

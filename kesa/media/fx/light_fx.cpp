@@ -1,7 +1,11 @@
 #include "kesa/media/fx/light_fx.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <mutex>
+
+#include "kesa/gl/gl_tools.h"
 
 namespace kesa::media::fx {
 
@@ -77,5 +81,33 @@ gl::texture* light_fx::input_texture(std::size_t slot) const
 }
 
 void light_fx::draw_quad(double, double, double, double, double, double, double, double, double, double, void*) {}
+
+void light_fx::render(std::int32_t, std::int32_t) {}
+
+void light_fx::ensure_initialised()
+{
+    if (initialised_)
+        return;
+    init();
+    initialised_ = true;
+}
+
+void light_fx::render_identity(std::int32_t width, std::int32_t height)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    render(width, height);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void light_fx::render_profiled(std::int32_t width, std::int32_t height)
+{
+    const auto group = gl::push_debug_group(type_name_, 0);
+    ensure_initialised();
+    render(width, height);
+    post_render();
+}
 
 } // namespace kesa::media::fx

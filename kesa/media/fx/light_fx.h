@@ -58,6 +58,22 @@ public:
     virtual void draw_quad(double width, double height, double x, double y, double z, double center_x,
                            double center_y, double size_x, double size_y, double angle, void* unused);
 
+    /// One-time GPU set-up, run by `ensure_initialised`. The base has none.
+    virtual void init() {}
+    /// Draws the effect into the bound target at that size. The base draws
+    /// nothing.
+    virtual void render(std::int32_t width, std::int32_t height);
+    /// Runs right after each `render`. The base does nothing.
+    virtual void post_render() {}
+    /// Runs `init` once (until the effect is released by its owner).
+    void ensure_initialised();
+    bool is_initialised() const { return initialised_; }
+    /// `render` with an identity model-view matrix (restored after).
+    void render_identity(std::int32_t width, std::int32_t height);
+    /// The entry of the effect's owners: `ensure_initialised`, `render` and
+    /// `post_render` inside a debug group named after the type name.
+    void render_profiled(std::int32_t width, std::int32_t height);
+
     /// The effect's settings: an element named by the type name holding one
     /// "<parameter>" (its index as "<id>" and its "<value>") per record.
     virtual void write_xml(std::ostream& os) const;
@@ -74,6 +90,7 @@ private:
     std::int32_t base_id_ = 0;
     std::int32_t num_inputs_ = 1;
     bool active_ = false;
+    bool initialised_ = false;
     std::vector<gl::texture*> inputs_;
 };
 

@@ -9,6 +9,10 @@
 
 #include "kesa/media/fx/light_fx.h"
 
+namespace kesa::gl {
+class texture;
+}
+
 namespace kesa::media::fx {
 
 /// One effect of a stack (its name and parameter base id, and the effect
@@ -32,7 +36,9 @@ public:
     static constexpr std::int32_t first_base_id = 520;
     static constexpr std::int32_t base_id_step = 100;
 
-    stack_fx() = default;
+    /// A stack is listed among the registry's live "stack_fx" instances for
+    /// its whole life (copies too).
+    stack_fx();
     virtual ~stack_fx();
 
     static constexpr const char* type_name = "stack_fx";
@@ -56,11 +62,30 @@ public:
     /// the selection stays on its effect and the input count follows.
     void remove_fx(std::int32_t index);
 
+    /// Binds a texture to input 0 (the chain's source) or 1 (the side source
+    /// of every effect); the texture must outlive the next `render`.
+    void set_input_texture(std::size_t slot, gl::texture* texture);
+    /// Draws the active effects one after another at width x height, each
+    /// one's output feeding the next one's input 0, the last one's ending in
+    /// the result; with none active, input 0 is copied through. Needs a GL
+    /// context current; a size below 1 draws nothing.
+    void render(std::int32_t width, std::int32_t height);
+    /// The result of the last render: the pooled target's colour texture
+    /// while "Render Target Recycler" is on, else the stack's own; null
+    /// before the first render.
+    const gl::texture* get_output_texture() const;
+    /// Gives the render targets back (GL context current).
+    void release_targets();
+
     std::vector<stack_entry> entries;
     std::int32_t selected_index = -1;
     std::int32_t next_fx_base_id = first_base_id;
     std::int32_t num_inputs = 0;
     bool is_volumetric = false;
+    /// How a volumetric model draws the result over the view (the layer
+    /// blend modes of the GL layer); not persisted.
+    std::int32_t blend_mode_ = 0;
+    float opacity_ = 1.0f;
 
 protected:
     /// Effects are deep-copied: two clips never share an effect.
@@ -69,6 +94,9 @@ protected:
 
 private:
     const stack_entry* entry_of(std::int64_t global_id) const;
+
+    struct render_targets;
+    std::unique_ptr<render_targets> targets_;
 };
 
 } // namespace kesa::media::fx

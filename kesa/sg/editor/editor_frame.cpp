@@ -13,6 +13,7 @@
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/log_stream.h"
+#include "kesa/media/fx/fx_registry.h"
 #include "kesa/monitoring/profiler.h"
 #include "kesa/picture.h"
 #include "kesa/picture/png_file.h"
@@ -208,6 +209,8 @@ void editor_frame::render()
     section frame_section("sg_ui::render()");
 
     ++frame_counter_;
+    // Effects read the frame number from the registry.
+    media::fx::fx_registry::instance().set_current_frame(static_cast<std::int64_t>(frame_counter_));
     if (hooks_.publish_frame)
         hooks_.publish_frame(frame_counter_);
 

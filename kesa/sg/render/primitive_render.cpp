@@ -21,7 +21,6 @@
 #include "kesa/sg/object.h"
 #include "kesa/sg/render_params.h"
 #include "kesa/sg/scene_kinds.h"
-#include "kesa/sg/volumetric_model.h"
 
 namespace kesa::sg {
 
@@ -339,13 +338,6 @@ void dravel_primitive::render(const render_params* params)
     glPushMatrix();
     render::apply_transform_step(*this, !params || params->world_matrix);
     glPopMatrix();
-}
-
-void volumetric_model::render(const render_params*)
-{
-    // The volumetric effects composite over the view through the effect
-    // registry's live stack effects; none is volumetric until the stack
-    // effect exposes that flag, so there is nothing to draw yet.
 }
 
 void depth_sensor_mesher::render(const render_params* params)
