@@ -215,9 +215,10 @@ void stack_fx::render(std::int32_t width, std::int32_t height)
         for (auto* fb : {&t.pooled_result, &t.pooled_work})
             if (!*fb || !(*fb)->texture_matches(width, height, format))
                 *fb = gl::tex_manager::instance().allocate_FB(width, height, format);
+        if (!t.pooled_result || !t.pooled_work)
+            return;
     } else {
-        // Dropped, not pooled: the pool may hand them to someone else while
-        // this frame's draws still read them.
+        // Dropped without going back to the pool.
         t.pooled_result.reset();
         t.pooled_work.reset();
     }
@@ -273,8 +274,8 @@ void stack_fx::render(std::int32_t width, std::int32_t height)
         // The effects keep no pointer into this render's handles.
         for (const stack_entry& e : entries)
             if (e.fx_active && e.fx)
-                for (std::size_t slot = 0; slot < 2 && slot < static_cast<std::size_t>(e.fx->get_num_inputs()); ++slot)
-                    e.fx->set_input_texture(slot, nullptr);
+                for (std::int32_t slot = 0; slot < 2 && slot < e.fx->get_num_inputs(); ++slot)
+                    e.fx->set_input_texture(static_cast<std::size_t>(slot), nullptr);
         t.rendered = true;
         return;
     }

@@ -76,9 +76,12 @@ void volumetric_model::render(const render_params*)
     const std::int32_t y = viewport[1];
     const std::int32_t width = viewport[2];
     const std::int32_t height = viewport[3];
+    if (width < 1 || height < 1)
+        return;
     publish_viewport_origin(x, y);
 
-    for (media::fx::stack_fx* fx : media::fx::fx_registry::instance().get_live_instances(media::fx::stack_fx::type_name)) {
+    const auto stacks = media::fx::fx_registry::instance().get_live_instances(media::fx::stack_fx::type_name);
+    for (media::fx::stack_fx* fx : stacks) {
         if (!fx || !fx->is_volumetric)
             continue;
         glColor4f(1, 1, 1, 1);
