@@ -14,6 +14,7 @@
 #include "kesa/sg/animation_keys.h"
 #include "kesa/sg/fix_data.h"
 #include "kesa/sg/mask_blending.h"
+#include "kesa/sg/model_3d.h"
 #include "kesa/sg/object.h"
 #include "kesa/sg/projector.h"
 #include "kesa/sg/render/measure_mode_pass.h"
@@ -32,12 +33,18 @@ using projector_output = kesa::test::texture_fixture;
 
 constexpr int side = 128;
 
-/// The built-in plane with a 2 x 1 texture: red-ish left, blue-ish right.
+/// The built-in plane with an 8 x 2 texture: red-ish left half, blue-ish
+/// right half (wide enough that filtering keeps each half's colour a few
+/// pixels off its middle).
 std::shared_ptr<sg::object> textured_plane()
 {
     auto plane = std::dynamic_pointer_cast<sg::object>(sg::scene_graph::create_primitive(sg::object_type, "Plane"));
-    const std::uint8_t texels[] = {200, 100, 40, 40, 120, 220};
-    plane->get_texture()->put_data(2, 1, texels, GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
+    std::vector<std::uint8_t> texels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x)
+            texels.insert(texels.end(), x < 4 ? std::initializer_list<std::uint8_t>{200, 100, 40}
+                                              : std::initializer_list<std::uint8_t>{40, 120, 220});
+    plane->get_texture()->put_data(8, 2, texels.data(), GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE, false);
     return plane;
 }
 
@@ -66,8 +73,9 @@ std::array<int, 3> rgb_at(const kesa::test::scene_surface& surface, std::array<i
             static_cast<int>(std::lround(p[2] * 255))};
 }
 
-void render_output(sg::sg_renderer& renderer, sg::primitive& view_primitive, const std::vector<sg::primitive*>& list,
-                   const render::output_inputs* inputs, double intensity = 1.0)
+void render_output(sg::sg_renderer& renderer, sg::primitive& view_primitive, sg::view_control& view,
+                   const std::vector<sg::primitive*>& list, const render::output_inputs* inputs,
+                   double intensity = 1.0)
 {
     sg::render_settings settings;
     settings.aspect = 1.0;
@@ -76,7 +84,7 @@ void render_output(sg::sg_renderer& renderer, sg::primitive& view_primitive, con
     settings.overlay_alpha = intensity;
     settings.view_primitive = &view_primitive;
     settings.output_inputs = inputs;
-    renderer.render_primitives(list, sg::affine3x4{}, view_of(view_primitive), settings, nullptr, nullptr);
+    renderer.render_primitives(list, sg::affine3x4{}, view, settings, nullptr, nullptr);
 }
 
 /// A rectangle float texture of one colour.
@@ -143,7 +151,7 @@ TEST_F(projector_output, content_colour_correction_and_the_blend_mask)
         inputs.use_alpha_texture = r.use_mask;
         inputs.blend_parameters = &blend;
         surface.clear(0, 0, 0, 1);
-        render_output(renderer, viewer, list, &inputs, r.intensity);
+        render_output(renderer, viewer, view_of(viewer), list, &inputs, r.intensity);
         for (int half = 0; half < 2; ++half) {
             const auto at = pixel_of(view_of(viewer), sg::vec3{half ? 0.25 : -0.25, 0.0, 0.0});
             const auto got = rgb_at(surface, at);
@@ -187,13 +195,14 @@ TEST_F(projector_output, two_projectors_share_a_plane_and_a_shadow_box_hands_a_p
     ASSERT_TRUE(entry);
     ASSERT_EQ(entry->records.size(), 2u);
 
-    // A small "Shadow Blocker" box halfway between the right projector and
-    // the plane's centre: it hides the centre from that projector only.
+    // A "Shadow Blocker" box halfway between the right projector and the
+    // plane's centre: it hides the middle of the plane (x -0.3..0.3) from
+    // that projector only.
     auto box = std::dynamic_pointer_cast<sg::object>(sg::scene_graph::create_primitive(sg::object_type, "Plane"));
     box->set_id(90);
     box->blend_mode_ = 5;
     box->set_translation_abs(sg::vec3{0.5, 0.0, 1.5}, false);
-    box->set_scale_abs(sg::vec3{0.1, 0.1, 1.0}, false);
+    box->set_scale_abs(sg::vec3{0.3, 0.3, 1.0}, false);
 
     sg::blending_parameters_data linear;
     linear.alpha_gamma_new = 1.0;
@@ -203,12 +212,33 @@ TEST_F(projector_output, two_projectors_share_a_plane_and_a_shadow_box_hands_a_p
     sg::sg_renderer& renderer = scene.renderer();
     sg::primitive& left = *projectors[0];
     sg::view_control& left_view = *sg::get_current_projector_key(left)->get_current_view_control();
+    // The blend the program should give the left projector at a world
+    // point, from the records' own clip matrices: each projector's value is
+    // its distance to the nearer image edge, and the left one's share is
+    // its value over the sum.
+    auto share_of_left = [&](const sg::vec3& point) {
+        double values[2] = {0.0, 0.0};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& m = entry->records[i].view_projection;
+            double clip[4] = {0, 0, 0, 0};
+            for (std::size_t r = 0; r < 4; ++r)
+                clip[r] = m(r, 0) * point[0] + m(r, 1) * point[1] + m(r, 2) * point[2] + m(r, 3);
+            values[i] = std::min(1.0 - std::abs(clip[0] / clip[3]), 1.0 - std::abs(clip[1] / clip[3]));
+        }
+        const std::size_t left_index = entry->records[0].projector_id == left.get_id() ? 0 : 1;
+        return values[left_index] / (values[0] + values[1]);
+    };
+    // A point of the red half inside the box's shadow from the right.
+    const sg::vec3 point{-0.2, 0.0, 0.0};
+    const double share = share_of_left(point);
+    EXPECT_GT(share, 0.5) << "the nearer projector gives more";
+    EXPECT_LT(share, 0.7);
     struct row {
         const char* what;
         bool with_box;
         double alpha;
     };
-    const row rows[] = {{"equal contributions blend to a half", false, 0.5},
+    const row rows[] = {{"two projectors split the light by their distance to their edges", false, share},
                         {"the blocked projector's share goes to the other", true, 1.0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -216,13 +246,17 @@ TEST_F(projector_output, two_projectors_share_a_plane_and_a_shadow_box_hands_a_p
         if (r.with_box)
             list.push_back(box.get());
         surface.clear(0, 0, 0, 1);
-        render_output(renderer, left, list, &inputs);
-        // Just left of the centre: the red half of the texture.
-        const auto at = pixel_of(left_view, sg::vec3{-0.02, 0.0, 0.0});
-        const auto got = rgb_at(surface, at);
-        EXPECT_NEAR(got[0], 200 * r.alpha, 2.5);
-        EXPECT_NEAR(got[2], 40 * r.alpha, 2.5);
+        render_output(renderer, left, left_view, list, &inputs);
+        const auto got = rgb_at(surface, pixel_of(left_view, point));
+        EXPECT_NEAR(got[0], 200 * r.alpha, 3.0);
+        EXPECT_NEAR(got[2], 40 * r.alpha, 3.0);
     }
+    // The right projector's output gives the rest of the shared point.
+    surface.clear(0, 0, 0, 1);
+    std::vector<sg::primitive*> list{plane.get()};
+    sg::view_control& right_view = *sg::get_current_projector_key(*projectors[1])->get_current_view_control();
+    render_output(renderer, *projectors[1], right_view, list, &inputs);
+    EXPECT_NEAR(rgb_at(surface, pixel_of(right_view, point))[0], 200 * (1.0 - share), 3.0);
 }
 
 TEST_F(projector_output, pass_wide_values_of_an_output)
@@ -244,8 +278,10 @@ TEST_F(projector_output, pass_wide_values_of_an_output)
     ASSERT_TRUE(mesh);
     EXPECT_NEAR(boxes[0].min[0], mesh->bbox_min_[0] + 2.0, 1e-9);
     EXPECT_NEAR(boxes[0].max[0], mesh->bbox_max_[0] + 2.0, 1e-9);
-    EXPECT_EQ(boxes[1].min, (sg::vec3{0, 0, 0})) << "a missing mesh casts the unit box";
-    EXPECT_EQ(boxes[1].max, (sg::vec3{1, 1, 1}));
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(boxes[1].min[k], 0.0) << "a missing mesh casts the unit box";
+        EXPECT_EQ(boxes[1].max[k], 1.0);
+    }
 
     sg::sg_renderer renderer;
     sg::projector viewer("Projector");

@@ -182,7 +182,7 @@ void draw_output_object(sg_renderer& renderer, primitive& p, const render_settin
 {
     renderer_programs& programs = renderer.programs();
     gl::fragment_program& fp = programs.projector_fp;
-    if (!fp.is_valid() || !programs.projector_vp.is_valid())
+    if (!fp.is_valid() || !programs.projector_vp.is_loaded())
         return;
     const auto* o = dynamic_cast<const object*>(&p);
     if (!o)

@@ -19,6 +19,7 @@
 #include "kesa/sg/render/measure_mode_pass.h"
 #include "kesa/sg/render/primitive_render.h"
 #include "kesa/sg/render/projector_output_pass.h"
+#include "kesa/sg/render/renderer_programs.h"
 #include "kesa/sg/render/shadow_blender.h"
 #include "kesa/sg/render/soft_silhouette.h"
 #include "kesa/sg/model_3d.h"
@@ -90,6 +91,13 @@ void draw_textured_object(sg_renderer& renderer, primitive& p, const render_sett
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+}
+
+/// An output without a blend mask, blending records or preset.
+const output_inputs& output_inputs_of(const render_settings& settings)
+{
+    static const output_inputs none;
+    return settings.output_inputs ? *settings.output_inputs : none;
 }
 
 /// What one call works out once for all its primitives.
@@ -288,9 +296,8 @@ void draw_primitive(sg_renderer& renderer, primitive& p, const render_settings& 
             renderer.get_grid_textures().clear();
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         if (object && values.projector_programs) {
-            static const output_inputs no_inputs;
-            draw_output_object(renderer, p, settings, settings.output_inputs ? *settings.output_inputs : no_inputs,
-                               values.projection, values.modelview, values.alpha_texture_valid);
+            draw_output_object(renderer, p, settings, output_inputs_of(settings), values.projection, values.modelview,
+                               values.alpha_texture_valid);
         } else if (object) {
             draw_textured_object(renderer, p, settings);
         }
@@ -434,11 +441,9 @@ void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primit
 
     pass_values values = pass_values_of(primitives, settings);
     if (settings.output_pass && settings.render_mode == 3 && renderer.programs().projector_fp.is_valid() &&
-        renderer.programs().projector_vp.is_valid()) {
+        renderer.programs().projector_vp.is_loaded()) {
         // The pass-wide program values go up once, not per object.
-        static const output_inputs no_inputs;
-        const output_inputs& inputs = settings.output_inputs ? *settings.output_inputs : no_inputs;
-        const output_uniforms uniforms = output_uniforms_of(renderer, primitives, settings, inputs);
+        const output_uniforms uniforms = output_uniforms_of(renderer, primitives, settings, output_inputs_of(settings));
         upload_output_uniforms(renderer, uniforms);
         values.projector_programs = true;
         values.alpha_texture_valid = uniforms.alpha_texture != 0;
