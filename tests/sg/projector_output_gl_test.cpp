@@ -344,6 +344,7 @@ TEST_F(projector_output, participation_blocker_repeat_and_split_flags)
         int blend_mode;
         bool ignore, repeat, splitting, split_toggle, use_blending;
         std::array<float, 4> expected;
+        bool cropped = false;
     };
     const row rows[] = {
         {"used in blending", 0, false, false, false, false, true, {1, 0, 0, 0}},
@@ -355,6 +356,7 @@ TEST_F(projector_output, participation_blocker_repeat_and_split_flags)
         {"shadow projection takes part", 4, false, true, false, false, true, {1, 0, 1, 0}},
         {"splitting needs its option", 0, false, false, true, false, true, {1, 0, 0, 0}},
         {"splitting tiles with it", 2, false, false, true, true, true, {1, 0, 0, 1}},
+        {"a crop quad resizes, splitting or not", 0, false, false, true, true, true, {1, 0, 0, 2}, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -362,6 +364,7 @@ TEST_F(projector_output, participation_blocker_repeat_and_split_flags)
         o->ignore_blending_ = r.ignore;
         o->tex_repeat_ = r.repeat;
         o->splitting_ = r.splitting;
+        o->csbbm_ = r.cropped ? kesa::quad2d(0.25, 0.0, 0.5, 1.0) : kesa::quad2d();
         kesa::config_singleton::set_toggle(kesa::menu_cs_canvas_splitting, r.split_toggle);
         EXPECT_EQ(render::projection_params_of(*o, r.use_blending), r.expected);
     }

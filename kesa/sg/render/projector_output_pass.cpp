@@ -35,6 +35,7 @@ enum fp_parameter : int {
     alpha_tex_ratio_id = 3,
     mask_color_correction_id = 4,
     video_color_correction_id = 5,
+    split_params_id = 6,
     projection_params_id = 7,
     projection_params_2_id = 8,
     blend_params_id = 9,
@@ -65,6 +66,11 @@ const blend_object_entry* blending_entry_of(const primitive& object, const rende
         return nullptr;
     const blend_object_entry* entry = inputs.blending->find_entry(camera->blend_channel_, object.get_id());
     return entry && !entry->records.empty() ? entry : nullptr;
+}
+
+bool has_crop_quad(const primitive& p)
+{
+    return p.ucsx_ || p.ucsy_ || p.has_custom_texture_box();
 }
 
 } // namespace
@@ -172,8 +178,14 @@ std::array<float, 4> projection_params_of(const primitive& p, bool use_blending)
     const std::int32_t mode = o->blend_mode_;
     const bool participates =
         use_blending && (mode == 0 || mode == 2 || mode == 4 || mode == 6) && !o->ignore_blending_;
-    const bool split = o->splitting_ && config_singleton::get_toggle(menu_cs_canvas_splitting);
-    return {participates ? 1.0f : 0.0f, mode == 3 ? 1.0f : 0.0f, o->tex_repeat_ ? 1.0f : 0.0f, split ? 1.0f : 0.0f};
+    // A cropped texture is resized into the crop quad; otherwise splitting
+    // tiles it while its option is on.
+    float split = 0.0f;
+    if (has_crop_quad(p))
+        split = 2.0f;
+    else if (o->splitting_ && config_singleton::get_toggle(menu_cs_canvas_splitting))
+        split = 1.0f;
+    return {participates ? 1.0f : 0.0f, mode == 3 ? 1.0f : 0.0f, o->tex_repeat_ ? 1.0f : 0.0f, split};
 }
 
 void draw_output_object(sg_renderer& renderer, primitive& p, const render_settings& settings,
@@ -210,6 +222,12 @@ void draw_output_object(sg_renderer& renderer, primitive& p, const render_settin
         const bool distortion =
             std::any_of(entry->records.begin(), entry->records.end(), [](const pov_record& r) { return r.distortion; });
         fp.set_parameter4(projection_params_2_id, distortion ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    if (has_crop_quad(p)) {
+        const quad2d box = p.get_texture_box();
+        const auto size = box.size();
+        fp.set_parameter4(split_params_id, static_cast<float>(size[0]), static_cast<float>(size[1]),
+                          static_cast<float>(box.vertex(0)[0]), static_cast<float>(box.vertex(0)[1]));
     }
     const std::array<double, 16> transform = row_major(p.get_world_matrix(true));
     fp.set_matrix(object_transform_id, transform.data());
