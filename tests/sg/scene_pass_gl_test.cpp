@@ -59,17 +59,9 @@ int count_near(const std::vector<kesa::test::rgba>& image, int r, int g, int b, 
     return n;
 }
 
-/// Pixel of a world point seen through `view` (square viewport of `side`).
 std::array<int, 2> pixel_of(sg::view_control& view, const sg::vec3& point)
 {
-    kesa::math::matrix4 projection, modelview;
-    view.compute_matrices(sg::affine3x4{}, view.get_pose(), 1.0, kesa::math::matrix4{}, projection, modelview);
-    const auto m = kesa::math::multiply(projection, modelview);
-    double clip[4] = {0, 0, 0, 0};
-    for (std::size_t r = 0; r < 4; ++r)
-        clip[r] = m(r, 0) * point[0] + m(r, 1) * point[1] + m(r, 2) * point[2] + m(r, 3);
-    return {static_cast<int>((clip[0] / clip[3] * 0.5 + 0.5) * side),
-            static_cast<int>((clip[1] / clip[3] * 0.5 + 0.5) * side)};
+    return kesa::test::pixel_of(view, point, side);
 }
 
 /// The view of a projector 2 units in front of the origin, a renderer and

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kesa/sg/view_control.h"
 #include "tests/gl/gl_test_support.h"
 
 namespace kesa::test {
@@ -111,6 +112,20 @@ inline void load_row_major(const std::array<double, 16>& m)
         for (int j = 0; j < 4; ++j)
             c[j * 4 + i] = m[i * 4 + j];
     glLoadMatrixd(c);
+}
+
+/// Pixel of a world point seen through `view` at aspect 1 on a square
+/// target of `side` pixels (x right, y up).
+inline std::array<int, 2> pixel_of(kesa::sg::view_control& view, const kesa::sg::vec3& point, int side)
+{
+    kesa::math::matrix4 projection, modelview;
+    view.compute_matrices(kesa::sg::affine3x4{}, view.get_pose(), 1.0, kesa::math::matrix4{}, projection, modelview);
+    const auto m = kesa::math::multiply(projection, modelview);
+    double clip[4] = {0, 0, 0, 0};
+    for (std::size_t r = 0; r < 4; ++r)
+        clip[r] = m(r, 0) * point[0] + m(r, 1) * point[1] + m(r, 2) * point[2] + m(r, 3);
+    return {static_cast<int>((clip[0] / clip[3] * 0.5 + 0.5) * side),
+            static_cast<int>((clip[1] / clip[3] * 0.5 + 0.5) * side)};
 }
 
 } // namespace kesa::test

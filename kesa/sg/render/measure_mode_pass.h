@@ -14,6 +14,9 @@ namespace kesa::sg {
 class measure_tool;
 class primitive;
 class view_control;
+namespace render {
+struct output_inputs;
+}
 
 /// The per-pass settings the two passes read.
 struct render_settings {
@@ -57,6 +60,9 @@ struct render_settings {
     std::int32_t shared_grid_texture = 0;
     /// The per-object grids get quarter lines.
     bool grid_subdivision = false;
+    /// A textured output's blend mask, colour correction and blending
+    /// records; defaults without them.
+    const render::output_inputs* output_inputs = nullptr;
 };
 
 /// The measured point handed to the tool.

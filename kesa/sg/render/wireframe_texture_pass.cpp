@@ -17,6 +17,9 @@
 #include "kesa/sg/primitive.h"
 #include "kesa/sg/render/grid_texture_cache.h"
 #include "kesa/sg/render/measure_mode_pass.h"
+#include "kesa/sg/render/primitive_render.h"
+#include "kesa/sg/render/projector_output_pass.h"
+#include "kesa/sg/render/renderer_programs.h"
 #include "kesa/sg/render/shadow_blender.h"
 #include "kesa/sg/render/soft_silhouette.h"
 #include "kesa/sg/model_3d.h"
@@ -90,8 +93,21 @@ void draw_textured_object(sg_renderer& renderer, primitive& p, const render_sett
     glMatrixMode(GL_MODELVIEW);
 }
 
+/// An output without a blend mask, blending records or preset.
+const output_inputs& output_inputs_of(const render_settings& settings)
+{
+    static const output_inputs none;
+    return settings.output_inputs ? *settings.output_inputs : none;
+}
+
 /// What one call works out once for all its primitives.
 struct pass_values {
+    /// A textured output draws its objects through the projector programs
+    /// with the view's matrices (row-major).
+    bool projector_programs = false;
+    std::array<double, 16> projection{};
+    std::array<double, 16> modelview{};
+    bool alpha_texture_valid = false;
     std::int32_t view_projector_id = -1;
     bool projector_like_view = false;
     /// The primitive the selected projector, camera or moving light refers
@@ -279,8 +295,12 @@ void draw_primitive(sg_renderer& renderer, primitive& p, const render_settings& 
         if (settings.view_kind != 1 || settings.shared_grid_texture != 0)
             renderer.get_grid_textures().clear();
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        if (object)
+        if (object && values.projector_programs) {
+            draw_output_object(renderer, p, settings, output_inputs_of(settings), values.projection, values.modelview,
+                               values.alpha_texture_valid);
+        } else if (object) {
             draw_textured_object(renderer, p, settings);
+        }
         else
             glDisable(GL_TEXTURE_2D);
         if (!object) {
@@ -419,6 +439,19 @@ void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primit
     if (settings.fill_background)
         fill_background(settings);
 
+    pass_values values = pass_values_of(primitives, settings);
+    if (settings.output_pass && settings.render_mode == 3 && renderer.programs().projector_fp.is_valid() &&
+        renderer.programs().projector_vp.is_loaded()) {
+        // The pass-wide program values go up once, not per object.
+        const output_uniforms uniforms = output_uniforms_of(renderer, primitives, settings, output_inputs_of(settings));
+        upload_output_uniforms(renderer, uniforms);
+        values.projector_programs = true;
+        values.alpha_texture_valid = uniforms.alpha_texture != 0;
+        math::matrix4 projection, modelview;
+        view.compute_matrices(camera_pose, view.get_pose(), settings.aspect, math::matrix4{}, projection, modelview);
+        values.projection = row_major(projection);
+        values.modelview = row_major(modelview);
+    }
     view.push_view(camera_pose, settings.aspect, math::matrix4{});
     if (settings.render_mode == 0 && !settings.xray) {
         // Lines on visible surfaces pass the depth test, hidden ones do not.
@@ -438,7 +471,6 @@ void render_wireframe_or_texture(sg_renderer& renderer, const std::vector<primit
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
     glEnable(GL_DEPTH_TEST);
-    const pass_values values = pass_values_of(primitives, settings);
     {
         monitoring::profile_scope section("rendering");
         for (primitive* p : primitives) {
