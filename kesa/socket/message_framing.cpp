@@ -14,6 +14,10 @@ namespace {
 /// the system fault fresh pages in) message after message.
 constexpr std::size_t kept_capacity = 4u << 20;
 
+/// Places starting like the delimiter but not one, after which a search
+/// goes on with the general algorithm.
+constexpr int max_false_starts = 8;
+
 /// Bytes written in one go after which the tail is pushed out.
 constexpr std::uint64_t push_after_bytes = 16 * 1024;
 
@@ -85,12 +89,30 @@ void frame_splitter::release_unused()
 std::size_t frame_splitter::find_delimiter() const
 {
     const std::size_t from = std::max(begin_, scan_from_);
-    if (from >= end_)
+    const std::size_t length = delimiter_.size();
+    if (from >= end_ || end_ - from < length)
         return npos;
-    const void* hit = ::memmem(buffer_.get() + from, end_ - from, delimiter_.data(), delimiter_.size());
+    const char* const base = buffer_.get();
+    const char* at = base + from;
+    const char* const last = base + end_ - length; // the last place a delimiter can start
+    const char first = delimiter_.front();
+    // A general search sets up tables on every call, which costs more than
+    // a message of a few hundred bytes takes to scan; looking for the first
+    // byte runs at memory speed. Payloads full of that byte would make this
+    // slow, so after a few false starts the general search takes the rest.
+    for (int false_starts = 0; false_starts < max_false_starts; ++false_starts) {
+        at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(last - at) + 1));
+        if (!at)
+            return npos;
+        if (std::memcmp(at + 1, delimiter_.data() + 1, length - 1) == 0)
+            return static_cast<std::size_t>(at - base);
+        if (++at > last)
+            return npos;
+    }
+    const void* hit = ::memmem(at, static_cast<std::size_t>(base + end_ - at), delimiter_.data(), length);
     if (!hit)
         return npos;
-    return static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.get());
+    return static_cast<std::size_t>(static_cast<const char*>(hit) - base);
 }
 
 read_end read_frames(socket& source, frame_splitter& splitter, std::size_t& read_size, std::size_t room,

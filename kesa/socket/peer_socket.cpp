@@ -240,15 +240,15 @@ void peer_socket::process_packets_to_send_async()
     };
     for (;;) {
         if (writer_.idle()) {
-            std::list<std::shared_ptr<const std::string>> taken;
             {
                 std::lock_guard<std::recursive_mutex> lock(send_mutex_);
-                taken.swap(packets_to_send_);
+                taken_frames_.swap(packets_to_send_);
             }
-            if (taken.empty())
+            if (taken_frames_.empty())
                 break;
-            for (auto& frame : taken)
+            for (auto& frame : taken_frames_)
                 writer_.add(std::move(frame));
+            taken_frames_.clear();
         }
         const frame_writer::result r = writer_.write_pending(timing::get_monotonic_ms(), frame_timeout_ms, on_failure);
         if (r == frame_writer::result::waiting) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -91,7 +92,11 @@ private:
 
     mutable std::recursive_mutex send_mutex_;
     mutable std::recursive_mutex receive_mutex_;
-    std::list<std::shared_ptr<const std::string>> packets_to_send_;
+    // Deques, not lists: a frame queued costs no allocation of its own, and
+    // the two swap so that their blocks serve pass after pass.
+    std::deque<std::shared_ptr<const std::string>> packets_to_send_;
+    /// The frames taken for the writer; the connection's thread only.
+    std::deque<std::shared_ptr<const std::string>> taken_frames_;
     std::list<std::string> received_messages_;
     std::int32_t max_messages_ = 1000;
     frame_splitter splitter_;

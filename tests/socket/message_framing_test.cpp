@@ -52,6 +52,8 @@ TEST(frame_splitter, cuts_the_same_whatever_the_reads)
         // A delimiter prefix inside a payload is payload.
         {"x" + D.substr(0, 40) + "y" + D, {"x" + D.substr(0, 40) + "y"}, ""},
         {"UUUID_3989" + D, {"UUUID_3989"}, ""},
+        // Many places that start like the delimiter before the real one.
+        {std::string(30, 'U') + D.substr(0, 12) + "UUID" + D + "U" + D, {std::string(30, 'U') + D.substr(0, 12) + "UUID", "U"}, ""},
         {"no delimiter yet " + D.substr(0, 20), {}, "no delimiter yet " + D.substr(0, 20)},
     };
     for (const auto& c : cases) {
