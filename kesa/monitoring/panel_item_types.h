@@ -2,9 +2,11 @@
 // panels look their items up by.
 #pragma once
 
+#include "kesa/gl/ui/kglui/event.h"
+
 namespace kesa::monitoring::panel_items {
 
-inline constexpr int no_id = -999999999;
+inline constexpr int no_id = kglui::invalid_id;
 inline constexpr int type_button = 2;
 inline constexpr int type_toggle = 3;
 inline constexpr int type_slider = 4;

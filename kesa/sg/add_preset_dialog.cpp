@@ -1,6 +1,7 @@
 // The "Add Preset..." dialog of the scene presets: a name field and the
 // "Apply" and "Cancel" buttons, with Return and Escape bound to them.
 #include "kesa/gl/ui/kglui/container.h"
+#include "kesa/gl/ui/kglui/event.h"
 #include "kesa/gl/ui/kglui/kglui_interface.h"
 #include "kesa/gl/ui/kglui/widgets.h"
 #include "kesa/sg/primitive.h"
@@ -15,7 +16,6 @@ constexpr std::int32_t dialog_offset = 133;
 constexpr std::int32_t name_offset = 134;
 constexpr std::int32_t apply_offset = 135;
 constexpr std::int32_t cancel_offset = 136;
-constexpr int no_event_id = -999999999;
 constexpr int return_key = 13;
 constexpr int escape_key = 27;
 
@@ -30,7 +30,7 @@ kglui::container* build_dialog(std::int32_t b, const std::string& preset_name)
         kglui::shortcut("Apply", "Add Preset...", return_key, false, false, false, b + apply_offset, 2, false),
         kglui::shortcut("Cancel", "Add Preset...", escape_key, false, false, false, b + cancel_offset, 2, false),
     });
-    auto* caption = new kglui::label("Preset Name : ", no_event_id);
+    auto* caption = new kglui::label("Preset Name : ", kglui::invalid_id);
     caption->set_size(kglui::default_item_width, kglui::default_item_height);
     dialog->add_item(caption);
     auto* field = new kglui::label(preset_name, b + name_offset);
@@ -39,7 +39,7 @@ kglui::container* build_dialog(std::int32_t b, const std::string& preset_name)
     field->set_style(15);
     field->set_editable(true);
     dialog->add_item(field);
-    auto* buttons = new kglui::widget("", no_event_id, true, false, true, {0, 0});
+    auto* buttons = new kglui::widget("", kglui::invalid_id, true, false, true, {0, 0});
     buttons->set_layout_direction(1);
     buttons->add_item(new kglui::button("Apply", b + apply_offset));
     buttons->add_item(new kglui::button("Cancel", b + cancel_offset));

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "kesa/gl/ui/kglui/event.h"
 #include "kesa/signal.h"
 
 namespace kesa::kglui {
 class container;
-class event;
 } // namespace kesa::kglui
 
 namespace kesa::sg {
@@ -30,7 +30,7 @@ inline constexpr std::size_t search_min_rows = 10;
 
 /// The editor's search component.
 struct scene_search {
-    std::int32_t id_base_ = -999999999;
+    std::int32_t id_base_ = kglui::invalid_id;
     scene_graph* sg_ = nullptr;
     std::string search_text_;
     bool objects_only_ = false;
